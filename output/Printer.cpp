@@ -1,0 +1,336 @@
+#include "Printer.h"
+
+#include "QtSurface.h"
+#include "SheetFailure.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cups/cups.h>
+
+#include <cmath>
+
+namespace galbures {
+
+namespace {
+
+// Used when the queue does not say, and for PDF files.
+constexpr int kDefaultResolution = 1200;
+// Resolutions outside this range are not taken from a queue.
+constexpr int kLowestResolution = 72;
+constexpr int kHighestResolution = 9600;
+// CUPS gives media sizes and margins in hundredths of a millimetre.
+constexpr double kCupsUnitsPerMm = 100.0;
+
+const char *const kSpoolerUnavailable = "Le service d'impression ne répond pas";
+const char *const kQueueStopped = "L'imprimante « %1 » est arrêtée";
+const char *const kQueueNotAccepting = "L'imprimante « %1 » n'accepte pas de travaux";
+const char *const kJobRefused = "Le service d'impression a refusé le travail : %1";
+const char *const kCannotWriteFile = "Impossible d'écrire le fichier « %1 » : %2";
+const char *const kCannotDrawPage = "Impossible de préparer la page à imprimer";
+
+[[noreturn]] void fail(const QString &text) { throw SheetFailure(text.toStdString()); }
+
+bool spoolerUnreachable()
+{
+    const ipp_status_t status = cupsLastError();
+    return status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
+           status == IPP_STATUS_ERROR_INTERNAL;
+}
+
+// A destination as libcups describes it, freed on every path.
+class CupsDest {
+public:
+    // name null: the system's default queue.
+    explicit CupsDest(const char *name)
+        : m_dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name, nullptr))
+    {
+        if (m_dest)
+            m_info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, m_dest);
+    }
+    ~CupsDest()
+    {
+        if (m_info)
+            cupsFreeDestInfo(m_info);
+        if (m_dest)
+            cupsFreeDests(1, m_dest);
+    }
+    CupsDest(const CupsDest &) = delete;
+    CupsDest &operator=(const CupsDest &) = delete;
+
+    bool found() const { return m_dest != nullptr && m_info != nullptr; }
+    QString name() const { return QString::fromUtf8(m_dest->name); }
+    QString option(const char *key) const
+    {
+        return QString::fromUtf8(cupsGetOption(key, m_dest->num_options, m_dest->options));
+    }
+
+    // The queue's own default resolution, vertical part, in dots per inch;
+    // kDefaultResolution when it does not say.
+    int verticalResolution() const
+    {
+        ipp_attribute_t *attr =
+            cupsFindDestDefault(CUPS_HTTP_DEFAULT, m_dest, m_info, "printer-resolution");
+        if (!attr || ippGetValueTag(attr) != IPP_TAG_RESOLUTION)
+            return kDefaultResolution;
+        int vertical = 0;
+        ipp_res_t units = IPP_RES_PER_INCH;
+        ippGetResolution(attr, 0, &vertical, &units);
+        if (units == IPP_RES_PER_CM)
+            vertical = static_cast<int>(std::lround(vertical * 2.54));
+        if (vertical < kLowestResolution || vertical > kHighestResolution)
+            return kDefaultResolution;
+        return vertical;
+    }
+
+    // The queue's default paper with its printable margins.
+    QPageLayout defaultLayout() const
+    {
+        cups_size_t size{};
+        if (!cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, m_dest, m_info, 0, &size) ||
+            size.width <= 0 || size.length <= 0)
+            return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
+        const QPageSize paper(QSizeF(size.width / kCupsUnitsPerMm, size.length / kCupsUnitsPerMm),
+                              QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+        const QMarginsF margins(size.left / kCupsUnitsPerMm, size.top / kCupsUnitsPerMm,
+                                size.right / kCupsUnitsPerMm, size.bottom / kCupsUnitsPerMm);
+        return QPageLayout(paper, QPageLayout::Portrait, margins, QPageLayout::Millimeter);
+    }
+
+private:
+    cups_dest_t *m_dest = nullptr;
+    cups_dinfo_t *m_info = nullptr;
+};
+
+// Fails unless the queue exists and can take a job now.
+void checkQueueUsable(const CupsDest &dest, bool isDefault)
+{
+    if (!dest.found()) {
+        if (spoolerUnreachable())
+            fail(QString::fromUtf8(kSpoolerUnavailable));
+        fail(QString::fromUtf8(isDefault ? kNoDefaultPrinter : kInvalidPrinter));
+    }
+}
+
+QString refusalText(const QString &queue)
+{
+    switch (cupsLastError()) {
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+        return QString::fromUtf8(kQueueNotAccepting).arg(queue);
+    case IPP_STATUS_ERROR_NOT_FOUND:
+        return QString::fromUtf8(kInvalidPrinter);
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+    case IPP_STATUS_ERROR_INTERNAL:
+        return QString::fromUtf8(kSpoolerUnavailable);
+    default:
+        return QString::fromUtf8(kJobRefused).arg(QString::fromUtf8(cupsLastErrorString()));
+    }
+}
+
+// Hands a finished PDF to the queue with no scaling, so that the page
+// reaches paper at true size. Returns the job id.
+int submitToQueue(const QString &queue, const QString &pdfPath, const QPageLayout &layout)
+{
+    {
+        const CupsDest dest(queue.toUtf8().constData());
+        checkQueueUsable(dest, false);
+        if (dest.option("printer-state") == QLatin1String("5"))
+            fail(QString::fromUtf8(kQueueStopped).arg(queue));
+        if (dest.option("printer-is-accepting-jobs") == QLatin1String("false"))
+            fail(QString::fromUtf8(kQueueNotAccepting).arg(queue));
+    }
+
+    cups_option_t *options = nullptr;
+    int count = 0;
+    count = cupsAddOption("print-scaling", "none", count, &options);
+    count = cupsAddOption("fit-to-page", "false", count, &options);
+    if (layout.pageSize().id() != QPageSize::Custom)
+        count = cupsAddOption("media", layout.pageSize().key().toUtf8().constData(), count,
+                              &options);
+    count = cupsAddOption("orientation-requested",
+                          layout.orientation() == QPageLayout::Landscape ? "4" : "3", count,
+                          &options);
+    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(),
+                                   QFile::encodeName(pdfPath).constData(), "", count, options);
+    cupsFreeOptions(count, options);
+    if (job == 0)
+        fail(refusalText(queue));
+    return job;
+}
+
+} // namespace
+
+struct Printer::Resolved {
+    QString queue; // empty for a PDF file
+    QPageLayout layout;
+    int resolution = kDefaultResolution;
+};
+
+struct Printer::Job {
+    Resolved target;
+    std::unique_ptr<QSaveFile> destinationFile; // PDF file destination
+    std::unique_ptr<QTemporaryFile> spoolFile;  // queue destination
+    std::unique_ptr<QPdfWriter> writer;
+    QPainter painter;
+    std::unique_ptr<QtSurface> surface;
+
+    QIODevice &device()
+    {
+        if (destinationFile)
+            return *destinationFile;
+        return *spoolFile;
+    }
+};
+
+Printer::Printer() = default;
+
+Printer::~Printer()
+{
+    if (jobInProgress())
+        abort();
+}
+
+void Printer::setDestination(const PrintDestination &destination)
+{
+    if (jobInProgress())
+        fail(QString::fromUtf8(kPrintingInProgress));
+    m_destination = destination;
+}
+
+const PrintDestination &Printer::destination() const { return m_destination; }
+
+Printer::Resolved Printer::resolve() const
+{
+    Resolved resolved;
+    if (m_destination.kind == PrintDestination::Kind::PdfFile) {
+        resolved.resolution = kDefaultResolution;
+        resolved.layout = m_destination.layout
+                              ? *m_destination.layout
+                              : QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                            QMarginsF());
+        return resolved;
+    }
+
+    const bool isDefault = m_destination.kind == PrintDestination::Kind::DefaultQueue;
+    const QByteArray name = m_destination.name.toUtf8();
+    const CupsDest dest(isDefault ? nullptr : name.constData());
+    checkQueueUsable(dest, isDefault);
+    resolved.queue = dest.name();
+    resolved.resolution = dest.verticalResolution();
+    resolved.layout = m_destination.layout ? *m_destination.layout : dest.defaultLayout();
+    return resolved;
+}
+
+int Printer::verticalResolution()
+{
+    if (m_job)
+        return m_job->target.resolution;
+    return resolve().resolution;
+}
+
+QPageLayout Printer::pageLayout()
+{
+    if (m_job)
+        return m_job->target.layout;
+    return resolve().layout;
+}
+
+std::int32_t Printer::pageWidth()
+{
+    const Resolved target = m_job ? m_job->target : resolve();
+    return target.layout.paintRectPixels(target.resolution).width();
+}
+
+std::int32_t Printer::pageHeight()
+{
+    const Resolved target = m_job ? m_job->target : resolve();
+    return target.layout.paintRectPixels(target.resolution).height();
+}
+
+void Printer::beginDocument()
+{
+    if (m_job)
+        fail(QString::fromUtf8(kPrintingInProgress));
+
+    auto job = std::make_unique<Job>();
+    job->target = resolve();
+    if (job->target.queue.isEmpty()) {
+        // Written beside the chosen file and renamed over it only when
+        // complete, so a failed print never destroys an existing file.
+        job->destinationFile = std::make_unique<QSaveFile>(m_destination.name);
+        if (!job->destinationFile->open(QIODevice::WriteOnly))
+            fail(QString::fromUtf8(kCannotWriteFile)
+                     .arg(QDir::toNativeSeparators(m_destination.name),
+                          job->destinationFile->errorString()));
+    } else {
+        job->spoolFile = std::make_unique<QTemporaryFile>(
+            QDir(QDir::tempPath()).filePath(QStringLiteral("galbures-XXXXXX.pdf")));
+        if (!job->spoolFile->open())
+            fail(QString::fromUtf8(kCannotWriteFile)
+                     .arg(QDir::toNativeSeparators(job->spoolFile->fileTemplate()),
+                          job->spoolFile->errorString()));
+    }
+
+    job->writer = std::make_unique<QPdfWriter>(&job->device());
+    job->writer->setCreator(QStringLiteral("Galbures"));
+    job->writer->setResolution(job->target.resolution);
+    if (!job->writer->setPageLayout(job->target.layout) || !job->painter.begin(job->writer.get()))
+        fail(QString::fromUtf8(kCannotDrawPage));
+
+    const QRect page = job->target.layout.paintRectPixels(job->target.resolution);
+    job->surface = std::make_unique<QtSurface>(job->painter, job->target.resolution,
+                                               QRect(QPoint(0, 0), page.size()));
+    m_job = std::move(job);
+}
+
+DrawingSurface &Printer::pageCanvas()
+{
+    if (!m_job)
+        fail(QString::fromUtf8(kNotPrinting));
+    return *m_job->surface;
+}
+
+int Printer::endDocument()
+{
+    if (!m_job)
+        fail(QString::fromUtf8(kNotPrinting));
+    // The job is over whatever happens below; its files go with it.
+    const std::unique_ptr<Job> job = std::move(m_job);
+    job->surface.reset();
+    if (!job->painter.end())
+        fail(QString::fromUtf8(kCannotDrawPage));
+
+    if (job->destinationFile) {
+        if (!job->destinationFile->commit())
+            fail(QString::fromUtf8(kCannotWriteFile)
+                     .arg(QDir::toNativeSeparators(m_destination.name),
+                          job->destinationFile->errorString()));
+        return 0;
+    }
+    if (!job->spoolFile->flush())
+        fail(QString::fromUtf8(kCannotWriteFile)
+                 .arg(QDir::toNativeSeparators(job->spoolFile->fileName()),
+                      job->spoolFile->errorString()));
+    return submitToQueue(job->target.queue, job->spoolFile->fileName(), job->target.layout);
+}
+
+bool Printer::jobInProgress() const { return m_job != nullptr; }
+
+void Printer::abort()
+{
+    if (!m_job)
+        fail(QString::fromUtf8(kNotPrinting));
+    const std::unique_ptr<Job> job = std::move(m_job);
+    job->surface.reset();
+    if (job->destinationFile)
+        job->destinationFile->cancelWriting();
+    job->painter.end();
+    // The temporary files are removed as the job is destroyed.
+}
+
+} // namespace galbures

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "DrawingSurface.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QRect>
+
+class QPainter;
+
+namespace galbures {
+
+// The labels' font: a sans face close to the classic 8-point dialog font,
+// requested at 8 points for the resolution of the surface it is drawn on.
+QFont LabelFont(int dotsPerInch);
+
+// A drawing surface over a QPainter whose coordinates are the page's device
+// pixels (the painter may add a zoom of its own). `visibleArea`, in the same
+// device pixels, is the part of the page that can be seen: arcs are built
+// only where they can fall inside it, so that a huge arc costs a few
+// segments and a printed job holds only on-page geometry.
+class QtSurface final : public DrawingSurface {
+public:
+    QtSurface(QPainter &painter, int dotsPerInch, const QRect &visibleArea);
+
+    std::int32_t textHeight(const std::string &text) override;
+    std::int32_t textWidth(const std::string &text) override;
+    void textOut(std::int32_t x, std::int32_t y, const std::string &text) override;
+    void arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+             std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4) override;
+
+private:
+    QPainter &m_painter;
+    QFont m_font;
+    QFontMetrics m_metrics;
+    QRect m_visibleArea;
+};
+
+} // namespace galbures

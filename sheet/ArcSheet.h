@@ -1,0 +1,27 @@
+#pragma once
+
+#include "DrawingSurface.h"
+#include "SheetInputs.h"
+#include "SheetParameters.h"
+
+#include <cstdint>
+
+namespace galbures {
+
+// Draws the gauge sheet: for each radius from the largest down to
+// sheet.MinRadius, a label "Rayon = N cm" (or mm) centred on the page's
+// vertical centre line and, under it, the upper half of the circle of that
+// radius at true size. pageWidth is the printable width in device pixels.
+//
+// Assumes PrepareSheet has just returned true. The step is read once, the
+// unit once per arc. A step of 0, or a result that does not fit the
+// surface's 32-bit coordinates, throws SheetFailure before the offending
+// drawing call.
+void DrawArcSheet(DrawingSurface &surface, std::int32_t pageWidth,
+                  const SheetParameters &sheet, const SheetInputs &inputs);
+
+// The number of arcs minus one: the ceiling of (max - min) / step, the
+// quotient in floating point. Throws SheetFailure for a step of 0.
+std::int32_t ArcCount(std::int32_t minRadius, std::int32_t maxRadius, std::int32_t step);
+
+} // namespace galbures
