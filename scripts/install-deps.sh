@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Galbures needs on Debian or
+# Ubuntu. Uses sudo when not run as root.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
+    libgl-dev libcups2-dev
+    fonts-liberation
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    # the private print spooler of the tests, and what measures its output
+    cups cups-client cups-filters poppler-utils
+    qpdf libqpdf-dev
+    xvfb xauth desktop-file-utils appstream
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
