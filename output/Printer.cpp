@@ -1,8 +1,10 @@
 #include "Printer.h"
 
+#include "PdfViewerPreferences.h"
 #include "QtSurface.h"
 #include "SheetFailure.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPageSize>
@@ -173,7 +175,8 @@ struct Printer::Resolved {
 
 struct Printer::Job {
     Resolved target;
-    std::unique_ptr<QSaveFile> destinationFile; // PDF file destination
+    std::unique_ptr<QSaveFile> destinationFile; // PDF file destination...
+    QBuffer pdfInMemory;                        // ...written there once marked
     std::unique_ptr<QTemporaryFile> spoolFile;  // queue destination
     std::unique_ptr<QPdfWriter> writer;
     QPainter painter;
@@ -182,7 +185,7 @@ struct Printer::Job {
     QIODevice &device()
     {
         if (destinationFile)
-            return *destinationFile;
+            return pdfInMemory;
         return *spoolFile;
     }
 };
@@ -267,6 +270,7 @@ void Printer::beginDocument()
             fail(QString::fromUtf8(kCannotWriteFile)
                      .arg(QDir::toNativeSeparators(m_destination.name),
                           job->destinationFile->errorString()));
+        job->pdfInMemory.open(QIODevice::ReadWrite);
     } else {
         job->spoolFile = std::make_unique<QTemporaryFile>(
             QDir(QDir::tempPath()).filePath(QStringLiteral("galbures-XXXXXX.pdf")));
@@ -306,7 +310,8 @@ int Printer::endDocument()
         fail(QString::fromUtf8(kCannotDrawPage));
 
     if (job->destinationFile) {
-        if (!job->destinationFile->commit())
+        const QByteArray pdf = WithPrintScalingNone(job->pdfInMemory.data());
+        if (job->destinationFile->write(pdf) != pdf.size() || !job->destinationFile->commit())
             fail(QString::fromUtf8(kCannotWriteFile)
                      .arg(QDir::toNativeSeparators(m_destination.name),
                           job->destinationFile->errorString()));

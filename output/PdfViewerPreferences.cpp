@@ -1,0 +1,40 @@
+#include "PdfViewerPreferences.h"
+
+#include "SheetFailure.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <memory>
+#include <stdexcept>
+
+namespace galbures {
+
+namespace {
+const char *const kCannotMarkPdf = "Impossible de finaliser le fichier PDF : ";
+}
+
+QByteArray WithPrintScalingNone(const QByteArray &pdf)
+{
+    try {
+        QPDF document;
+        document.processMemoryFile("galbures.pdf", pdf.constData(),
+                                   static_cast<size_t>(pdf.size()));
+        QPDFObjectHandle preferences = QPDFObjectHandle::newDictionary();
+        preferences.replaceKey("/PrintScaling", QPDFObjectHandle::newName("/None"));
+        document.getRoot().replaceKey("/ViewerPreferences", preferences);
+
+        QPDFWriter writer(document);
+        writer.setOutputMemory();
+        writer.write();
+        const std::unique_ptr<Buffer> output(writer.getBuffer());
+        return QByteArray(reinterpret_cast<const char *>(output->getBuffer()),
+                          static_cast<qsizetype>(output->getSize()));
+    } catch (const std::exception &error) {
+        throw SheetFailure(std::string(kCannotMarkPdf) + error.what());
+    }
+}
+
+} // namespace galbures
