@@ -2,6 +2,8 @@
 
 #include "SheetFailure.h"
 
+// Only std::shared_ptr is used with qpdf here.
+#define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -29,7 +31,7 @@ QByteArray WithPrintScalingNone(const QByteArray &pdf)
         QPDFWriter writer(document);
         writer.setOutputMemory();
         writer.write();
-        const std::unique_ptr<Buffer> output(writer.getBuffer());
+        const std::shared_ptr<Buffer> output = writer.getBufferSharedPointer();
         return QByteArray(reinterpret_cast<const char *>(output->getBuffer()),
                           static_cast<qsizetype>(output->getSize()));
     } catch (const std::exception &error) {
