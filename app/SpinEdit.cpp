@@ -1,0 +1,266 @@
+#include "SpinEdit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTimer>
+#include <QToolButton>
+#include <QValidator>
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+
+namespace galbures {
+
+namespace {
+
+// Timing of a held arrow button: one step on the press, the first repeat
+// after kRepeatDelayMs, then one every kRepeatIntervalMs.
+constexpr int kRepeatDelayMs = 400;
+constexpr int kRepeatIntervalMs = 100;
+
+// Width of the arrow buttons, in device-independent pixels.
+constexpr int kArrowWidth = 15;
+
+// Size the field takes in the main window, in device-independent pixels.
+constexpr QSize kDefaultSize(121, 22);
+
+// Optional sign then one or more ASCII digits, nothing else: "+7", "-0012".
+// Anything else, or a number outside the 32-bit range, does not convert.
+std::optional<int> parseDecimal(const QString& text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    // Accumulated as a negative number, whose range holds INT_MIN.
+    long long accumulated = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        accumulated = accumulated * 10 - (c - u'0');
+        if (accumulated < INT_MIN)
+            return std::nullopt;
+    }
+    if (!negative && -accumulated > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(negative ? accumulated : -accumulated);
+}
+
+} // namespace
+
+// Strips from pasted, dropped or input-method text whatever could not have
+// been typed, and beeps for it. Typed keys are refused before they get here.
+class TypeableTextValidator : public QValidator {
+public:
+    explicit TypeableTextValidator(SpinEdit* field) : QValidator(field), field_(field) { }
+
+    State validate(QString& input, int& pos) const override
+    {
+        QString kept;
+        kept.reserve(input.size());
+        int keptPos = pos;
+        for (qsizetype i = 0; i < input.size(); ++i) {
+            if (field_->isTypeable(input[i]))
+                kept.append(input[i]);
+            else if (i < pos)
+                --keptPos;
+        }
+        if (kept.size() != input.size()) {
+            input = kept;
+            pos = keptPos;
+            field_->beep();
+        }
+        return Acceptable;
+    }
+
+private:
+    SpinEdit* field_;
+};
+
+SpinEdit::SpinEdit(QWidget* parent)
+    : QLineEdit(parent),
+      upButton_(new QToolButton(this)),
+      downButton_(new QToolButton(this)),
+      repeatTimer_(new QTimer(this))
+{
+    setValidator(new TypeableTextValidator(this));
+
+    const auto initArrow = [this](QToolButton* button, Qt::ArrowType arrow, int direction) {
+        button->setArrowType(arrow);
+        // A press on an arrow gives the focus to the edit, its parent.
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setCursor(Qt::ArrowCursor);
+        connect(button, &QToolButton::pressed, this, [this, direction] { pressArrow(direction); });
+        connect(button, &QToolButton::released, this, &SpinEdit::releaseArrow);
+    };
+    initArrow(upButton_, Qt::UpArrow, +1);
+    initArrow(downButton_, Qt::DownArrow, -1);
+
+    // A coarse timer may fire early; the repeat timing is part of the feel.
+    repeatTimer_->setTimerType(Qt::PreciseTimer);
+    connect(repeatTimer_, &QTimer::timeout, this, &SpinEdit::repeatArrow);
+
+    connect(this, &QLineEdit::textChanged, this, &SpinEdit::onTextChanged);
+    setText(QStringLiteral("0"));
+    layoutArrows();
+}
+
+int SpinEdit::value() const
+{
+    return parseDecimal(text()).value_or(minValue_);
+}
+
+void SpinEdit::setValue(int value)
+{
+    setText(QString::number(bounded(value)));
+}
+
+void SpinEdit::stepBy(int steps)
+{
+    setValue(bounded(static_cast<long long>(value()) + static_cast<long long>(steps) * increment_));
+}
+
+QSize SpinEdit::sizeHint() const
+{
+    return kDefaultSize;
+}
+
+QSize SpinEdit::minimumSizeHint() const
+{
+    return QSize(kArrowWidth * 2, QLineEdit::minimumSizeHint().height());
+}
+
+int SpinEdit::bounded(long long value) const
+{
+    if (minValue_ != maxValue_)
+        value = std::clamp<long long>(value, std::min(minValue_, maxValue_), std::max(minValue_, maxValue_));
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+bool SpinEdit::isTypeable(QChar c) const
+{
+    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || QString(c) == locale().decimalPoint();
+}
+
+void SpinEdit::beep()
+{
+    QApplication::beep();
+    emit beeped();
+}
+
+void SpinEdit::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+        stepBy(1);
+        event->accept();
+        return;
+    case Qt::Key_Down:
+        stepBy(-1);
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Swallowed: no default button of the window gets it.
+        beep();
+        event->accept();
+        return;
+    default:
+        break;
+    }
+
+    // Shortcuts (Ctrl+V, Alt+letter...) and control characters such as
+    // Backspace are not typing; the line edit deals with them.
+    const QString typed = event->text();
+    const bool typing = !typed.isEmpty() && typed.front().isPrint()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (typing && !std::all_of(typed.begin(), typed.end(), [this](QChar c) { return isTypeable(c); })) {
+        beep();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void SpinEdit::focusOutEvent(QFocusEvent* event)
+{
+    // A context menu or a switch to another window does not leave the field.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        clampToBounds();
+    QLineEdit::focusOutEvent(event);
+}
+
+void SpinEdit::clampToBounds()
+{
+    const std::optional<int> number = parseDecimal(text());
+    if (number && bounded(*number) != *number)
+        setValue(*number);
+}
+
+void SpinEdit::pressArrow(int direction)
+{
+    if (isReadOnly()) {
+        beep();
+        return;
+    }
+    repeatDirection_ = direction;
+    stepBy(direction);
+    repeatTimer_->start(kRepeatDelayMs);
+}
+
+void SpinEdit::repeatArrow()
+{
+    repeatTimer_->setInterval(kRepeatIntervalMs);
+    stepBy(repeatDirection_);
+}
+
+void SpinEdit::releaseArrow()
+{
+    repeatTimer_->stop();
+}
+
+void SpinEdit::resizeEvent(QResizeEvent* event)
+{
+    QLineEdit::resizeEvent(event);
+    layoutArrows();
+}
+
+void SpinEdit::changeEvent(QEvent* event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::StyleChange)
+        layoutArrows();
+}
+
+void SpinEdit::layoutArrows()
+{
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+    const QRect inside = rect().adjusted(frame, frame, -frame, -frame);
+    const int upHeight = inside.height() / 2;
+    upButton_->setGeometry(inside.right() + 1 - kArrowWidth, inside.top(), kArrowWidth, upHeight);
+    downButton_->setGeometry(inside.right() + 1 - kArrowWidth, inside.top() + upHeight, kArrowWidth,
+                             inside.height() - upHeight);
+    setTextMargins(0, 0, kArrowWidth, 0);
+}
+
+void SpinEdit::onTextChanged(const QString& text)
+{
+    // The validator's clean-up of a paste can report a text that ends up
+    // unchanged; only real changes count.
+    if (text == lastText_)
+        return;
+    lastText_ = text;
+    emit changed();
+}
+
+} // namespace galbures
