@@ -1,0 +1,81 @@
+#pragma once
+
+#include "SheetInputs.h"
+#include "SheetParameters.h"
+
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+class QPainter;
+
+namespace galbures {
+
+// One rendering of the sheet, frozen when the preview was shown: the
+// printer's resolution and printable page size (device pixels), the
+// prepared parameters and the fields' step and unit. It can draw any part of
+// the page again, identical to the printed page, without asking the main
+// window or the printer.
+class PreviewPage final : public SheetInputs {
+public:
+    PreviewPage(int dotsPerInch, QSize pageSize, const SheetParameters &sheet,
+                const SheetInputs &inputs);
+
+    int dotsPerInch() const { return m_dotsPerInch; }
+    QSize size() const { return m_pageSize; }
+
+    // Runs the drawing's arithmetic over the label font's real height
+    // without painting anything: throws exactly what draw() would throw.
+    void check() const;
+    // Draws the part of the page inside `pageArea` (page device pixels) on a
+    // painter whose coordinates are the page's device pixels.
+    void draw(QPainter &painter, const QRect &pageArea) const;
+
+    std::int32_t minimumRadius() const override { return m_sheet.MinRadius; }
+    std::int32_t maximumRadius() const override { return m_sheet.MaxRadius; }
+    std::int32_t step() const override { return m_step; }
+    bool millimetresChosen() const override { return m_millimetres; }
+
+private:
+    int m_dotsPerInch;
+    QSize m_pageSize;
+    SheetParameters m_sheet;
+    std::int32_t m_step;
+    bool m_millimetres;
+};
+
+// The page at its size times the zoom. Paints only the part that is exposed,
+// drawing it afresh at the zoom through the printed page's surface: no
+// bitmap of the page is ever kept, so memory does not grow with the page.
+// Without a page it keeps its designed size and paints nothing.
+class PageView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PageView(QWidget *parent = nullptr);
+
+    void setPage(const PreviewPage &page);
+    const std::optional<PreviewPage> &page() const { return m_page; }
+
+    // View pixels per page device pixel; 1 is the page at its own pixels.
+    void setZoom(double zoom);
+    double zoom() const { return m_zoom; }
+
+    // The page's size at a zoom, in view pixels, never empty.
+    static QSize scaledSize(QSize pageSize, double zoom);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void updateSize();
+    QRect pageAreaOf(const QRect &viewRect) const;
+
+    std::optional<PreviewPage> m_page;
+    double m_zoom = 1.0;
+};
+
+} // namespace galbures

@@ -1,0 +1,241 @@
+#include "Unit2.h"
+
+#include "PageView.h"
+#include "PrintCommand.h"
+#include "Printer.h"
+#include "ScrollBox.h"
+#include "ui_Unit2.h"
+
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStyle>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <cmath>
+
+namespace galbures {
+
+namespace {
+
+// One notch of a mouse wheel, in eighths of a degree.
+constexpr int kWheelNotch = 120;
+
+// Zoom levels that Ctrl++ and Ctrl+- step through, view pixels per printer
+// pixel. At 1200 dpi 1/12 shows a page about as large as at 100 % on screen.
+constexpr std::array<double, 17> kZoomSteps = {
+    1.0 / 64, 1.0 / 48, 1.0 / 32, 1.0 / 24, 1.0 / 16, 1.0 / 12, 1.0 / 8, 1.0 / 6, 1.0 / 4,
+    1.0 / 3,  1.0 / 2,  2.0 / 3,  1.0,      3.0 / 2,  2.0,      3.0,     4.0};
+// Zoom levels closer than this ratio are the same step.
+constexpr double kZoomTolerance = 1e-9;
+
+// Asks the printer once for the resolution and remembers it, so that the
+// labels' font and the scale of the radii come from the same answer.
+class RememberedResolution final : public ResolutionSource {
+public:
+    explicit RememberedResolution(ResolutionSource &printer) : m_printer(printer) {}
+    int verticalResolution() override { return m_dotsPerInch = m_printer.verticalResolution(); }
+    int dotsPerInch() const { return m_dotsPerInch; }
+
+private:
+    ResolutionSource &m_printer;
+    int m_dotsPerInch = 0;
+};
+
+} // namespace
+
+TForm2::TForm2(Printer &printer, SheetParameters &sheet, const SheetInputs &inputs,
+               UserNotice &notice, QWidget *parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::TForm2>())
+    , m_printer(printer)
+    , m_sheet(sheet)
+    , m_inputs(inputs)
+    , m_notice(notice)
+{
+    ui->setupUi(this);
+    ui->ZoomIn->setShortcuts({QKeySequence(QKeySequence::ZoomIn),
+                              QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+
+    connect(ui->ZoomIn, &QAction::triggered, this, &TForm2::zoomIn);
+    connect(ui->ZoomOut, &QAction::triggered, this, &TForm2::zoomOut);
+    connect(ui->ActualSize, &QAction::triggered, this, &TForm2::zoomToActualSize);
+    connect(ui->FitPage, &QAction::triggered, this, &TForm2::zoomToFitPage);
+
+    // The window and the scroll box share the wheel handlers; every part of
+    // the scroll box is watched so that no notch reaches Qt's own scrolling.
+    for (QObject *wheelTarget :
+         std::initializer_list<QObject *>{this, ui->ScrollBox1, ui->ScrollBox1->viewport(),
+                                          ui->Image1, ui->ScrollBox1->horizontalScrollBar(),
+                                          ui->ScrollBox1->verticalScrollBar()})
+        wheelTarget->installEventFilter(this);
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::setVisible(bool visible)
+{
+    if (visible && !m_placed) {
+        // Centred on the screen the first time only; the explicit place also
+        // keeps QDialog from centring it again at later shows, which find it
+        // where and as large as it was when it was last closed.
+        if (const QScreen *screen = this->screen())
+            setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                            screen->availableGeometry()));
+        m_placed = true;
+    }
+    QDialog::setVisible(visible);
+}
+
+void TForm2::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // A window system's own show (after a minimise) is not a new preview.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm2::FormShow()
+{
+    RunGuarded(m_printer, m_notice, [this] {
+        RememberedResolution resolution(m_printer);
+        if (!PrepareSheet(m_sheet, resolution, m_inputs, m_notice))
+            return;
+        // The printer layer answers the page size without a document, so a
+        // preview creates no job and touches no file.
+        const QSize pageSize(m_printer.pageWidth(), m_printer.pageHeight());
+        const PreviewPage page(resolution.dotsPerInch(), pageSize, m_sheet, m_inputs);
+        page.check();
+        ui->Image1->setPage(page);
+        centreHorizontally();
+    });
+}
+
+int TForm2::centringPosition(int pageRange, int outerWidth)
+{
+    return (pageRange - outerWidth) / 2;
+}
+
+void TForm2::centreHorizontally()
+{
+    // The window's outer width, frame included, as the classic preview did:
+    // the page's centre line shows a little right of the view's middle.
+    QScrollBar *bar = ui->ScrollBox1->horizontalScrollBar();
+    bar->setValue(centringPosition(ui->Image1->width(), frameGeometry().width()));
+}
+
+void TForm2::ScrollBox1MouseWheelDown(QObject * /*sender*/, Qt::KeyboardModifiers /*shift*/,
+                                      const QPoint & /*mousePos*/, bool & /*handled*/)
+{
+    QScrollBar *bar = ui->ScrollBox1->verticalScrollBar();
+    bar->setValue(bar->value() + ui->ScrollBox1->verticalIncrement());
+}
+
+void TForm2::ScrollBox1MouseWheelUp(QObject * /*sender*/, Qt::KeyboardModifiers /*shift*/,
+                                    const QPoint & /*mousePos*/, bool & /*handled*/)
+{
+    QScrollBar *bar = ui->ScrollBox1->verticalScrollBar();
+    bar->setValue(bar->value() - ui->ScrollBox1->verticalIncrement());
+}
+
+bool TForm2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel)
+        return handleWheel(watched, static_cast<QWheelEvent *>(event));
+    return QDialog::eventFilter(watched, event);
+}
+
+// Whole notches go to the handlers, one call each; a wheel that turns in
+// smaller steps adds up until it makes a notch. Every vertical turn is taken
+// here, so Qt's own wheel scrolling (three lines, a page with Shift) never
+// runs; a purely horizontal turn is left to the scroll box.
+bool TForm2::handleWheel(QObject *receiver, QWheelEvent *event)
+{
+    const int turn = event->angleDelta().y();
+    if (turn == 0)
+        return false;
+    m_wheelRemainder += turn;
+    const QPoint mousePos = event->position().toPoint();
+    bool handled = false;
+    while (m_wheelRemainder <= -kWheelNotch) {
+        m_wheelRemainder += kWheelNotch;
+        ScrollBox1MouseWheelDown(receiver, event->modifiers(), mousePos, handled);
+    }
+    while (m_wheelRemainder >= kWheelNotch) {
+        m_wheelRemainder -= kWheelNotch;
+        ScrollBox1MouseWheelUp(receiver, event->modifiers(), mousePos, handled);
+    }
+    event->accept();
+    return true;
+}
+
+double TForm2::zoom() const { return ui->Image1->zoom(); }
+
+// Keeps the page point at the middle of the view where it is.
+void TForm2::setZoom(double zoom)
+{
+    const double previous = ui->Image1->zoom();
+    if (!(zoom > 0) || zoom == previous)
+        return;
+    QScrollBar *horizontal = ui->ScrollBox1->horizontalScrollBar();
+    QScrollBar *vertical = ui->ScrollBox1->verticalScrollBar();
+    const QSize before = ui->ScrollBox1->viewport()->size();
+    const double centreX = (horizontal->value() + before.width() / 2.0) / previous;
+    const double centreY = (vertical->value() + before.height() / 2.0) / previous;
+
+    ui->Image1->setZoom(zoom);
+
+    const QSize after = ui->ScrollBox1->viewport()->size();
+    horizontal->setValue(static_cast<int>(std::lround(centreX * zoom - after.width() / 2.0)));
+    vertical->setValue(static_cast<int>(std::lround(centreY * zoom - after.height() / 2.0)));
+}
+
+void TForm2::zoomIn()
+{
+    const double current = zoom();
+    const auto next = std::find_if(kZoomSteps.begin(), kZoomSteps.end(), [current](double step) {
+        return step > current * (1 + kZoomTolerance);
+    });
+    if (next != kZoomSteps.end())
+        setZoom(*next);
+}
+
+void TForm2::zoomOut()
+{
+    const double current = zoom();
+    const auto next =
+        std::find_if(kZoomSteps.rbegin(), kZoomSteps.rend(),
+                     [current](double step) { return step < current * (1 - kZoomTolerance); });
+    if (next != kZoomSteps.rend())
+        setZoom(*next);
+}
+
+void TForm2::zoomToActualSize() { setZoom(1.0); }
+
+void TForm2::zoomToFitPage()
+{
+    const auto &page = ui->Image1->page();
+    if (!page)
+        return;
+    // The view's size with no scroll bar, which a fitting page does not need.
+    const QSize room = ui->ScrollBox1->maximumViewportSize();
+    const QSize pageSize = page->size();
+    double fit = std::min(static_cast<double>(room.width()) / pageSize.width(),
+                          static_cast<double>(room.height()) / pageSize.height());
+    // Rounding the scaled size up would bring a scroll bar back.
+    while (fit > 0) {
+        const QSize scaled = PageView::scaledSize(pageSize, fit);
+        if (scaled.width() <= room.width() && scaled.height() <= room.height())
+            break;
+        fit *= 1 - 1e-6;
+    }
+    if (fit > 0)
+        setZoom(fit);
+}
+
+} // namespace galbures
