@@ -1,0 +1,274 @@
+#include "QtSurface.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace galbures {
+
+namespace {
+
+constexpr const char *kLabelFamily = "Liberation Sans";
+constexpr int kLabelPoints = 8;
+constexpr int kPointsPerInch = 72;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kFullTurn = 2.0 * kPi;
+
+// Device pixels added around the visible area, so that a curve running just
+// outside it still gets the pixels its pen touches.
+constexpr double kPenSlack = 2.0;
+// Longest cubic segment, in radians of the ellipse's angle: at 5 degrees a
+// cubic departs from the true circle by about 1e-11 of its radius.
+constexpr double kMaxSegmentAngle = 5.0 * kPi / 180.0;
+// Longest cubic segment, in device pixels. The raster engine flattens a
+// one-pixel cubic into at most 32 lines; this keeps the lines within a small
+// fraction of a pixel of the curve for the radius of a whole page and of
+// many metres at 1200 dpi alike.
+constexpr double kMaxSegmentLength = 1024.0;
+
+// Windows' MulDiv: number * numerator / denominator rounded half away from
+// zero, with a 64-bit intermediate.
+int mulDiv(int number, int numerator, int denominator)
+{
+    const long long product = static_cast<long long>(number) * numerator;
+    const long long half = denominator / 2;
+    const bool negative = (product < 0) != (denominator < 0);
+    const long long magnitude = (std::llabs(product) + std::llabs(half)) / std::llabs(denominator);
+    return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+// The axis-aligned ellipse, with its angle t measured counter-clockwise as
+// seen on the page (the page's y runs downwards).
+struct Ellipse {
+    double cx;
+    double cy;
+    double a; // horizontal semi-axis
+    double b; // vertical semi-axis
+
+    QPointF point(double t) const { return {cx + a * std::cos(t), cy - b * std::sin(t)}; }
+    QPointF tangent(double t) const { return {-a * std::sin(t), -b * std::cos(t)}; }
+
+    // The angle where the ray from the centre along (dx, up) meets the ellipse.
+    double rayAngle(double dx, double up) const { return std::atan2(up * a, dx * b); }
+};
+
+// Whether the rays from the centre through two points (coordinates doubled,
+// relative to the doubled centre, so that they stay integers) are the same.
+bool sameRay(long long dx1, long long dy1, long long dx2, long long dy2)
+{
+    __extension__ typedef __int128 Wide;
+    const Wide cross = static_cast<Wide>(dx1) * dy2 - static_cast<Wide>(dy1) * dx2;
+    const Wide dot = static_cast<Wide>(dx1) * dx2 + static_cast<Wide>(dy1) * dy2;
+    return cross == 0 && dot > 0;
+}
+
+// The pieces of the arc, as offsets from its start angle within [0, sweep],
+// where the ellipse can fall inside `area`. The ellipse enters and leaves the
+// rectangle only where it crosses one of the four edge lines, so the cuts
+// there split the sweep into pieces that are wholly inside or outside.
+class VisiblePieces {
+public:
+    VisiblePieces(const Ellipse &e, double start, double sweep, const QRectF &area)
+    {
+        std::array<double, kMaxCuts> cuts{};
+        std::size_t cutCount = 0;
+        cuts[cutCount++] = 0.0;
+        cuts[cutCount++] = sweep;
+        const auto cut = [&](double t) {
+            double u = std::fmod(t - start, kFullTurn);
+            if (u < 0)
+                u += kFullTurn;
+            if (u > 0 && u < sweep)
+                cuts[cutCount++] = u;
+        };
+        // Products of differences keep the square roots accurate when the
+        // ellipse is huge and only grazes the area.
+        for (const double x : {area.left(), area.right()}) {
+            const double dx = x - e.cx;
+            if (std::abs(dx) <= e.a) {
+                const double up = std::sqrt((e.a - dx) * (e.a + dx)) * (e.b / e.a);
+                cut(e.rayAngle(dx, up));
+                cut(e.rayAngle(dx, -up));
+            }
+        }
+        for (const double y : {area.top(), area.bottom()}) {
+            const double up = e.cy - y;
+            if (std::abs(up) <= e.b) {
+                const double dx = std::sqrt((e.b - up) * (e.b + up)) * (e.a / e.b);
+                cut(e.rayAngle(dx, up));
+                cut(e.rayAngle(-dx, up));
+            }
+        }
+        std::sort(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(cutCount));
+
+        for (std::size_t i = 0; i + 1 < cutCount; ++i) {
+            const double from = cuts[i];
+            const double to = cuts[i + 1];
+            if (!(to > from) || !area.contains(e.point(start + (from + to) / 2)))
+                continue;
+            if (m_count > 0 && m_pieces[m_count - 1].to == from)
+                m_pieces[m_count - 1].to = to;
+            else
+                m_pieces[m_count++] = {from, to};
+        }
+    }
+
+    struct Piece {
+        double from;
+        double to;
+    };
+    const Piece *begin() const { return m_pieces.data(); }
+    const Piece *end() const { return m_pieces.data() + m_count; }
+
+private:
+    // The start and end of the sweep, and two crossings for each edge line.
+    static constexpr std::size_t kMaxCuts = 2 + 4 * 2;
+
+    std::array<Piece, kMaxCuts> m_pieces{};
+    std::size_t m_count = 0;
+};
+
+// Appends the ellipse from angle `from` to angle `to` (counter-clockwise) as
+// short cubic Bézier segments.
+void appendCurve(QPainterPath &path, const Ellipse &e, double from, double to)
+{
+    const double span = to - from;
+    const double longestAxis = std::max(e.a, e.b);
+    const double segments = std::max({1.0, std::ceil(span / kMaxSegmentAngle),
+                                      std::ceil(span * longestAxis / kMaxSegmentLength)});
+    const int count = static_cast<int>(segments);
+    const double delta = span / count;
+    // Control points along the tangents: the classic 4/3 tan(angle / 4).
+    const double handle = 4.0 / 3.0 * std::tan(delta / 4);
+
+    QPointF p0 = e.point(from);
+    QPointF d0 = e.tangent(from);
+    path.moveTo(p0);
+    for (int i = 1; i <= count; ++i) {
+        const double t = i == count ? to : from + i * delta;
+        const QPointF p1 = e.point(t);
+        const QPointF d1 = e.tangent(t);
+        path.cubicTo(p0 + handle * d0, p1 - handle * d1, p1);
+        p0 = p1;
+        d0 = d1;
+    }
+}
+
+// One page pixel wide; where the painter shrinks the page (a zoomed-out
+// preview), one pixel of its device instead, or the lines would vanish.
+QPen sheetPen(const QPainter &painter)
+{
+    QPen pen(QBrush(Qt::black), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    const double scale = std::sqrt(std::abs(painter.combinedTransform().determinant()));
+    if (scale < 1.0)
+        pen.setCosmetic(true);
+    return pen;
+}
+
+} // namespace
+
+QFont LabelFont(int dotsPerInch)
+{
+    QFont font(QString::fromLatin1(kLabelFamily));
+    font.setStyleHint(QFont::SansSerif);
+    font.setWeight(QFont::Normal);
+    font.setStyle(QFont::StyleNormal);
+    font.setPixelSize(std::max(1, mulDiv(kLabelPoints, dotsPerInch, kPointsPerInch)));
+    // The widths are those of the plain advances, unhinted, so that a page
+    // measures the same on a printer, in a PDF and in a preview image.
+    font.setKerning(false);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+// The metrics come from the font alone, not from the painter's device: with
+// a size in pixels they are the same on every device of the same resolution.
+QtSurface::QtSurface(QPainter &painter, int dotsPerInch, const QRect &visibleArea)
+    : m_painter(painter)
+    , m_font(LabelFont(dotsPerInch))
+    , m_metrics(m_font)
+    , m_visibleArea(visibleArea)
+{
+}
+
+std::int32_t QtSurface::textHeight(const std::string & /*text*/)
+{
+    // The full character cell, the same for every text.
+    return m_metrics.ascent() + m_metrics.descent();
+}
+
+std::int32_t QtSurface::textWidth(const std::string &text)
+{
+    return m_metrics.horizontalAdvance(QString::fromStdString(text));
+}
+
+void QtSurface::textOut(std::int32_t x, std::int32_t y, const std::string &text)
+{
+    const QString string = QString::fromStdString(text);
+    const QRectF cell(x, y, m_metrics.horizontalAdvance(string), textHeight(text));
+    // A label wholly off the page would only add to the job.
+    if (!cell.intersects(QRectF(m_visibleArea)))
+        return;
+
+    m_painter.save();
+    m_painter.fillRect(cell, Qt::white);
+    m_painter.setFont(m_font);
+    m_painter.setPen(QPen(Qt::black));
+    m_painter.drawText(QPointF(x, static_cast<double>(y) + m_metrics.ascent()), string);
+    m_painter.restore();
+}
+
+void QtSurface::arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                    std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4)
+{
+    // The corners as given: the ellipse spans exactly from x1 to x2 (a
+    // QRect built from two points would be one pixel wider).
+    const QRectF bounds = QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized();
+    if (bounds.width() <= 0 || bounds.height() <= 0)
+        return;
+    const Ellipse e{bounds.center().x(), bounds.center().y(), bounds.width() / 2,
+                    bounds.height() / 2};
+
+    // Twice the ray points' offsets from the centre: exact integers.
+    const long long sumX = static_cast<long long>(x1) + x2;
+    const long long sumY = static_cast<long long>(y1) + y2;
+    const long long dx3 = 2LL * x3 - sumX, dy3 = 2LL * y3 - sumY;
+    const long long dx4 = 2LL * x4 - sumX, dy4 = 2LL * y4 - sumY;
+
+    const double start = e.rayAngle(static_cast<double>(dx3), static_cast<double>(-dy3));
+    double sweep = kFullTurn;
+    if (!sameRay(dx3, dy3, dx4, dy4)) {
+        const double end = e.rayAngle(static_cast<double>(dx4), static_cast<double>(-dy4));
+        sweep = std::fmod(end - start, kFullTurn);
+        if (sweep <= 0)
+            sweep += kFullTurn;
+    }
+
+    const QRectF area =
+        QRectF(m_visibleArea).adjusted(-kPenSlack, -kPenSlack, kPenSlack, kPenSlack);
+    const VisiblePieces pieces(e, start, sweep, area);
+    if (pieces.begin() == pieces.end())
+        return;
+
+    QPainterPath path;
+    for (const auto &piece : pieces)
+        appendCurve(path, e, start + piece.from, start + piece.to);
+
+    m_painter.save();
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+    m_painter.setPen(sheetPen(m_painter));
+    m_painter.setBrush(Qt::NoBrush);
+    m_painter.drawPath(path);
+    m_painter.restore();
+}
+
+} // namespace galbures
