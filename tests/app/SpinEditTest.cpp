@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <vector>
 
 using galbures::SpinEdit;
@@ -76,6 +77,8 @@ struct ValueRow {
     const char* text;
     int value;
 };
+
+void PrintTo(const ValueRow& row, std::ostream* out) { *out << row.name; }
 
 class SpinEditValue : public SpinEditTest, public ::testing::WithParamInterface<ValueRow> { };
 
@@ -144,6 +147,8 @@ struct TypingRow {
     const char* text;
     int beeps;
 };
+
+void PrintTo(const TypingRow& row, std::ostream* out) { *out << row.name; }
 
 class SpinEditTyping : public SpinEditTest, public ::testing::WithParamInterface<TypingRow> { };
 
@@ -236,6 +241,8 @@ struct StepRow {
     const char* after;
 };
 
+void PrintTo(const StepRow& row, std::ostream* out) { *out << row.name; }
+
 class SpinEditStep : public SpinEditTest, public ::testing::WithParamInterface<StepRow> { };
 
 TEST_P(SpinEditStep, StepsByIncrementWithinBounds)
@@ -313,6 +320,8 @@ struct LeaveRow {
     const char* typed;
     const char* after;
 };
+
+void PrintTo(const LeaveRow& row, std::ostream* out) { *out << row.name; }
 
 class SpinEditLeave : public SpinEditTest, public ::testing::WithParamInterface<LeaveRow> { };
 
