@@ -1,40 +1,44 @@
-// Placeholder start-up until the parameter window lands: prints the default
-// sheet (10 to 50 cm, step 1) on the current printer.
 #include "MessageBoxNotice.h"
-#include "PrintCommand.h"
 #include "Printer.h"
+#include "SheetParameters.h"
+#include "Unit1.h"
+#include "Unit2.h"
 
 #include <QApplication>
-#include <QPushButton>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace {
 
-class DefaultSheet final : public galbures::SheetInputs {
-public:
-    std::int32_t minimumRadius() const override { return 10; }
-    std::int32_t maximumRadius() const override { return 50; }
-    std::int32_t step() const override { return 1; }
-    bool millimetresChosen() const override { return false; }
-};
+// The interface is French whatever the system's language, Qt's own dialogs
+// and buttons included.
+void installFrenchTranslations(QApplication &app, QTranslator &qtTranslator)
+{
+    if (qtTranslator.load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTranslator);
+}
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("galbures"));
     QApplication::setApplicationDisplayName(QStringLiteral("Galbures"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/galbures.png")));
+    QTranslator qtTranslator;
+    installFrenchTranslations(app, qtTranslator);
 
     galbures::Printer printer;
     galbures::SheetParameters sheet;
-    DefaultSheet inputs;
+    galbures::MessageBoxNotice notice;
 
-    QPushButton button(QStringLiteral("Imprimer"));
-    galbures::MessageBoxNotice notice(&button);
-    button.setWindowTitle(QStringLiteral("Galbures"));
-    QObject::connect(&button, &QPushButton::clicked, &button, [&] {
-        galbures::PrintCommand(printer, sheet, inputs, notice).run();
-    });
-    button.resize(240, 80);
-    button.show();
+    galbures::TForm1 Form1(printer, sheet, notice);
+    galbures::TForm2 Form2(printer, sheet, Form1, notice);
+    Form1.setPreviewWindow(&Form2);
+    Form1.show();
     return app.exec();
 }

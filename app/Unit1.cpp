@@ -1,0 +1,198 @@
+#include "Unit1.h"
+
+#include "PrintCommand.h"
+#include "Printer.h"
+#include "SpinEdit.h"
+#include "Unit2.h"
+#include "ui_Unit1.h"
+
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScreen>
+
+namespace galbures {
+
+namespace {
+
+// The window's places and sizes are given at this resolution.
+constexpr double kDesignDotsPerInch = 96.0;
+constexpr int kRadiusLowest = 1;
+constexpr int kRadiusHighest = 10000;
+constexpr int kStepLowest = 1;
+constexpr int kStepHighest = 1000;
+
+// Runs a handler so that an error escaping it is shown, not fatal.
+template <typename Handler>
+void runHandler(QWidget *window, Handler &&handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        ShowEscapedError(window, QString::fromUtf8(error.what()));
+    }
+}
+
+QPrinter::OutputFormat formatOf(const PrintDestination &destination)
+{
+    return destination.kind == PrintDestination::Kind::PdfFile ? QPrinter::PdfFormat
+                                                              : QPrinter::NativeFormat;
+}
+
+} // namespace
+
+void ShowEscapedError(QWidget *parent, const QString &message)
+{
+    QString text = message;
+    if (!text.isEmpty() && text.back() > QLatin1Char('.'))
+        text += QLatin1Char('.');
+    QMessageBox::critical(parent, QGuiApplication::applicationDisplayName(), text);
+}
+
+TForm1::TForm1(Printer &printer, SheetParameters &sheet, UserNotice &notice, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_ui(std::make_unique<Ui::TForm1>()), m_printer(printer), m_sheet(sheet),
+      m_notice(notice)
+{
+    setObjectName(QStringLiteral("Form1"));
+    QFont windowFont(QStringLiteral("Liberation Sans"));
+    windowFont.setPointSize(8);
+    setFont(windowFont);
+    m_ui->setupUi(this);
+
+    QPalette yellow = palette();
+    yellow.setColor(QPalette::Window, Qt::yellow);
+    setPalette(yellow);
+    setAutoFillBackground(true);
+
+    m_ui->SpinEdit1->setMinValue(kRadiusLowest);
+    m_ui->SpinEdit1->setMaxValue(kRadiusHighest);
+    m_ui->SpinEdit1->setValue(10);
+    m_ui->SpinEdit2->setMinValue(kRadiusLowest);
+    m_ui->SpinEdit2->setMaxValue(kRadiusHighest);
+    m_ui->SpinEdit2->setValue(50);
+    m_ui->SpinEdit3->setMinValue(kStepLowest);
+    m_ui->SpinEdit3->setMaxValue(kStepHighest);
+    m_ui->SpinEdit3->setValue(1);
+
+    connect(m_ui->SpinEdit3, &SpinEdit::changed, this, [this] { runHandler(this, [this] { SpinEdit3Change(); }); });
+    connect(m_ui->Button1, &QPushButton::clicked, this, [this] { runHandler(this, [this] { Button1Click(); }); });
+    connect(m_ui->Button2, &QPushButton::clicked, this, [this] { runHandler(this, [this] { Button2Click(); }); });
+    connect(m_ui->Button3, &QPushButton::clicked, this, [this] { runHandler(this, [this] { Button3Click(); }); });
+    connect(m_ui->RadioButton1, &QRadioButton::toggled, this,
+            [this] { keepOnlyCheckedRadioInTabChain(); });
+    keepOnlyCheckedRadioInTabChain();
+
+    scaleToScreen();
+    showWholeNotes();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::setPreviewWindow(TForm2 *preview) { m_preview = preview; }
+
+std::int32_t TForm1::minimumRadius() const { return m_ui->SpinEdit1->value(); }
+std::int32_t TForm1::maximumRadius() const { return m_ui->SpinEdit2->value(); }
+std::int32_t TForm1::step() const { return m_ui->SpinEdit3->value(); }
+bool TForm1::millimetresChosen() const { return m_ui->RadioButton2->isChecked(); }
+
+void TForm1::SpinEdit3Change()
+{
+    m_ui->SpinEdit1->setIncrement(m_ui->SpinEdit3->value());
+    m_ui->SpinEdit2->setIncrement(m_ui->SpinEdit3->value());
+}
+
+void TForm1::Button1Click() { PrintCommand(m_printer, m_sheet, *this, m_notice).run(); }
+
+void TForm1::Button2Click()
+{
+    const PrintDestination current = m_printer.destination();
+    QPrinter setup(QPrinter::HighResolution);
+    if (current.kind == PrintDestination::Kind::Queue)
+        setup.setPrinterName(current.name);
+    setup.setOutputFormat(formatOf(current));
+    if (current.kind == PrintDestination::Kind::PdfFile)
+        setup.setOutputFileName(current.name);
+    if (current.layout)
+        setup.setPageLayout(*current.layout);
+
+    QPrintDialog dialog(&setup, this);
+    dialog.setWindowTitle(tr("Paramètres d'impression"));
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+
+    PrintDestination chosen;
+    chosen.layout = setup.pageLayout();
+    if (setup.outputFormat() == QPrinter::PdfFormat && !setup.outputFileName().isEmpty()) {
+        chosen.kind = PrintDestination::Kind::PdfFile;
+        chosen.name = setup.outputFileName();
+    } else {
+        chosen.kind = PrintDestination::Kind::Queue;
+        chosen.name = setup.printerName();
+    }
+    m_printer.setDestination(chosen);
+}
+
+void TForm1::Button3Click()
+{
+    if (m_preview)
+        m_preview->exec();
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    if (QScreen *where = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(where->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    m_ui->SpinEdit1->setFocus(Qt::OtherFocusReason);
+    m_ui->SpinEdit1->selectAll();
+}
+
+void TForm1::scaleToScreen()
+{
+    const double factor = logicalDpiY() / kDesignDotsPerInch;
+    QSize client(453, 340);
+    if (factor != 1.0) {
+        for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QRect place = child->geometry();
+            child->setGeometry(qRound(place.x() * factor), qRound(place.y() * factor),
+                               qRound(place.width() * factor), qRound(place.height() * factor));
+        }
+        client = QSize(qRound(client.width() * factor), qRound(client.height() * factor));
+    }
+    setFixedSize(client);
+}
+
+// The notes are laid out for a narrower font than the one found here: let
+// a note grow downwards rather than lose its last line.
+void TForm1::showWholeNotes()
+{
+    for (QLabel *note : {m_ui->Label4, m_ui->Label5, m_ui->Label6}) {
+        const int needed = note->heightForWidth(note->width());
+        if (needed > note->height())
+            note->resize(note->width(), needed);
+    }
+}
+
+// As in a classic dialog, Tab visits only the checked button of the unit
+// choice; the other stays reachable by mouse.
+void TForm1::keepOnlyCheckedRadioInTabChain()
+{
+    for (QRadioButton *button : {m_ui->RadioButton1, m_ui->RadioButton2})
+        button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+} // namespace galbures
