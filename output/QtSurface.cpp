@@ -23,8 +23,8 @@ constexpr int kPointsPerInch = 72;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFullTurn = 2.0 * kPi;
 
-// Device pixels added around the visible area, so that a curve running just
-// outside it still gets the pixels its pen touches.
+// Pixels of the painter's device added around the visible area, so that a
+// curve running just outside it still gets the pixels its pen touches.
 constexpr double kPenSlack = 2.0;
 // Longest cubic segment, in radians of the ellipse's angle: at 5 degrees a
 // cubic departs from the true circle by about 1e-11 of its radius.
@@ -163,13 +163,20 @@ void appendCurve(QPainterPath &path, const Ellipse &e, double from, double to)
     }
 }
 
-// One page pixel wide; where the painter shrinks the page (a zoomed-out
-// preview), one pixel of its device instead, or the lines would vanish.
+// Page pixels per pixel of the painter's device: above 1 on a zoomed-out
+// preview.
+double pagePixelsPerDevicePixel(const QPainter &painter)
+{
+    const double scale = std::sqrt(std::abs(painter.combinedTransform().determinant()));
+    return scale > 0 && scale < 1 ? 1 / scale : 1.0;
+}
+
+// One page pixel wide; where the painter shrinks the page, one pixel of its
+// device instead, or the lines would vanish.
 QPen sheetPen(const QPainter &painter)
 {
     QPen pen(QBrush(Qt::black), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-    const double scale = std::sqrt(std::abs(painter.combinedTransform().determinant()));
-    if (scale < 1.0)
+    if (pagePixelsPerDevicePixel(painter) > 1)
         pen.setCosmetic(true);
     return pen;
 }
@@ -213,9 +220,13 @@ std::int32_t QtSurface::textWidth(const std::string &text)
 
 void QtSurface::textOut(std::int32_t x, std::int32_t y, const std::string &text)
 {
+    // A label wholly off the page would only add to the job. Most labels of
+    // a long sheet lie below the page: that is known before measuring them.
+    const double height = textHeight(text);
+    if (y + height <= m_visibleArea.top() || y > m_visibleArea.bottom())
+        return;
     const QString string = QString::fromStdString(text);
-    const QRectF cell(x, y, m_metrics.horizontalAdvance(string), textHeight(text));
-    // A label wholly off the page would only add to the job.
+    const QRectF cell(x, y, m_metrics.horizontalAdvance(string), height);
     if (!cell.intersects(QRectF(m_visibleArea)))
         return;
 
@@ -238,6 +249,11 @@ void QtSurface::arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int3
     const Ellipse e{bounds.center().x(), bounds.center().y(), bounds.width() / 2,
                     bounds.height() / 2};
 
+    const double slack = kPenSlack * pagePixelsPerDevicePixel(m_painter);
+    const QRectF area = QRectF(m_visibleArea).adjusted(-slack, -slack, slack, slack);
+    if (!bounds.intersects(area))
+        return;
+
     // Twice the ray points' offsets from the centre: exact integers.
     const long long sumX = static_cast<long long>(x1) + x2;
     const long long sumY = static_cast<long long>(y1) + y2;
@@ -253,8 +269,6 @@ void QtSurface::arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int3
             sweep += kFullTurn;
     }
 
-    const QRectF area =
-        QRectF(m_visibleArea).adjusted(-kPenSlack, -kPenSlack, kPenSlack, kPenSlack);
     const VisiblePieces pieces(e, start, sweep, area);
     if (pieces.begin() == pieces.end())
         return;

@@ -208,8 +208,9 @@ TEST(QtSurface, AnArcWhollyOffThePageDrawsNothing)
         QPainter emptyPainter(&empty);
         QPainter painter(&picture);
         QtSurface surface(painter, 1200, QRect(0, 0, 1000, 1000));
-        // A dome whose top is far below the page.
+        // A dome whose top is far below the page, and a circle around it.
         surface.arc(-5000, 20000, 6000, 31000, 6000, 25000, -5000, 25000);
+        surface.arc(-4500, -4500, 5500, 5500, 5500, 500, 5500, 500);
     }
     EXPECT_EQ(picture.size(), empty.size());
 }

@@ -1,0 +1,98 @@
+#include "PrintCommand.h"
+#include "Printer.h"
+#include "SheetInputs.h"
+#include "SheetParameters.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+namespace galbures {
+namespace {
+
+struct FixedInputs final : SheetInputs {
+    FixedInputs(std::int32_t minimum, std::int32_t maximum, bool millimetres)
+        : minimum(minimum), maximum(maximum), millimetres(millimetres)
+    {
+    }
+    std::int32_t minimumRadius() const override { return minimum; }
+    std::int32_t maximumRadius() const override { return maximum; }
+    std::int32_t step() const override { return 1; }
+    bool millimetresChosen() const override { return millimetres; }
+
+    std::int32_t minimum;
+    std::int32_t maximum;
+    bool millimetres;
+};
+
+struct KeptNotice final : UserNotice {
+    void alert(const std::string &text) override { last = text; }
+    std::string last;
+};
+
+// A4 with the printable margins of a typical PDF queue: 18 pt at the sides,
+// 36 pt at the top and bottom. PDF files are drawn at 1200 dpi.
+PrintDestination pdfFile(const QString &path)
+{
+    PrintDestination destination;
+    destination.kind = PrintDestination::Kind::PdfFile;
+    destination.name = path;
+    destination.layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(18, 36, 18, 36), QPageLayout::Point);
+    return destination;
+}
+
+// One whole print command per iteration, from the sheet's preparation to
+// the finished file.
+void printSheet(benchmark::State &state, std::int32_t minimum, std::int32_t maximum,
+                bool millimetres)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("sheet.pdf"));
+    Printer printer;
+    printer.setDestination(pdfFile(path));
+    SheetParameters sheet;
+    const FixedInputs inputs(minimum, maximum, millimetres);
+    KeptNotice notice;
+
+    for (auto _ : state) {
+        if (!PrintCommand(printer, sheet, inputs, notice).run()) {
+            state.SkipWithError(notice.last.c_str());
+            return;
+        }
+    }
+    state.counters["bytes"] = static_cast<double>(QFileInfo(path).size());
+    state.counters["dpi"] = printer.verticalResolution();
+}
+
+void BM_PrintDefaultSheet(benchmark::State &state) { printSheet(state, 10, 50, false); }
+void BM_PrintLargestSheet(benchmark::State &state) { printSheet(state, 1, 10000, true); }
+
+BENCHMARK(BM_PrintDefaultSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintLargestSheet)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace galbures
+
+int main(int argc, char **argv)
+{
+    // Fonts and PDF writing need a GUI application, not a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

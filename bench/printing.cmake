@@ -1,0 +1,3 @@
+# Whole print commands to a PDF file at 1200 dpi: time and bytes of a page.
+add_executable(galbures_print_bench ${CMAKE_CURRENT_LIST_DIR}/PrintBench.cpp)
+target_link_libraries(galbures_print_bench PRIVATE galbures_output benchmark::benchmark)
