@@ -17,8 +17,9 @@ namespace galbures {
 // overflow) is left as it is and reads as minValue.
 //
 // Only ASCII digits, "+", "-" and the locale's decimal separator can be typed;
-// any other character, and Enter, is discarded with a beep. Pasted or dropped
-// text keeps only those characters, with a beep when anything was dropped.
+// any other character, and Enter, is discarded with a beep. Text that comes
+// otherwise (paste, drop, input method, setText()) keeps only those
+// characters, with one beep when anything was left out.
 //
 // When minValue == maxValue (the default, both 0) the field has no bounds:
 // stepping and leaving the field then clamp nothing.
