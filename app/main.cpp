@@ -3,6 +3,7 @@
 #include "SheetParameters.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "galbures_version.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -28,6 +29,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("galbures"));
     QApplication::setApplicationDisplayName(QStringLiteral("Galbures"));
+    QApplication::setApplicationVersion(QString::fromLatin1(galbures::kVersion));
+    // Lets the desktop match the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(galbures::kDesktopFileName));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/galbures.png")));
     QTranslator qtTranslator;
     installFrenchTranslations(app, qtTranslator);
