@@ -137,31 +137,55 @@ private:
     std::size_t m_count = 0;
 };
 
-// Appends the ellipse from angle `from` to angle `to` (counter-clockwise) as
-// short cubic Bézier segments.
-void appendCurve(QPainterPath &path, const Ellipse &e, double from, double to)
-{
-    const double span = to - from;
-    const double longestAxis = std::max(e.a, e.b);
-    const double segments = std::max({1.0, std::ceil(span / kMaxSegmentAngle),
-                                      std::ceil(span * longestAxis / kMaxSegmentLength)});
-    const int count = static_cast<int>(segments);
-    const double delta = span / count;
-    // Control points along the tangents: the classic 4/3 tan(angle / 4).
-    const double handle = 4.0 / 3.0 * std::tan(delta / 4);
-
-    QPointF p0 = e.point(from);
-    QPointF d0 = e.tangent(from);
-    path.moveTo(p0);
-    for (int i = 1; i <= count; ++i) {
-        const double t = i == count ? to : from + i * delta;
-        const QPointF p1 = e.point(t);
-        const QPointF d1 = e.tangent(t);
-        path.cubicTo(p0 + handle * d0, p1 - handle * d1, p1);
-        p0 = p1;
-        d0 = d1;
+// The arc as a chain of short cubic Bézier segments on a grid of angles
+// fixed by the arc alone. Only the segments that reach a visible piece are
+// built, but they are always the same segments: drawing a page in parts
+// (a preview repainting a strip) lights exactly the pixels of drawing it
+// whole.
+class SegmentGrid {
+public:
+    SegmentGrid(const Ellipse &e, double start, double sweep)
+        : m_ellipse(e), m_start(start), m_sweep(sweep)
+    {
+        const double longestAxis = std::max(e.a, e.b);
+        m_count = std::max({1.0, std::ceil(sweep / kMaxSegmentAngle),
+                            std::ceil(sweep * longestAxis / kMaxSegmentLength)});
+        m_delta = sweep / m_count;
+        // Control points along the tangents: the classic 4/3 tan(angle / 4).
+        m_handle = 4.0 / 3.0 * std::tan(m_delta / 4);
     }
-}
+
+    // The first and one past the last segment that cover [from, to], offsets
+    // from the start within [0, sweep].
+    double firstCovering(double from) const { return std::floor(from / m_delta); }
+    double endCovering(double to) const { return std::min(m_count, std::ceil(to / m_delta)); }
+
+    // Appends segments [first, end) as one subpath.
+    void append(QPainterPath &path, double first, double end) const
+    {
+        QPointF p0 = m_ellipse.point(angle(first));
+        QPointF d0 = m_ellipse.tangent(angle(first));
+        path.moveTo(p0);
+        for (double k = first + 1; k <= end; ++k) {
+            const double t = angle(k);
+            const QPointF p1 = m_ellipse.point(t);
+            const QPointF d1 = m_ellipse.tangent(t);
+            path.cubicTo(p0 + m_handle * d0, p1 - m_handle * d1, p1);
+            p0 = p1;
+            d0 = d1;
+        }
+    }
+
+private:
+    double angle(double k) const { return k >= m_count ? m_start + m_sweep : m_start + k * m_delta; }
+
+    Ellipse m_ellipse;
+    double m_start;
+    double m_sweep;
+    double m_count = 1;
+    double m_delta = 0;
+    double m_handle = 0;
+};
 
 // Page pixels per pixel of the painter's device: above 1 on a zoomed-out
 // preview.
@@ -273,9 +297,23 @@ void QtSurface::arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int3
     if (pieces.begin() == pieces.end())
         return;
 
+    const SegmentGrid grid(e, start, sweep);
     QPainterPath path;
-    for (const auto &piece : pieces)
-        appendCurve(path, e, start + piece.from, start + piece.to);
+    double first = 0;
+    double end = -1; // no run of segments yet
+    for (const auto &piece : pieces) {
+        const double pieceFirst = grid.firstCovering(piece.from);
+        const double pieceEnd = grid.endCovering(piece.to);
+        if (end >= 0 && pieceFirst <= end) {
+            end = std::max(end, pieceEnd);
+            continue;
+        }
+        if (end >= 0)
+            grid.append(path, first, end);
+        first = pieceFirst;
+        end = pieceEnd;
+    }
+    grid.append(path, first, end);
 
     m_painter.save();
     m_painter.setRenderHint(QPainter::Antialiasing, false);

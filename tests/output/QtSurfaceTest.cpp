@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -194,11 +195,64 @@ TEST(QtSurface, HugeArcSendsOnlyOnPageGeometry)
         surface.arc(i(c.cx - c.radius), i(c.cy - c.radius), i(c.cx + c.radius),
                     i(c.cy + c.radius), i(c.startX), i(c.startY), i(c.endX), i(c.endY));
     }
+    // At most a short segment past the page's edges, where the whole
+    // circle would reach millions of pixels out.
     const QRect drawn = picture.boundingRect();
     EXPECT_FALSE(drawn.isEmpty());
-    EXPECT_TRUE(page.adjusted(-4, -4, 4, 4).contains(drawn))
+    EXPECT_TRUE(page.adjusted(-2048, -2048, 2048, 2048).contains(drawn))
         << drawn.x() << ' ' << drawn.y() << ' ' << drawn.width() << ' ' << drawn.height();
 }
+
+struct StripCase {
+    const char *name;
+    std::int64_t radius;
+    int stripWidth; // 0: strips across the whole width
+    int stripHeight;
+};
+
+class QtSurfaceInStrips : public testing::TestWithParam<StripCase> {};
+
+// A preview repaints the strips that scroll into view, each with only that
+// strip visible: together they must light exactly the pixels of the page
+// drawn whole, with no seam.
+TEST_P(QtSurfaceInStrips, LightTheSamePixelsAsThePageDrawnWhole)
+{
+    const StripCase &c = GetParam();
+    const ArcCase a = sheetArc("", 3000, 2000, 30, c.radius);
+    const auto drawArc = [&](QImage &image, const QRect &visible) {
+        QPainter painter(&image);
+        painter.setClipRect(visible);
+        QtSurface surface(painter, 1200, visible);
+        const auto i = [](std::int64_t v) { return static_cast<std::int32_t>(v); };
+        surface.arc(i(a.cx - a.radius), i(a.cy - a.radius), i(a.cx + a.radius),
+                    i(a.cy + a.radius), i(a.startX), i(a.startY), i(a.endX), i(a.endY));
+    };
+
+    QImage whole = whitePage(a.width, a.height);
+    drawArc(whole, whole.rect());
+    QImage strips = whitePage(a.width, a.height);
+    const int w = c.stripWidth > 0 ? c.stripWidth : a.width;
+    const int h = c.stripHeight > 0 ? c.stripHeight : a.height;
+    for (int y = 0; y < a.height; y += h)
+        for (int x = 0; x < a.width; x += w)
+            drawArc(strips, QRect(x, y, w, h).intersected(strips.rect()));
+
+    int differing = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            differing += isDark(whole, x, y) != isDark(strips, x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(std::count(whole.constBits(), whole.constBits() + whole.sizeInBytes(), 0), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strips, QtSurfaceInStrips,
+    testing::Values(StripCase{"SmallCircleRows", 150, 0, 37},
+                    StripCase{"SmallCircleColumns", 150, 53, 0},
+                    StripCase{"PageWideDomeRows", 4724, 0, 37},
+                    StripCase{"HalfMetreDomeTiles", 23622, 211, 97},
+                    StripCase{"TenMetreDomeColumns", 472441, 53, 0}),
+    [](const testing::TestParamInfo<StripCase> &info) { return std::string(info.param.name); });
 
 TEST(QtSurface, AnArcWhollyOffThePageDrawsNothing)
 {
