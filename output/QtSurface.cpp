@@ -29,7 +29,7 @@ constexpr double kPenSlack = 2.0;
 // Longest cubic segment, in radians of the ellipse's angle: at 5 degrees a
 // cubic departs from the true circle by about 1e-11 of its radius.
 constexpr double kMaxSegmentAngle = 5.0 * kPi / 180.0;
-// Longest cubic segment, in device pixels. The raster engine flattens a
+// Longest cubic segment, in page pixels. The raster engine flattens a
 // one-pixel cubic into at most 32 lines; this keeps the lines within a small
 // fraction of a pixel of the curve for the radius of a whole page and of
 // many metres at 1200 dpi alike.
