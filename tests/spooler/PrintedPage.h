@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+// Measures what a printed PDF puts on paper. The page is rasterised with
+// pdftoppm (grey, antialiased) and every measure is in millimetres from the
+// top-left corner of the paper, y downwards.
+namespace galbures::test {
+
+struct PointMm {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+struct Circle {
+    PointMm centre;
+    double radius = 0.0; // mm
+    double rms = 0.0;    // mm, root mean square of the points' distances to the circle
+};
+
+// Least-squares circle through the points: algebraic (Kasa) start, then
+// Gauss-Newton on the geometric distances, which removes Kasa's bias on a
+// short arc. Throws std::invalid_argument for fewer than three points.
+Circle FitCircle(const std::vector<PointMm> &points);
+
+class PrintedPage {
+public:
+    // Rasterises the first page of the PDF at `dotsPerInch`. Bytes before
+    // "%PDF-" (a printer's job language header) are ignored by pdftoppm.
+    // Throws std::runtime_error when pdftoppm fails or is missing.
+    //
+    // At 1200 dpi the radius of a 50 cm arc cut to a 20 cm wide cap comes
+    // out within 2 um of the drawn one; at 600 dpi, within 20 um, too close
+    // to the 50 um the print tests allow.
+    static PrintedPage Rasterise(const std::string &pdfPath, int dotsPerInch = 1200);
+
+    int dotsPerInch() const { return m_dpi; }
+    int widthPx() const { return m_width; }
+    int heightPx() const { return m_height; }
+    // The paper's size as the PDF states it (not rounded to pixels).
+    double paperWidthMm() const { return m_paperWidthMm; }
+    double paperHeightMm() const { return m_paperHeightMm; }
+    double mmPerPx() const;
+
+    // 0 for white paper, 1 for black ink; bilinear between pixel centres.
+    // `x`, `y` in pixels, pixel i covering [i, i + 1). Outside: -1.
+    double darkness(double x, double y) const;
+
+private:
+    int m_dpi = 0;
+    int m_width = 0;
+    int m_height = 0;
+    double m_paperWidthMm = 0.0;
+    double m_paperHeightMm = 0.0;
+    std::vector<std::uint8_t> m_grey; // row-major, 255 = white
+};
+
+struct ArcSearch {
+    PointMm centre;          // where the arc's centre should be
+    double radius = 0.0;     // mm, where the arc should be
+    double window = 0.8;     // mm either side of `radius` searched along each ray
+    double fromDegrees = 0;  // rays from the +x axis, counter-clockwise as seen on paper
+    double toDegrees = 180;  // (0..180: the upper half)
+    int rays = 0;            // 0: about one ray per raster pixel along the arc
+};
+
+struct ArcMeasure {
+    Circle circle;           // valid when `samples` >= the caller's minimum
+    int samples = 0;         // rays that met exactly one stroke in the window
+    int ambiguous = 0;       // rays that met more than one (another arc, a label)
+    double spanDegrees = 0;  // angle between the first and the last accepted ray
+};
+
+// For test failure messages.
+std::ostream &operator<<(std::ostream &os, const ArcMeasure &m);
+
+// Samples the ink along rays from `search.centre` inside the window around
+// `search.radius`, keeps the rays that cross exactly one stroke (taking the
+// darkness-weighted middle of that stroke), and fits a circle to them. The
+// search is repeated once from the fitted centre. Rays that leave the page
+// or find no ink are not counted.
+ArcMeasure MeasureArc(const PrintedPage &page, const ArcSearch &search);
+
+} // namespace galbures::test

@@ -1,0 +1,163 @@
+#include "SpoolerSupport.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace galbures::test {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+constexpr int kToolTimeoutMs = 30000;
+
+std::string Environment(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+// Runs one of the CUPS administration tools against the private spooler.
+void RunTool(const QString &program, QStringList arguments)
+{
+    arguments.prepend(QString::fromStdString(SpoolerSocket()));
+    arguments.prepend(QStringLiteral("-h"));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(kToolTimeoutMs);
+    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        throw std::runtime_error((program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
+                                  QStringLiteral(" failed: ") +
+                                  QString::fromLocal8Bit(process.readAll()) +
+                                  process.errorString())
+                                     .toStdString());
+    }
+}
+
+bool IsActive(int state)
+{
+    return state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD ||
+           state == IPP_JSTATE_PROCESSING || state == IPP_JSTATE_STOPPED;
+}
+
+} // namespace
+
+std::string SpoolerDir() { return Environment("GALBURES_SPOOLER_DIR"); }
+
+std::string SpoolerSocket()
+{
+    const std::string dir = SpoolerDir();
+    if (dir.empty())
+        throw std::runtime_error("GALBURES_SPOOLER_DIR is not set: run through ctest, "
+                                 "whose fixture starts the private spooler");
+    return dir + "/cups.sock";
+}
+
+std::string DefaultQueueFile() { return SpoolerDir() + "/printed.pdf"; }
+
+std::string FixturePpd() { return SpoolerDir() + "/galbures-a4.ppd"; }
+
+std::vector<JobInfo> AllJobs(const std::string &queue)
+{
+    cups_job_t *jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs,
+                                   queue.empty() ? nullptr : queue.c_str(), 0,
+                                   CUPS_WHICHJOBS_ALL);
+    if (count < 0) {
+        throw std::runtime_error(std::string("cupsGetJobs2: ") + cupsLastErrorString());
+    }
+    std::vector<JobInfo> result;
+    result.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        result.push_back({jobs[i].id, jobs[i].dest ? jobs[i].dest : "", jobs[i].state});
+    cupsFreeJobs(count, jobs);
+    return result;
+}
+
+std::size_t CountAllJobs(const std::string &queue) { return AllJobs(queue).size(); }
+
+std::size_t CountActiveJobs(const std::string &queue)
+{
+    const auto jobs = AllJobs(queue);
+    return static_cast<std::size_t>(
+        std::count_if(jobs.begin(), jobs.end(), [](const JobInfo &j) { return IsActive(j.state); }));
+}
+
+int LatestJobId(const std::string &queue)
+{
+    int latest = 0;
+    for (const auto &job : AllJobs(queue))
+        latest = std::max(latest, job.id);
+    return latest;
+}
+
+int WaitForJobEnd(int jobId, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int state = 0;
+        for (const auto &job : AllJobs())
+            if (job.id == jobId)
+                state = job.state;
+        if (state == 0)
+            throw std::runtime_error("the spooler has no job " + std::to_string(jobId));
+        if (!IsActive(state))
+            return state;
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("job " + std::to_string(jobId) + " still in state " +
+                                     std::to_string(state) + " after " +
+                                     std::to_string(limit.count()) + " s");
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+void AddFileQueue(const std::string &queue, const std::string &deviceFile)
+{
+    RunTool(QStringLiteral("lpadmin"),
+            {QStringLiteral("-p"), QString::fromStdString(queue), QStringLiteral("-E"),
+             QStringLiteral("-v"), QStringLiteral("file://") + QString::fromStdString(deviceFile),
+             QStringLiteral("-P"), QString::fromStdString(FixturePpd())});
+}
+
+void RemoveQueue(const std::string &queue)
+{
+    RunTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QString::fromStdString(queue)});
+}
+
+void DisableQueue(const std::string &queue)
+{
+    RunTool(QStringLiteral("cupsdisable"), {QString::fromStdString(queue)});
+}
+
+void RejectJobs(const std::string &queue)
+{
+    RunTool(QStringLiteral("cupsreject"), {QString::fromStdString(queue)});
+}
+
+std::vector<std::string> QueueNames()
+{
+    // Asked of the spooler itself: cupsGetDests would mix in lpoptions.
+    ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    static const char *const kAttributes[] = {"printer-name"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1,
+                  nullptr, kAttributes);
+    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    if (!response && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+        throw std::runtime_error(std::string("CUPS-Get-Printers: ") + cupsLastErrorString());
+    std::vector<std::string> names;
+    for (ipp_attribute_t *a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME); a;
+         a = ippFindNextAttribute(response, "printer-name", IPP_TAG_NAME))
+        names.emplace_back(ippGetString(a, 0, nullptr));
+    ippDelete(response);
+    return names;
+}
+
+} // namespace galbures::test

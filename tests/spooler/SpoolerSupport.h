@@ -1,0 +1,82 @@
+#pragma once
+
+#include "SheetInputs.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Helpers for tests that run against the private spooler started by
+// cupsd-fixture.sh. The spooler is reached through CUPS_SERVER (a unix
+// socket); GALBURES_SPOOLER_DIR names the fixture's folder.
+namespace galbures::test {
+
+// The fixture's folder and socket; empty when the test was started without
+// the fixture, which the tests treat as a failure, never as a skip.
+std::string SpoolerDir();
+std::string SpoolerSocket();
+// The fixture's default queue and the file its device writes.
+inline constexpr const char *kDefaultQueue = "galbures";
+std::string DefaultQueueFile();
+// The A4 copy of the generic PDF printer PPD that the fixture made.
+std::string FixturePpd();
+
+struct JobInfo {
+    int id = 0;
+    std::string queue;
+    int state = 0; // ipp_jstate_t
+};
+
+// Every job the spooler knows for `queue` (all queues when empty), in every
+// state, cancelled and completed ones included.
+std::vector<JobInfo> AllJobs(const std::string &queue = {});
+std::size_t CountAllJobs(const std::string &queue = {});
+// Jobs still pending, held, processing or stopped.
+std::size_t CountActiveJobs(const std::string &queue = {});
+// The job with the highest id on `queue`, 0 when there is none.
+int LatestJobId(const std::string &queue);
+
+// Waits until the job has left the active states. Returns its final state
+// (IPP_JSTATE_COMPLETED when printed); throws std::runtime_error after
+// `limit`, so a stuck spooler fails the test instead of hanging it.
+int WaitForJobEnd(int jobId, std::chrono::seconds limit = std::chrono::seconds(30));
+
+// Queue administration on the private spooler. Each throws
+// std::runtime_error with the tool's output when it fails.
+// A queue like the default one, writing to `deviceFile`, enabled and
+// accepting (not made the default).
+void AddFileQueue(const std::string &queue, const std::string &deviceFile);
+void RemoveQueue(const std::string &queue);
+void DisableQueue(const std::string &queue);
+void RejectJobs(const std::string &queue);
+// Names of the spooler's queues, asked of the spooler itself.
+std::vector<std::string> QueueNames();
+
+// Fixed answers for the parameter window's fields.
+class FakeSheetInputs final : public SheetInputs {
+public:
+    FakeSheetInputs(std::int32_t minimum, std::int32_t maximum, std::int32_t step,
+                    bool millimetres)
+        : m_minimum(minimum), m_maximum(maximum), m_step(step), m_millimetres(millimetres) {}
+
+    std::int32_t minimumRadius() const override { return m_minimum; }
+    std::int32_t maximumRadius() const override { return m_maximum; }
+    std::int32_t step() const override { return m_step; }
+    bool millimetresChosen() const override { return m_millimetres; }
+
+private:
+    std::int32_t m_minimum;
+    std::int32_t m_maximum;
+    std::int32_t m_step;
+    bool m_millimetres;
+};
+
+// Keeps every message the user would have seen, in order.
+class RecordingNotice final : public UserNotice {
+public:
+    void alert(const std::string &text) override { texts.push_back(text); }
+    std::vector<std::string> texts;
+};
+
+} // namespace galbures::test

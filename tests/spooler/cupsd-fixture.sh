@@ -1,0 +1,199 @@
+#!/bin/sh
+# A private CUPS spooler for the print tests, never the system's.
+#
+#   cupsd-fixture.sh start DIR [--empty]   fresh DIR, cupsd on DIR/cups.sock
+#   cupsd-fixture.sh stop DIR              kill that cupsd, remove DIR
+#
+# Unless --empty, the spooler gets one default queue, "galbures", whose device
+# is the file DIR/printed.pdf and whose PPD is cups-filters' generic PDF
+# printer with A4 as default paper. Clients reach it with
+# CUPS_SERVER=DIR/cups.sock. Any failure exits non-zero with cupsd's log,
+# so that the tests that need it fail instead of being skipped.
+set -eu
+export LC_ALL=C
+
+QUEUE=galbures
+PPD_SOURCE=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
+START_TIMEOUT_S=20
+MARKER=.galbures-spooler
+
+die() {
+    echo "cupsd-fixture: $*" >&2
+    if [ -n "${DIR:-}" ] && [ -f "$DIR/log/error_log" ]; then
+        echo "--- $DIR/log/error_log" >&2
+        cat "$DIR/log/error_log" >&2
+    fi
+    # A half-made spooler is not left running; its folder stays for a look.
+    [ "${ACTION:-}" = start ] && [ -n "${DIR:-}" ] && stop_daemon
+    exit 1
+}
+
+# Only a folder this script made is ever removed.
+remove_dir() {
+    if [ -e "$DIR" ]; then
+        [ -f "$DIR/$MARKER" ] || die "$DIR exists and was not made by this script; not removing it"
+        rm -rf "$DIR"
+    fi
+}
+
+stop_daemon() {
+    if [ -f "$DIR/cupsd.pid" ]; then
+        pid=$(cat "$DIR/cupsd.pid")
+        if kill "$pid" 2>/dev/null; then
+            i=0
+            while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do
+                sleep 0.1
+                i=$((i + 1))
+            done
+            kill -9 "$pid" 2>/dev/null || true
+        fi
+        rm -f "$DIR/cupsd.pid"
+    fi
+}
+
+write_config() {
+    if [ "$(id -u)" -eq 0 ]; then
+        # cupsd refuses to run its filters as root.
+        run_user=lp
+        run_group=lp
+        system_group="SystemGroup root"
+    else
+        run_user=$(id -un)
+        run_group=$(id -gn)
+        # SystemGroup must differ from Group; without one, no user is an
+        # administrator, which the permissive policy below does not need.
+        system_group=""
+    fi
+
+    cat >"$DIR/etc/cupsd.conf" <<EOF
+LogLevel warn
+MaxLogSize 0
+Listen $DIR/cups.sock
+Browsing Off
+BrowseLocalProtocols none
+WebInterface No
+DefaultAuthType None
+DefaultEncryption Never
+ErrorPolicy abort-job
+PreserveJobHistory Yes
+PreserveJobFiles No
+MaxJobs 0
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  JobPrivateAccess all
+  JobPrivateValues none
+  SubscriptionPrivateAccess all
+  SubscriptionPrivateValues none
+  <Limit All>
+    Order deny,allow
+    Allow all
+  </Limit>
+</Policy>
+DefaultPolicy default
+EOF
+
+    cat >"$DIR/etc/cups-files.conf" <<EOF
+ServerRoot $DIR/etc
+RequestRoot $DIR/spool
+CacheDir $DIR/cache
+StateDir $DIR/run
+TempDir $DIR/tmp
+ServerKeychain $DIR/etc/ssl
+Printcap $DIR/etc/printcap
+ErrorLog $DIR/log/error_log
+AccessLog $DIR/log/access_log
+PageLog $DIR/log/page_log
+DataDir /usr/share/cups
+ServerBin /usr/lib/cups
+FileDevice Yes
+User $run_user
+Group $run_group
+$system_group
+EOF
+}
+
+# A copy of the generic PDF printer whose default paper is A4.
+write_ppd() {
+    [ -r "$PPD_SOURCE" ] || die "missing $PPD_SOURCE (package cups-filters)"
+    sed -e 's/^\*DefaultPageSize: .*/*DefaultPageSize: A4/' \
+        -e 's/^\*DefaultPageRegion: .*/*DefaultPageRegion: A4/' \
+        -e 's/^\*DefaultImageableArea: .*/*DefaultImageableArea: A4/' \
+        -e 's/^\*DefaultPaperDimension: .*/*DefaultPaperDimension: A4/' \
+        "$PPD_SOURCE" >"$DIR/galbures-a4.ppd"
+    [ "$(grep -c '^\*Default\(PageSize\|PageRegion\|ImageableArea\|PaperDimension\): A4$' \
+        "$DIR/galbures-a4.ppd")" -eq 4 ] || die "could not make the A4 PPD"
+}
+
+start() {
+    command -v cupsd >/dev/null || die "cupsd not found (package cups-daemon)"
+    command -v lpadmin >/dev/null || die "lpadmin not found (package cups-client)"
+
+    sock="$DIR/cups.sock"
+    # sun_path holds 108 bytes.
+    [ ${#sock} -lt 100 ] || die "socket path too long for a unix socket: $sock"
+
+    stop_daemon
+    remove_dir
+    mkdir -p "$DIR/etc" "$DIR/etc/ppd" "$DIR/etc/ssl" "$DIR/spool" "$DIR/cache" \
+        "$DIR/run" "$DIR/tmp" "$DIR/log"
+    touch "$DIR/$MARKER"
+    # The queue's device file is opened by cupsd; the filters run as the
+    # configured user and only need to reach the spool and temporary folders.
+    chmod 0755 "$DIR"
+    if [ "$(id -u)" -eq 0 ]; then
+        chown lp:lp "$DIR/tmp" "$DIR/cache" "$DIR/spool"
+    fi
+    write_config
+
+    # Its own session and no inherited descriptors: the test driver that runs
+    # this script must not wait for, or signal, the daemon.
+    detach=
+    command -v setsid >/dev/null && detach=setsid
+    $detach cupsd -f -c "$DIR/etc/cupsd.conf" -s "$DIR/etc/cups-files.conf" \
+        </dev/null >"$DIR/log/cupsd.out" 2>&1 &
+    echo $! >"$DIR/cupsd.pid"
+
+    waited=0
+    # lpstat -r exits 0 either way; only its text tells.
+    until [ -S "$sock" ] && [ "$(lpstat -h "$sock" -r 2>/dev/null)" = "scheduler is running" ]; do
+        kill -0 "$(cat "$DIR/cupsd.pid")" 2>/dev/null ||
+            die "cupsd exited: $(cat "$DIR/log/cupsd.out")"
+        [ $waited -lt $((START_TIMEOUT_S * 10)) ] || die "cupsd did not answer on $sock"
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+
+    if [ "$EMPTY" -eq 0 ]; then
+        write_ppd
+        lpadmin -h "$sock" -p "$QUEUE" -E -v "file://$DIR/printed.pdf" \
+            -P "$DIR/galbures-a4.ppd" 2>"$DIR/log/lpadmin.err" ||
+            die "lpadmin -p failed: $(cat "$DIR/log/lpadmin.err")"
+        lpadmin -h "$sock" -d "$QUEUE" || die "lpadmin -d failed"
+        cupsenable -h "$sock" "$QUEUE" || die "cupsenable failed"
+        cupsaccept -h "$sock" "$QUEUE" || die "cupsaccept failed"
+        [ "$(lpstat -h "$sock" -d)" = "system default destination: $QUEUE" ] ||
+            die "queue $QUEUE is not the default: $(lpstat -h "$sock" -d)"
+    fi
+}
+
+[ $# -ge 2 ] || { echo "usage: $0 start|stop DIR [--empty]" >&2; exit 2; }
+ACTION=$1
+DIR=$2
+EMPTY=0
+[ "${3:-}" = "--empty" ] && EMPTY=1
+case "$DIR" in
+    /*) ;;
+    *) DIR="$(pwd)/$DIR" ;;
+esac
+
+case "$ACTION" in
+    start) start ;;
+    stop)
+        stop_daemon
+        remove_dir
+        ;;
+    *) echo "usage: $0 start|stop DIR [--empty]" >&2; exit 2 ;;
+esac
