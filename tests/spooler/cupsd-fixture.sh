@@ -9,12 +9,19 @@
 # printer with A4 as default paper. Clients reach it with
 # CUPS_SERVER=DIR/cups.sock. Any failure exits non-zero with cupsd's log,
 # so that the tests that need it fail instead of being skipped.
+#
+# The spooler belongs to the process that started this script (the test
+# driver). Another test run in the same build tree waits for it to finish
+# instead of taking its spooler away; a spooler whose run has died is
+# stopped.
 set -eu
 export LC_ALL=C
 
 QUEUE=galbures
 PPD_SOURCE=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
 START_TIMEOUT_S=20
+# How long a second test run waits for the first one's spooler.
+BUSY_TIMEOUT_S=900
 MARKER=.galbures-spooler
 
 die() {
@@ -28,12 +35,22 @@ die() {
     exit 1
 }
 
-# Only a folder this script made is ever removed.
+# Only a folder this script made, or an empty one, is ever removed.
 remove_dir() {
     if [ -e "$DIR" ]; then
+        rmdir "$DIR" 2>/dev/null && return 0
         [ -f "$DIR/$MARKER" ] || die "$DIR exists and was not made by this script; not removing it"
         rm -rf "$DIR"
     fi
+}
+
+alive() { [ -n "$1" ] && kill -0 "$1" 2>/dev/null; }
+
+# Whether the spooler in DIR is running for another live test run.
+busy_elsewhere() {
+    [ -f "$DIR/cupsd.pid" ] && [ -f "$DIR/owner" ] || return 1
+    owner=$(cat "$DIR/owner")
+    [ "$owner" != "$PPID" ] && alive "$owner" && alive "$(cat "$DIR/cupsd.pid")"
 }
 
 stop_daemon() {
@@ -135,11 +152,19 @@ start() {
     # sun_path holds 108 bytes.
     [ ${#sock} -lt 100 ] || die "socket path too long for a unix socket: $sock"
 
+    waited=0
+    while busy_elsewhere; do
+        [ $waited -lt $BUSY_TIMEOUT_S ] ||
+            die "$DIR is still in use by the test run of process $(cat "$DIR/owner")"
+        sleep 1
+        waited=$((waited + 1))
+    done
     stop_daemon
     remove_dir
     mkdir -p "$DIR/etc" "$DIR/etc/ppd" "$DIR/etc/ssl" "$DIR/spool" "$DIR/cache" \
         "$DIR/run" "$DIR/tmp" "$DIR/log"
     touch "$DIR/$MARKER"
+    echo "$PPID" >"$DIR/owner"
     # The queue's device file is opened by cupsd; the filters run as the
     # configured user and only need to reach the spool and temporary folders.
     chmod 0755 "$DIR"
@@ -192,6 +217,8 @@ esac
 case "$ACTION" in
     start) start ;;
     stop)
+        # Another run's spooler is not ours to stop.
+        busy_elsewhere && exit 0
         stop_daemon
         remove_dir
         ;;
