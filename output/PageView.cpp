@@ -5,12 +5,18 @@
 #include "QtSurface.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <exception>
+#include <string>
 
 namespace galbures {
 
@@ -38,7 +44,100 @@ private:
     std::int32_t m_height = 0;
 };
 
+// Passes to the page's surface only the labels that reach the exposed area,
+// and measures only those: measuring every label of a long sheet costs far
+// more than drawing the few in view. The drawing centres each label at
+// x = centre - width / 2 (halved toward zero) with the width it has just
+// asked for, so when answered 0 it passes the centre itself, and the
+// label's true place is worked out here, as the drawing would have.
+//
+// The arcs all go through: the page's surface builds them where they fall
+// on the page, exactly as for the printed page, and the painter's clip keeps
+// what is exposed.
+class ExposedLabels final : public DrawingSurface {
+public:
+    ExposedLabels(DrawingSurface &page, const QRect &exposed) : m_page(page), m_exposed(exposed) {}
+
+    std::int32_t textHeight(const std::string &text) override
+    {
+        return m_height = m_page.textHeight(text);
+    }
+    std::int32_t textWidth(const std::string &) override { return 0; }
+    void textOut(std::int32_t centre, std::int32_t y, const std::string &text) override
+    {
+        // Glyphs may reach a little outside their cells.
+        const std::int32_t margin = m_height / 2;
+        if (y + m_height + margin <= m_exposed.top() || y - margin > m_exposed.bottom())
+            return;
+        const std::int32_t width = m_page.textWidth(text);
+        const std::int32_t x = centre - width / 2;
+        if (QRect(x, y, width, m_height).adjusted(-margin, -margin, margin, margin)
+                .intersects(m_exposed))
+            m_page.textOut(x, y, text);
+    }
+    void arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t x3,
+             std::int32_t y3, std::int32_t x4, std::int32_t y4) override
+    {
+        m_page.arc(x1, y1, x2, y2, x3, y3, x4, y4);
+    }
+
+private:
+    DrawingSurface &m_page;
+    QRect m_exposed;
+    std::int32_t m_height = 0;
+};
+
 } // namespace
+
+// An RGB32 image whose pixels are anonymous memory reserved without being
+// committed: the system gives a memory page only when it is first written,
+// and release() hands the written ones back.
+class SparseCanvas {
+public:
+    explicit SparseCanvas(QSize size)
+    {
+        const qsizetype bytesPerLine = static_cast<qsizetype>(size.width()) * kBytesPerPixel;
+        m_length = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(size.height());
+        void *memory = mmap(nullptr, m_length, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+        m_memory = static_cast<uchar *>(memory);
+        m_image = QImage(m_memory, size.width(), size.height(), bytesPerLine,
+                         QImage::Format_RGB32);
+    }
+    ~SparseCanvas()
+    {
+        m_image = QImage();
+        if (m_memory)
+            munmap(m_memory, m_length);
+    }
+    SparseCanvas(const SparseCanvas &) = delete;
+    SparseCanvas &operator=(const SparseCanvas &) = delete;
+
+    bool isNull() const { return m_image.isNull(); }
+    QSize size() const { return m_image.size(); }
+    QImage &image() { return m_image; }
+
+    // Gives back the memory of rows `top` to `bottom`; they read as zero again.
+    void release(int top, int bottom)
+    {
+        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const std::size_t bytesPerLine = static_cast<std::size_t>(m_image.bytesPerLine());
+        const std::size_t from = static_cast<std::size_t>(top) * bytesPerLine / page * page;
+        const std::size_t to =
+            std::min(m_length, (static_cast<std::size_t>(bottom) + 1) * bytesPerLine);
+        if (to > from)
+            madvise(m_memory + from, to - from, MADV_DONTNEED);
+    }
+
+private:
+    static constexpr int kBytesPerPixel = 4;
+
+    uchar *m_memory = nullptr;
+    std::size_t m_length = 0;
+    QImage m_image;
+};
 
 PreviewPage::PreviewPage(int dotsPerInch, QSize pageSize, const SheetParameters &sheet,
                          const SheetInputs &inputs)
@@ -58,11 +157,15 @@ void PreviewPage::check() const
 
 void PreviewPage::draw(QPainter &painter, const QRect &pageArea) const
 {
-    QtSurface surface(painter, m_dotsPerInch, pageArea);
+    // The printed page's surface, over the whole page as when printing.
+    QtSurface page(painter, m_dotsPerInch, QRect(QPoint(0, 0), m_pageSize));
+    ExposedLabels surface(page, pageArea);
     DrawArcSheet(surface, m_pageSize.width(), m_sheet, *this);
 }
 
 PageView::PageView(QWidget *parent) : QWidget(parent) {}
+
+PageView::~PageView() = default;
 
 void PageView::setPage(const PreviewPage &page)
 {
@@ -92,8 +195,16 @@ QSize PageView::scaledSize(QSize pageSize, double zoom)
 
 void PageView::updateSize()
 {
-    if (m_page)
-        resize(scaledSize(m_page->size(), m_zoom));
+    if (!m_page)
+        return;
+    const QSize size = scaledSize(m_page->size(), m_zoom);
+    if (!m_canvas || m_canvas->size() != size) {
+        m_canvas.reset();
+        m_canvas = std::make_unique<SparseCanvas>(size);
+        if (m_canvas->isNull())
+            m_canvas.reset();
+    }
+    resize(size);
 }
 
 // The page pixels that show in `viewRect`, rounded outwards, within the page.
@@ -111,13 +222,29 @@ void PageView::paintEvent(QPaintEvent *event)
 {
     if (!m_page)
         return;
+    const QRect exposed = event->rect().intersected(rect());
     QPainter painter(this);
-    painter.fillRect(event->rect(), Qt::white);
-    painter.setClipRegion(event->region());
+    if (!m_canvas) {
+        // No room for the canvas's address range: straight on the window.
+        drawExposed(painter, exposed);
+        return;
+    }
+    {
+        QPainter canvas(&m_canvas->image());
+        drawExposed(canvas, exposed);
+    }
+    painter.drawImage(exposed.topLeft(), m_canvas->image(), exposed);
+    m_canvas->release(exposed.top(), exposed.bottom());
+}
+
+void PageView::drawExposed(QPainter &painter, const QRect &exposed) const
+{
+    painter.setClipRect(exposed);
+    painter.fillRect(exposed, Qt::white);
     // From here on the painter speaks the page's device pixels.
     painter.scale(m_zoom, m_zoom);
     try {
-        m_page->draw(painter, pageAreaOf(event->rect()));
+        m_page->draw(painter, pageAreaOf(exposed));
     } catch (const std::exception &) {
         // The show that made this page checked it; a repaint has no one to
         // tell, and a blank page is the honest picture of a failed drawing.

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -47,15 +48,25 @@ private:
     bool m_millimetres;
 };
 
+class SparseCanvas;
+
 // The page at its size times the zoom. Paints only the part that is exposed,
 // drawing it afresh at the zoom through the printed page's surface: no
 // bitmap of the page is ever kept, so memory does not grow with the page.
 // Without a page it keeps its designed size and paints nothing.
+//
+// The exposed part is drawn on a canvas that spans the whole (scaled) page
+// but holds memory only where it is painted, and only during one paint.
+// Qt's rasteriser places a one-pixel line a pixel differently where the
+// line crosses the edge of the device it draws on; on a page-sized canvas
+// those edges are the page's own, as when the whole page is drawn at once,
+// so every part of the preview is exactly that page.
 class PageView final : public QWidget {
     Q_OBJECT
 
 public:
     explicit PageView(QWidget *parent = nullptr);
+    ~PageView() override;
 
     void setPage(const PreviewPage &page);
     const std::optional<PreviewPage> &page() const { return m_page; }
@@ -73,9 +84,11 @@ protected:
 private:
     void updateSize();
     QRect pageAreaOf(const QRect &viewRect) const;
+    void drawExposed(QPainter &painter, const QRect &exposed) const;
 
     std::optional<PreviewPage> m_page;
     double m_zoom = 1.0;
+    std::unique_ptr<SparseCanvas> m_canvas; // as large as the view, when the system allows
 };
 
 } // namespace galbures

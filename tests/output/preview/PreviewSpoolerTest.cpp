@@ -1,0 +1,121 @@
+// Previews on the private spooler: the preview asks the queue for its page
+// and resolution, and nothing of it ever becomes a job, not even a cancelled
+// one.
+
+#include "PreviewSupport.h"
+#include "SpoolerSupport.h"
+
+#include "PageView.h"
+#include "PrintCommand.h"
+#include "Printer.h"
+#include "ScrollBox.h"
+#include "SheetParameters.h"
+#include "Unit2.h"
+
+#include <QApplication>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace galbures::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the queue's device file looks like, to see that it was not touched.
+std::string DeviceFileState()
+{
+    const std::string path = DefaultQueueFile();
+    if (!fs::exists(path))
+        return "absent";
+    return std::to_string(fs::file_size(path)) + " bytes, written " +
+           std::to_string(fs::last_write_time(path).time_since_epoch().count());
+}
+
+struct PreviewCase {
+    const char *what;
+    std::function<void(Fields &)> set;
+};
+
+TEST(PreviewOnQueue, SeveralPreviewsLeaveNoJobAndDoNotTouchTheDevice)
+{
+    ASSERT_FALSE(QueueNames().empty()) << "the fixture's spooler has no queue";
+    const std::size_t jobsBefore = CountAllJobs();
+    const int latestBefore = LatestJobId(kDefaultQueue);
+    const std::string deviceBefore = DeviceFileState();
+
+    Printer printer; // the spooler's default queue
+    SheetParameters sheet;
+    Fields fields;
+    Notices notices;
+    TForm2 form(printer, sheet, fields, notices);
+    auto *view = form.findChild<PageView *>(QStringLiteral("Image1"));
+    auto *box = form.findChild<ScrollBox *>(QStringLiteral("ScrollBox1"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(box, nullptr);
+    QScrollBar *vertical = box->verticalScrollBar();
+
+    const PreviewCase previews[] = {
+        {"default sheet", [](Fields &) {}},
+        {"largest sheet",
+         [](Fields &f) {
+             f.minimum = 1;
+             f.maximum = 10000;
+             f.millimetres = true;
+         }},
+        {"reversed radii", [](Fields &f) { std::swap(f.minimum, f.maximum); }},
+        {"zero radius", [](Fields &f) { f.minimum = 0; }},
+        {"step of zero (a drawing failure)",
+         [](Fields &f) {
+             f.minimum = 10;
+             f.increment = 0;
+         }},
+    };
+    for (const PreviewCase &preview : previews) {
+        SCOPED_TRACE(preview.what);
+        preview.set(fields);
+        form.show();
+        QCoreApplication::processEvents();
+        vertical->setValue(vertical->maximum() / 2);
+        QCoreApplication::processEvents();
+        form.close();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(printer.jobInProgress());
+    }
+
+    // The page was the queue's, at the queue's resolution.
+    ASSERT_TRUE(view->page().has_value());
+    EXPECT_EQ(view->page()->dotsPerInch(), printer.verticalResolution());
+    EXPECT_EQ(view->page()->size(), QSize(printer.pageWidth(), printer.pageHeight()));
+
+    EXPECT_EQ(CountAllJobs(), jobsBefore);
+    EXPECT_EQ(LatestJobId(kDefaultQueue), latestBefore) << "a job was made, then removed";
+    EXPECT_EQ(DeviceFileState(), deviceBefore);
+}
+
+TEST(PreviewOnEmptySpooler, ReportsNoDefaultPrinterAndStillOpens)
+{
+    ASSERT_TRUE(QueueNames().empty()) << "the empty spooler has queues";
+    Printer printer;
+    SheetParameters sheet;
+    Fields fields;
+    fields.minimum = 0; // the printer is asked first: no zero-radius message
+    Notices notices;
+    TForm2 form(printer, sheet, fields, notices);
+
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(notices.texts,
+              std::vector<std::string>{"Erreur ! Aucune imprimante par défaut sélectionnée"});
+    EXPECT_FALSE(form.findChild<PageView *>(QStringLiteral("Image1"))->page().has_value());
+    EXPECT_EQ(CountAllJobs(), 0u);
+}
+
+} // namespace
+} // namespace galbures::test
