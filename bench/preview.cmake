@@ -1,0 +1,5 @@
+# Opening the preview at 1200 dpi, on demand against a full-page bitmap:
+# time to the first painted view, and each case's peak memory measured in a
+# fresh process of its own.
+add_executable(galbures_preview_bench ${CMAKE_CURRENT_LIST_DIR}/preview_bench.cpp)
+target_link_libraries(galbures_preview_bench PRIVATE galbures_output benchmark::benchmark)

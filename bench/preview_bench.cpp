@@ -1,0 +1,337 @@
+// Opening the print preview at 1200 dpi: the window that draws only what is
+// visible, against the full-page bitmap of the classic design (the whole
+// page drawn into one image, the picture a copy of it).
+//
+// Time: to the first painted view, warm, per show. Memory: each case runs
+// once more in a fresh process of this program (--preview-case=NAME), which
+// reports its peak resident size (VmHWM) and its cold first opening.
+
+#include "ArcSheet.h"
+#include "PageView.h"
+#include "Printer.h"
+#include "QtSurface.h"
+#include "SheetInputs.h"
+#include "SheetParameters.h"
+#include "Unit2.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPixmap>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace galbures {
+namespace {
+
+constexpr const char *kCaseOption = "--preview-case=";
+// A paint that never comes should fail the run, not hang it.
+constexpr int kPaintWaitLimitMs = 60000;
+
+struct Sheet {
+    std::int32_t minimum;
+    std::int32_t maximum;
+    bool millimetres;
+};
+constexpr Sheet kDefaultSheet{10, 50, false};
+constexpr Sheet kLargestSheet{1, 10000, true};
+
+struct FixedInputs final : SheetInputs {
+    explicit FixedInputs(const Sheet &sheet) : sheet(sheet) {}
+    std::int32_t minimumRadius() const override { return sheet.minimum; }
+    std::int32_t maximumRadius() const override { return sheet.maximum; }
+    std::int32_t step() const override { return 1; }
+    bool millimetresChosen() const override { return sheet.millimetres; }
+    Sheet sheet;
+};
+
+struct KeptNotice final : UserNotice {
+    void alert(const std::string &text) override { last = text; }
+    std::string last;
+};
+
+// A whole A4 sheet, no margins: 9917 x 14033 pixels at the 1200 dpi of PDF
+// files.
+PrintDestination a4File(const QString &path)
+{
+    PrintDestination destination;
+    destination.kind = PrintDestination::Kind::PdfFile;
+    destination.name = path;
+    destination.layout =
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
+    return destination;
+}
+
+// Counts the paint events a widget has received (and finished: the count is
+// read once the event loop has returned).
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget &widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+bool waitForPaint(const PaintCounter &counter, int before)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (counter.count == before) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (waited.elapsed() > kPaintWaitLimitMs)
+            return false;
+    }
+    return true;
+}
+
+// One way of opening the preview: open() shows it and returns once the
+// page's first view has been painted; close() hides it again.
+class Preview {
+public:
+    virtual ~Preview() = default;
+    virtual bool open() = 0;
+    virtual void close() = 0;
+};
+
+// The preview window as the program has it.
+class OnDemandPreview final : public Preview {
+public:
+    explicit OnDemandPreview(const Sheet &sheet)
+        : m_inputs(sheet)
+        , m_form(m_printer, m_sheet, m_inputs, m_notice)
+        , m_painted(*m_form.findChild<PageView *>(QStringLiteral("Image1")))
+    {
+        m_printer.setDestination(a4File(m_folder.filePath(QStringLiteral("chosen.pdf"))));
+    }
+    bool open() override
+    {
+        const int before = m_painted.count;
+        m_form.show();
+        return m_notice.last.empty() && waitForPaint(m_painted, before);
+    }
+    void close() override
+    {
+        m_form.close();
+        QCoreApplication::processEvents();
+    }
+
+private:
+    QTemporaryDir m_folder;
+    Printer m_printer;
+    SheetParameters m_sheet;
+    FixedInputs m_inputs;
+    KeptNotice m_notice;
+    TForm2 m_form;
+    PaintCounter m_painted;
+};
+
+// The classic design: a white bitmap of the whole page, the whole sheet
+// drawn on it, a picture that keeps its own copy, the bitmap freed. Drawn
+// through the same surface at the printer's resolution, so that only the
+// way of showing differs.
+class FullBitmapPreview final : public Preview {
+public:
+    explicit FullBitmapPreview(const Sheet &sheet)
+        : m_inputs(sheet)
+        , m_box(new QScrollArea(&m_window))
+        , m_image(new QLabel)
+        , m_painted(*m_image)
+    {
+        m_printer.setDestination(a4File(m_folder.filePath(QStringLiteral("chosen.pdf"))));
+        m_window.resize(775, 506);
+        auto *layout = new QVBoxLayout(&m_window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_box);
+        m_box->setWidget(m_image);
+    }
+    bool open() override
+    {
+        const int before = m_painted.count;
+        if (!render())
+            return false;
+        m_window.show();
+        return waitForPaint(m_painted, before);
+    }
+    void close() override
+    {
+        m_window.close();
+        QCoreApplication::processEvents();
+    }
+
+private:
+    bool render()
+    {
+        if (!PrepareSheet(m_sheet, m_printer, m_inputs, m_notice))
+            return false;
+        const int dotsPerInch = m_printer.verticalResolution();
+        const int width = m_printer.pageWidth();
+        QImage bitmap(width, m_printer.pageHeight(), QImage::Format_RGB32);
+        if (bitmap.isNull())
+            return false;
+        bitmap.fill(Qt::white);
+        {
+            QPainter painter(&bitmap);
+            QtSurface surface(painter, dotsPerInch, bitmap.rect());
+            DrawArcSheet(surface, width, m_sheet, m_inputs);
+        }
+        m_image->setPixmap(QPixmap::fromImage(bitmap));
+        m_image->adjustSize();
+        m_box->horizontalScrollBar()->setValue(
+            TForm2::centringPosition(width, m_window.frameGeometry().width()));
+        return true;
+    }
+
+    QTemporaryDir m_folder;
+    Printer m_printer;
+    SheetParameters m_sheet;
+    FixedInputs m_inputs;
+    KeptNotice m_notice;
+    QDialog m_window;
+    QScrollArea *m_box;
+    QLabel *m_image;
+    PaintCounter m_painted;
+};
+
+std::unique_ptr<Preview> makePreview(const std::string &name)
+{
+    const Sheet &sheet = name.find("Largest") != std::string::npos ? kLargestSheet : kDefaultSheet;
+    if (name.rfind("FullBitmap", 0) == 0)
+        return std::make_unique<FullBitmapPreview>(sheet);
+    return std::make_unique<OnDemandPreview>(sheet);
+}
+
+long residentPeakKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// In the child: build the case, open it once, report.
+int runCaseOnce(const std::string &name)
+{
+    const std::unique_ptr<Preview> preview = makePreview(name);
+    const long beforeKb = residentPeakKb();
+    QElapsedTimer timer;
+    timer.start();
+    const bool opened = preview->open();
+    const double firstMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (!opened)
+        return 1;
+    std::printf("%ld %ld %.3f\n", beforeKb, residentPeakKb(), firstMs);
+    return 0;
+}
+
+struct ChildFigures {
+    bool ok = false;
+    double startMb = 0;  // peak resident size before opening
+    double peakMb = 0;   // peak resident size of the whole process
+    double firstMs = 0;  // cold first opening
+};
+
+ChildFigures measureInChild(const std::string &name)
+{
+    static std::map<std::string, ChildFigures> measured;
+    const auto known = measured.find(name);
+    if (known != measured.end())
+        return known->second;
+
+    ChildFigures figures;
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(kCaseOption) + QString::fromStdString(name)});
+    if (child.waitForFinished(kPaintWaitLimitMs * 2) && child.exitCode() == 0) {
+        const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+        if (fields.size() == 3) {
+            figures.ok = true;
+            figures.startMb = fields[0].toDouble() / 1024;
+            figures.peakMb = fields[1].toDouble() / 1024;
+            figures.firstMs = fields[2].toDouble();
+        }
+    }
+    measured[name] = figures;
+    return figures;
+}
+
+void openPreview(benchmark::State &state, const std::string &name)
+{
+    const ChildFigures figures = measureInChild(name);
+    if (!figures.ok) {
+        state.SkipWithError("the case failed in its own process");
+        return;
+    }
+    const std::unique_ptr<Preview> preview = makePreview(name);
+    for (auto _ : state) {
+        if (!preview->open()) {
+            state.SkipWithError("the preview did not open");
+            return;
+        }
+        state.PauseTiming();
+        preview->close();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = figures.peakMb;
+    state.counters["start_MB"] = figures.startMb;
+    state.counters["cold_first_ms"] = figures.firstMs;
+}
+
+void BM_OnDemandDefaultSheet(benchmark::State &state) { openPreview(state, "OnDemandDefault"); }
+void BM_FullBitmapDefaultSheet(benchmark::State &state) { openPreview(state, "FullBitmapDefault"); }
+void BM_OnDemandLargestSheet(benchmark::State &state) { openPreview(state, "OnDemandLargest"); }
+void BM_FullBitmapLargestSheet(benchmark::State &state) { openPreview(state, "FullBitmapLargest"); }
+
+BENCHMARK(BM_OnDemandDefaultSheet)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullBitmapDefaultSheet)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OnDemandLargestSheet)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullBitmapLargestSheet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+} // namespace galbures
+
+int main(int argc, char **argv)
+{
+    // Windows without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+
+    const std::size_t optionLength = std::strlen(galbures::kCaseOption);
+    if (argc == 2 && std::strncmp(argv[1], galbures::kCaseOption, optionLength) == 0)
+        return galbures::runCaseOnce(argv[1] + optionLength);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
