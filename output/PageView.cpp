@@ -22,6 +22,9 @@ namespace galbures {
 
 namespace {
 
+// Page pixels a one-pixel pen can reach beyond the curve it strokes.
+constexpr int kPenReach = 2;
+
 // Answers the label height as the page's surface would and paints nothing:
 // the drawing's arithmetic (and so its failures) depends only on that
 // height, the page width and the parameters.
@@ -44,19 +47,19 @@ private:
     std::int32_t m_height = 0;
 };
 
-// Passes to the page's surface only the labels that reach the exposed area,
-// and measures only those: measuring every label of a long sheet costs far
-// more than drawing the few in view. The drawing centres each label at
-// x = centre - width / 2 (halved toward zero) with the width it has just
-// asked for, so when answered 0 it passes the centre itself, and the
+// Passes to the page's surface only what can reach the exposed area, and
+// measures only the labels that do: measuring every label of a long sheet
+// costs far more than drawing the few in view. The drawing centres each
+// label at x = centre - width / 2 (halved toward zero) with the width it has
+// just asked for, so when answered 0 it passes the centre itself, and the
 // label's true place is worked out here, as the drawing would have.
 //
-// The arcs all go through: the page's surface builds them where they fall
-// on the page, exactly as for the printed page, and the painter's clip keeps
-// what is exposed.
-class ExposedLabels final : public DrawingSurface {
+// What goes through is drawn exactly as on the printed page: the page's
+// surface builds each arc where it falls on the whole page, and the
+// painter's clip keeps what is exposed.
+class ExposedPart final : public DrawingSurface {
 public:
-    ExposedLabels(DrawingSurface &page, const QRect &exposed) : m_page(page), m_exposed(exposed) {}
+    ExposedPart(DrawingSurface &page, const QRect &exposed) : m_page(page), m_exposed(exposed) {}
 
     std::int32_t textHeight(const std::string &text) override
     {
@@ -78,6 +81,14 @@ public:
     void arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t x3,
              std::int32_t y3, std::int32_t x4, std::int32_t y4) override
     {
+        // The whole ellipse lies within its bounding rectangle.
+        const long long left = std::min(x1, x2) - kPenReach;
+        const long long right = std::max(x1, x2) + kPenReach;
+        const long long top = std::min(y1, y2) - kPenReach;
+        const long long bottom = std::max(y1, y2) + kPenReach;
+        if (right < m_exposed.left() || left > m_exposed.right() || bottom < m_exposed.top() ||
+            top > m_exposed.bottom())
+            return;
         m_page.arc(x1, y1, x2, y2, x3, y3, x4, y4);
     }
 
@@ -159,7 +170,7 @@ void PreviewPage::draw(QPainter &painter, const QRect &pageArea) const
 {
     // The printed page's surface, over the whole page as when printing.
     QtSurface page(painter, m_dotsPerInch, QRect(QPoint(0, 0), m_pageSize));
-    ExposedLabels surface(page, pageArea);
+    ExposedPart surface(page, pageArea);
     DrawArcSheet(surface, m_pageSize.width(), m_sheet, *this);
 }
 
