@@ -6,7 +6,6 @@
 #include "ScrollBox.h"
 #include "ui_Unit2.h"
 
-#include <QGuiApplication>
 #include <QKeySequence>
 #include <QScreen>
 #include <QScrollBar>
