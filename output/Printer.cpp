@@ -93,9 +93,18 @@ public:
     // The queue's default paper with its printable margins.
     QPageLayout defaultLayout() const
     {
+        // cupsGetDestMediaDefault() ignores the queue's media-default and
+        // answers Letter when the queue has no "media" option: look the
+        // default up by its name instead.
         cups_size_t size{};
-        if (!cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, m_dest, m_info, 0, &size) ||
-            size.width <= 0 || size.length <= 0)
+        ipp_attribute_t *media =
+            cupsFindDestDefault(CUPS_HTTP_DEFAULT, m_dest, m_info, "media");
+        const char *mediaName = media ? ippGetString(media, 0, nullptr) : nullptr;
+        const bool known =
+            (mediaName && cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, m_dest, m_info, mediaName,
+                                                 0, &size)) ||
+            cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, m_dest, m_info, 0, &size);
+        if (!known || size.width <= 0 || size.length <= 0)
             return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
         const QPageSize paper(QSizeF(size.width / kCupsUnitsPerMm, size.length / kCupsUnitsPerMm),
                               QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
