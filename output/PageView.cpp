@@ -9,8 +9,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#ifdef Q_OS_UNIX
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +111,7 @@ public:
     {
         const qsizetype bytesPerLine = static_cast<qsizetype>(size.width()) * kBytesPerPixel;
         m_length = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(size.height());
+#ifdef Q_OS_UNIX
         void *memory = mmap(nullptr, m_length, PROT_READ | PROT_WRITE,
                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (memory == MAP_FAILED)
@@ -116,12 +119,16 @@ public:
         m_memory = static_cast<uchar *>(memory);
         m_image = QImage(m_memory, size.width(), size.height(), bytesPerLine,
                          QImage::Format_RGB32);
+#endif
+        // Elsewhere the canvas stays null and the view draws on the window.
     }
     ~SparseCanvas()
     {
         m_image = QImage();
+#ifdef Q_OS_UNIX
         if (m_memory)
             munmap(m_memory, m_length);
+#endif
     }
     SparseCanvas(const SparseCanvas &) = delete;
     SparseCanvas &operator=(const SparseCanvas &) = delete;
@@ -133,6 +140,7 @@ public:
     // Gives back the memory of rows `top` to `bottom`; they read as zero again.
     void release(int top, int bottom)
     {
+#ifdef Q_OS_UNIX
         const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         const std::size_t bytesPerLine = static_cast<std::size_t>(m_image.bytesPerLine());
         const std::size_t from = static_cast<std::size_t>(top) * bytesPerLine / page * page;
@@ -140,6 +148,10 @@ public:
             std::min(m_length, (static_cast<std::size_t>(bottom) + 1) * bytesPerLine);
         if (to > from)
             madvise(m_memory + from, to - from, MADV_DONTNEED);
+#else
+        Q_UNUSED(top);
+        Q_UNUSED(bottom);
+#endif
     }
 
 private:
