@@ -27,8 +27,10 @@ void installFrenchTranslations(QApplication &app, QTranslator &qtTranslator)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("galbures"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Galbures"));
+    // The caption of every message box. Given as the application's name:
+    // Qt appends a display name to every window title that does not already
+    // end with it, which would make the preview "... — Galbures".
+    QApplication::setApplicationName(QStringLiteral("Galbures"));
     QApplication::setApplicationVersion(QString::fromLatin1(galbures::kVersion));
     // Lets the desktop match the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(galbures::kDesktopFileName));

@@ -9,7 +9,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // As the program's start-up does: the caption of every message box.
-    QApplication::setApplicationDisplayName(QStringLiteral("Galbures"));
+    QApplication::setApplicationName(QStringLiteral("Galbures"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 // The built program under a real X server: its window comes up, a print
 // typed on its keyboard reaches the private spooler and comes out at true
-// size, and closing the window ends the process.
+// size, the preview opens and closes, and closing the main window ends the
+// process.
 
 #include "XSession.h"
 
@@ -18,6 +19,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
 
 namespace galbures::test {
 namespace {
@@ -40,6 +46,7 @@ constexpr int kLargestCm = 50;
 constexpr int kSmallestCm = 10;
 
 const auto kWindowLimit = 20s;
+const QString kPreviewTitle = QStringLiteral("Galbures - Aperçu avant impression");
 
 // Label half-height on the queue's page, device pixels: the vertical
 // spacing of the arcs is four of it.
@@ -78,6 +85,10 @@ TEST(Program, PrintsFromItsWindowAtTrueSizeAndEndsWhenClosed)
                         << "\n" << x.programOutput().toStdString();
 
     // The focus starts in the minimum field: Tab, Tab reaches "Imprimer".
+    // Both title properties, as every window manager shows one or the other.
+    EXPECT_EQ(x.titlesOf(*window).ewmh, QStringLiteral("Galbures"));
+    EXPECT_EQ(x.titlesOf(*window).icccm, QStringLiteral("Galbures"));
+
     x.focus(*window);
     x.pressKeys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
 
@@ -112,11 +123,25 @@ TEST(Program, PrintsFromItsWindowAtTrueSizeAndEndsWhenClosed)
     }
     EXPECT_GE(measured, (kLargestCm - kSmallestCm) / 2);
 
+    // From "Imprimer", three more Tabs reach "Aperçu avant impression".
+    x.pressKeys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+                 QStringLiteral("space")});
+    const auto preview = x.waitForWindow(kPreviewTitle, kWindowLimit);
+    ASSERT_TRUE(preview) << "no preview window; visible: "
+                         << x.visibleWindowTitles().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(x.titlesOf(*preview).ewmh, kPreviewTitle);
+    EXPECT_EQ(x.titlesOf(*preview).icccm, kPreviewTitle);
+    x.close(*preview);
+    for (int i = 0; i < 50 && x.isViewable(*preview); ++i)
+        QThread::msleep(100);
+    EXPECT_FALSE(x.isViewable(*preview)) << "the preview did not close";
+    ASSERT_EQ(x.program().state(), QProcess::Running);
+
     x.close(*window);
     ASSERT_TRUE(x.waitForProgramEnd(10s)) << "the program did not end when its window closed";
     EXPECT_EQ(x.program().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(x.program().exitCode(), 0) << x.programOutput().toStdString();
-    // One print, one job.
+    // One print, one job: the preview sends nothing to the spooler.
     EXPECT_EQ(LatestJobId(kDefaultQueue), job);
 }
 

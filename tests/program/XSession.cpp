@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <stdexcept>
@@ -119,6 +120,75 @@ QStringList XSession::visibleWindowTitles()
     return titles;
 }
 
+namespace {
+
+// One connection to the display for the length of a query.
+class Connection {
+public:
+    explicit Connection(const QString &display) : m_x(XOpenDisplay(display.toLatin1().constData()))
+    {
+        if (!m_x)
+            throw std::runtime_error("cannot open display " + Text(display));
+    }
+    ~Connection() { XCloseDisplay(m_x); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    operator Display *() const { return m_x; }
+
+private:
+    Display *m_x;
+};
+
+QString TextProperty(Display *x, XWindow window, const char *name, Atom type)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    const int status = XGetWindowProperty(x, window, XInternAtom(x, name, False), 0, 4096, False,
+                                          type, &actualType, &format, &count, &remaining, &data);
+    QString text;
+    if (status == Success && data && format == 8)
+        text = type == XA_STRING ? QString::fromLatin1(reinterpret_cast<char *>(data), int(count))
+                                 : QString::fromUtf8(reinterpret_cast<char *>(data), int(count));
+    if (data)
+        XFree(data);
+    return text;
+}
+
+} // namespace
+
+XSession::Titles XSession::titlesOf(XWindow window)
+{
+    const Connection x(m_display);
+    return {TextProperty(x, window, "_NET_WM_NAME", XInternAtom(x, "UTF8_STRING", False)),
+            TextProperty(x, window, "WM_NAME", XA_STRING)};
+}
+
+namespace {
+bool g_xFailed = false;
+int NoteXError(Display *, XErrorEvent *)
+{
+    g_xFailed = true;
+    return 0;
+}
+} // namespace
+
+bool XSession::isViewable(XWindow window)
+{
+    const Connection x(m_display);
+    // A window that no longer exists is not viewable; Xlib's default
+    // handler would end the test process instead.
+    g_xFailed = false;
+    const auto previous = XSetErrorHandler(NoteXError);
+    XWindowAttributes attributes{};
+    const Status got = XGetWindowAttributes(x, window, &attributes);
+    XSync(x, False);
+    XSetErrorHandler(previous);
+    return got && !g_xFailed && attributes.map_state == IsViewable;
+}
+
 void XSession::focus(XWindow window)
 {
     bool ok = false;
@@ -142,9 +212,7 @@ void XSession::pressKeys(const QStringList &keys)
 
 void XSession::close(XWindow window)
 {
-    Display *x = XOpenDisplay(m_display.toLatin1().constData());
-    if (!x)
-        throw std::runtime_error("cannot open display " + Text(m_display));
+    const Connection x(m_display);
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -154,7 +222,6 @@ void XSession::close(XWindow window)
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(x, window, False, NoEventMask, &event);
     XSync(x, False);
-    XCloseDisplay(x);
 }
 
 bool XSession::waitForProgramEnd(std::chrono::milliseconds limit)

@@ -35,6 +35,14 @@ public:
     // The viewable top-level window whose title is exactly `title`, waited
     // for up to `limit`; none when it did not appear.
     std::optional<XWindow> waitForWindow(const QString &title, std::chrono::milliseconds limit);
+    // The window's title as an EWMH window manager shows it
+    // (_NET_WM_NAME, UTF-8) and as an older one does (WM_NAME).
+    struct Titles {
+        QString ewmh;
+        QString icccm;
+    };
+    Titles titlesOf(XWindow window);
+    bool isViewable(XWindow window);
     // Titles of every viewable window, for failure messages.
     QStringList visibleWindowTitles();
 
