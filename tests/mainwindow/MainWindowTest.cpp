@@ -8,6 +8,7 @@
 #include "SheetParameters.h"
 #include "SpinEdit.h"
 #include "Unit1.h"
+#include "WindowDriving.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,8 +49,6 @@ namespace {
 
 const char *const kExchangeMessage =
     "Le maximum étant inférieur au minimum, le maximum et le minimum seront inversés !";
-// Longest a dialog may take to come up before the test gives up on it.
-constexpr int kDialogWaitMs = 5000;
 
 struct RecordingNotice final : UserNotice {
     std::vector<std::string> texts;
@@ -93,45 +92,6 @@ std::vector<Label> PrintedLabels(const QString &pdf)
     for (const QRegularExpressionMatch &m : label.globalMatch(text))
         labels.push_back({m.captured(1).toInt(), m.captured(2)});
     return labels;
-}
-
-// Runs `act` on the next modal dialog of type T once it is up. If none
-// comes within kDialogWaitMs, or it stays up after `act`, it is closed
-// and the test fails, so that a dialog never hangs the run.
-template <typename T>
-void WhenModalOpens(std::function<void(T *)> act)
-{
-    auto waited = std::make_shared<int>(0);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [=] {
-        T *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            *waited += 10;
-            if (*waited > kDialogWaitMs) {
-                ADD_FAILURE() << "no " << T::staticMetaObject.className() << " came up";
-                return;
-            }
-            QTimer::singleShot(10, *poll);
-            return;
-        }
-        act(dialog);
-        QPointer<T> still(dialog);
-        QTimer::singleShot(kDialogWaitMs, [still] {
-            if (still && still->isVisible()) {
-                ADD_FAILURE() << "the dialog stayed open";
-                still->done(QDialog::Rejected);
-            }
-        });
-        // The poll's copies of itself die with the last timer.
-        *poll = nullptr;
-    };
-    QTimer::singleShot(0, *poll);
-}
-
-void Click(QWidget *widget)
-{
-    ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
 class MainWindowTest : public ::testing::Test {
