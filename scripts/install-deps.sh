@@ -12,7 +12,7 @@ packages=(
     # the private print spooler of the tests, and what measures its output
     cups cups-client cups-filters poppler-utils
     qpdf libqpdf-dev
-    xvfb xauth desktop-file-utils appstream
+    xvfb xauth xdotool libx11-dev dpkg-dev desktop-file-utils appstream
 )
 
 missing=()
