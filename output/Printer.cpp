@@ -143,6 +143,19 @@ QString refusalText(const QString &queue)
     }
 }
 
+// The paper as CUPS names it: a standard size by its key, any other by its
+// dimensions, or the spooler would print it on the queue's default paper.
+QByteArray mediaOption(const QPageSize &paper)
+{
+    if (paper.id() != QPageSize::Custom)
+        return paper.key().toUtf8();
+    const QSizeF millimetres = paper.size(QPageSize::Millimeter);
+    return QStringLiteral("Custom.%1x%2mm")
+        .arg(millimetres.width(), 0, 'g', 6)
+        .arg(millimetres.height(), 0, 'g', 6)
+        .toUtf8();
+}
+
 // Hands a finished PDF to the queue with no scaling, so that the page
 // reaches paper at true size. Returns the job id.
 int submitToQueue(const QString &queue, const QString &pdfPath, const QPageLayout &layout)
@@ -160,9 +173,7 @@ int submitToQueue(const QString &queue, const QString &pdfPath, const QPageLayou
     int count = 0;
     count = cupsAddOption("print-scaling", "none", count, &options);
     count = cupsAddOption("fit-to-page", "false", count, &options);
-    if (layout.pageSize().id() != QPageSize::Custom)
-        count = cupsAddOption("media", layout.pageSize().key().toUtf8().constData(), count,
-                              &options);
+    count = cupsAddOption("media", mediaOption(layout.pageSize()).constData(), count, &options);
     count = cupsAddOption("orientation-requested",
                           layout.orientation() == QPageLayout::Landscape ? "4" : "3", count,
                           &options);
@@ -295,7 +306,9 @@ void Printer::beginDocument()
     if (!job->writer->setPageLayout(job->target.layout) || !job->painter.begin(job->writer.get()))
         fail(QString::fromUtf8(kCannotDrawPage));
 
+    // Nothing may reach the margins the printer cannot print on.
     const QRect page = job->target.layout.paintRectPixels(job->target.resolution);
+    job->painter.setClipRect(QRect(QPoint(0, 0), page.size()));
     job->surface = std::make_unique<QtSurface>(job->painter, job->target.resolution,
                                                QRect(QPoint(0, 0), page.size()));
     m_job = std::move(job);
