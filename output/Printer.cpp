@@ -34,6 +34,7 @@ const char *const kQueueStopped = "L'imprimante « %1 » est arrêtée";
 const char *const kQueueNotAccepting = "L'imprimante « %1 » n'accepte pas de travaux";
 const char *const kJobRefused = "Le service d'impression a refusé le travail : %1";
 const char *const kCannotWriteFile = "Impossible d'écrire le fichier « %1 » : %2";
+const char *const kPaperUnavailable = "Le format de papier « %1 » n'est pas disponible sur l'imprimante « %2 »";
 const char *const kCannotDrawPage = "Impossible de préparer la page à imprimer";
 
 [[noreturn]] void fail(const QString &text) { throw SheetFailure(text.toStdString()); }
@@ -88,6 +89,18 @@ public:
         if (vertical < kLowestResolution || vertical > kHighestResolution)
             return kDefaultResolution;
         return vertical;
+    }
+
+    // Whether the queue has this paper: a spooler would silently print a
+    // size it lacks on its default paper, cutting or shifting the arcs.
+    bool hasPaper(const QPageSize &paper) const
+    {
+        const QSizeF size = paper.size(QPageSize::Millimeter);
+        cups_size_t found{};
+        return cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, m_dest, m_info,
+                                      static_cast<int>(std::lround(size.width() * kCupsUnitsPerMm)),
+                                      static_cast<int>(std::lround(size.height() * kCupsUnitsPerMm)),
+                                      CUPS_MEDIA_FLAGS_DEFAULT, &found) != 0;
     }
 
     // The queue's default paper with its printable margins.
@@ -245,6 +258,9 @@ Printer::Resolved Printer::resolve() const
     checkQueueUsable(dest, isDefault);
     resolved.queue = dest.name();
     resolved.resolution = dest.verticalResolution();
+    if (m_destination.layout && !dest.hasPaper(m_destination.layout->pageSize()))
+        fail(QString::fromUtf8(kPaperUnavailable)
+                 .arg(m_destination.layout->pageSize().name(), resolved.queue));
     resolved.layout = m_destination.layout ? *m_destination.layout : dest.defaultLayout();
     return resolved;
 }
