@@ -244,8 +244,8 @@ std::int32_t QtSurface::textWidth(const std::string &text)
 
 void QtSurface::textOut(std::int32_t x, std::int32_t y, const std::string &text)
 {
-    // A label wholly off the page would only add to the job. Most labels of
-    // a long sheet lie below the page: that is known before measuring them.
+    // A label wholly off the page would only add to the job; most labels of
+    // a long sheet lie below the page.
     const double height = textHeight(text);
     if (y + height <= m_visibleArea.top() || y > m_visibleArea.bottom())
         return;
