@@ -39,20 +39,39 @@ const char *const kCannotDrawPage = "Impossible de préparer la page à imprimer
 
 [[noreturn]] void fail(const QString &text) { throw SheetFailure(text.toStdString()); }
 
-bool spoolerUnreachable()
+// How long the spooler may take to answer before it counts as gone.
+constexpr int kSpoolerAnswerMs = 3000;
+
+int giveUp(http_t *, void *) { return 0; }
+
+// Whether the spooler answers at all, asked on a connection of our own that
+// gives up after a few seconds. libcups' default connection waits minutes
+// on a spooler that takes connections but does not answer, and once it
+// cannot connect, it reports every queue as missing.
+bool spoolerAnswers()
 {
-    const ipp_status_t status = cupsLastError();
-    return status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
-           status == IPP_STATUS_ERROR_INTERNAL;
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
+                                1, kSpoolerAnswerMs, nullptr);
+    if (!http)
+        return false;
+    httpSetTimeout(http, kSpoolerAnswerMs / 1000.0, giveUp, nullptr);
+    // Any answer will do, "no default queue" included.
+    ipp_t *response = cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+    const bool answered = response != nullptr;
+    ippDelete(response);
+    httpClose(http);
+    return answered;
 }
 
 // A destination as libcups describes it, freed on every path.
 class CupsDest {
 public:
     // name null: the system's default queue.
-    explicit CupsDest(const char *name)
-        : m_dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name, nullptr))
+    explicit CupsDest(const char *name) : m_spoolerAnswers(spoolerAnswers())
     {
+        if (!m_spoolerAnswers)
+            return;
+        m_dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name, nullptr);
         if (m_dest)
             m_info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, m_dest);
     }
@@ -66,6 +85,7 @@ public:
     CupsDest(const CupsDest &) = delete;
     CupsDest &operator=(const CupsDest &) = delete;
 
+    bool spoolerAnswered() const { return m_spoolerAnswers; }
     bool found() const { return m_dest != nullptr && m_info != nullptr; }
     QString name() const { return QString::fromUtf8(m_dest->name); }
     QString option(const char *key) const
@@ -127,6 +147,7 @@ public:
     }
 
 private:
+    bool m_spoolerAnswers = false;
     cups_dest_t *m_dest = nullptr;
     cups_dinfo_t *m_info = nullptr;
 };
@@ -135,25 +156,45 @@ private:
 void checkQueueUsable(const CupsDest &dest, bool isDefault)
 {
     if (!dest.found()) {
-        if (spoolerUnreachable())
+        if (!dest.spoolerAnswered())
             fail(QString::fromUtf8(kSpoolerUnavailable));
         fail(QString::fromUtf8(isDefault ? kNoDefaultPrinter : kInvalidPrinter));
     }
 }
 
+// Why the spooler took no job, from the state libcups left after the
+// submission.
 QString refusalText(const QString &queue)
 {
-    switch (cupsLastError()) {
+    const ipp_status_t status = cupsLastError();
+    const QString reason = QString::fromUtf8(cupsLastErrorString());
+    switch (status) {
     case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
         return QString::fromUtf8(kQueueNotAccepting).arg(queue);
     case IPP_STATUS_ERROR_NOT_FOUND:
         return QString::fromUtf8(kInvalidPrinter);
-    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
-    case IPP_STATUS_ERROR_INTERNAL:
-        return QString::fromUtf8(kSpoolerUnavailable);
     default:
-        return QString::fromUtf8(kJobRefused).arg(QString::fromUtf8(cupsLastErrorString()));
+        break;
     }
+    // libcups gives the same internal error for a queue that has just gone
+    // and for a spooler it cannot reach: ask again.
+    if (!spoolerAnswers())
+        return QString::fromUtf8(kSpoolerUnavailable);
+    if (!CupsDest(queue.toUtf8().constData()).found())
+        return QString::fromUtf8(kInvalidPrinter);
+    return QString::fromUtf8(kJobRefused).arg(reason);
+}
+
+// Whether the queue is stopped now, as the spooler says.
+bool queueStopped(const QString &queue)
+{
+    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), nullptr);
+    if (!dest)
+        return false;
+    const bool stopped =
+        qstrcmp(cupsGetOption("printer-state", dest->num_options, dest->options), "5") == 0;
+    cupsFreeDests(1, dest);
+    return stopped;
 }
 
 // The paper as CUPS names it: a standard size by its key, any other by its
@@ -195,6 +236,11 @@ int submitToQueue(const QString &queue, const QString &pdfPath, const QPageLayou
     cupsFreeOptions(count, options);
     if (job == 0)
         fail(refusalText(queue));
+    // A queue stopped since the check above keeps the job and prints it
+    // whenever it is started again: take it back, as if the check had seen it.
+    if (queueStopped(queue) &&
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), job, 1) == IPP_STATUS_OK)
+        fail(QString::fromUtf8(kQueueStopped).arg(queue));
     return job;
 }
 
@@ -302,7 +348,9 @@ void Printer::beginDocument()
         // Written beside the chosen file and renamed over it only when
         // complete, so a failed print never destroys an existing file.
         job->destinationFile = std::make_unique<QSaveFile>(m_destination.name);
-        if (!job->destinationFile->open(QIODevice::WriteOnly))
+        // Unbuffered: a buffered QSaveFile that cannot write its last bytes
+        // (a full disk) still commits, and an empty file replaces the old one.
+        if (!job->destinationFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             fail(QString::fromUtf8(kCannotWriteFile)
                      .arg(QDir::toNativeSeparators(m_destination.name),
                           job->destinationFile->errorString()));
