@@ -3,6 +3,9 @@
 #
 #   cupsd-fixture.sh start DIR [--empty]   fresh DIR, cupsd on DIR/cups.sock
 #   cupsd-fixture.sh stop DIR              kill that cupsd, remove DIR
+#   cupsd-fixture.sh resume DIR            start DIR's cupsd again, on the
+#                                          same socket with the same queues,
+#                                          after a test has ended it
 #
 # Unless --empty, the spooler gets one default queue, "galbures", whose device
 # is the file DIR/printed.pdf and whose PPD is cups-filters' generic PDF
@@ -92,6 +95,9 @@ WebInterface No
 DefaultAuthType None
 DefaultEncryption Never
 ErrorPolicy abort-job
+# Queues and jobs are on disk at once, so a spooler that is killed and
+# resumed still has them.
+DirtyCleanInterval 0
 PreserveJobHistory Yes
 PreserveJobFiles No
 MaxJobs 0
@@ -144,6 +150,37 @@ write_ppd() {
         "$DIR/galbures-a4.ppd")" -eq 4 ] || die "could not make the A4 PPD"
 }
 
+# Starts cupsd on DIR's configuration and waits until it answers.
+launch_daemon() {
+    # Its own session and no inherited descriptors: the test driver that runs
+    # this script must not wait for, or signal, the daemon.
+    detach=
+    command -v setsid >/dev/null && detach=setsid
+    $detach cupsd -f -c "$DIR/etc/cupsd.conf" -s "$DIR/etc/cups-files.conf" \
+        </dev/null >"$DIR/log/cupsd.out" 2>&1 &
+    echo $! >"$DIR/cupsd.pid"
+
+    waited=0
+    # lpstat -r exits 0 either way; only its text tells.
+    until [ -S "$sock" ] && [ "$(lpstat -h "$sock" -r 2>/dev/null)" = "scheduler is running" ]; do
+        kill -0 "$(cat "$DIR/cupsd.pid")" 2>/dev/null ||
+            die "cupsd exited: $(cat "$DIR/log/cupsd.out")"
+        [ $waited -lt $((START_TIMEOUT_S * 10)) ] || die "cupsd did not answer on $sock"
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+}
+
+# The spooler of a running fixture, stopped by a test, comes back as it was.
+resume() {
+    sock="$DIR/cups.sock"
+    [ -f "$DIR/$MARKER" ] && [ -f "$DIR/etc/cupsd.conf" ] ||
+        die "$DIR is not a spooler made by this script"
+    [ "$(lpstat -h "$sock" -r 2>/dev/null)" = "scheduler is running" ] &&
+        die "the spooler in $DIR is still running"
+    launch_daemon
+}
+
 start() {
     command -v cupsd >/dev/null || die "cupsd not found (package cups-daemon)"
     command -v lpadmin >/dev/null || die "lpadmin not found (package cups-client)"
@@ -173,23 +210,7 @@ start() {
     fi
     write_config
 
-    # Its own session and no inherited descriptors: the test driver that runs
-    # this script must not wait for, or signal, the daemon.
-    detach=
-    command -v setsid >/dev/null && detach=setsid
-    $detach cupsd -f -c "$DIR/etc/cupsd.conf" -s "$DIR/etc/cups-files.conf" \
-        </dev/null >"$DIR/log/cupsd.out" 2>&1 &
-    echo $! >"$DIR/cupsd.pid"
-
-    waited=0
-    # lpstat -r exits 0 either way; only its text tells.
-    until [ -S "$sock" ] && [ "$(lpstat -h "$sock" -r 2>/dev/null)" = "scheduler is running" ]; do
-        kill -0 "$(cat "$DIR/cupsd.pid")" 2>/dev/null ||
-            die "cupsd exited: $(cat "$DIR/log/cupsd.out")"
-        [ $waited -lt $((START_TIMEOUT_S * 10)) ] || die "cupsd did not answer on $sock"
-        sleep 0.1
-        waited=$((waited + 1))
-    done
+    launch_daemon
 
     if [ "$EMPTY" -eq 0 ]; then
         write_ppd
@@ -204,7 +225,7 @@ start() {
     fi
 }
 
-[ $# -ge 2 ] || { echo "usage: $0 start|stop DIR [--empty]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: $0 start|stop|resume DIR [--empty]" >&2; exit 2; }
 ACTION=$1
 DIR=$2
 EMPTY=0
@@ -222,5 +243,6 @@ case "$ACTION" in
         stop_daemon
         remove_dir
         ;;
-    *) echo "usage: $0 start|stop DIR [--empty]" >&2; exit 2 ;;
+    resume) resume ;;
+    *) echo "usage: $0 start|stop|resume DIR [--empty]" >&2; exit 2 ;;
 esac
