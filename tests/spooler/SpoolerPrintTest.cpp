@@ -1,6 +1,7 @@
 // The print command against the private spooler: what comes out on paper,
 // and what the spooler holds after every way a print can fail.
 
+#include "FaultSupport.h"
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
 
@@ -18,7 +19,6 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 
 namespace galbures::test {
 namespace {
@@ -44,15 +44,6 @@ constexpr int kMinimumRays = 100;
 std::string FileText(const std::string &path)
 {
     return fs::exists(path) ? std::to_string(fs::file_size(path)) + " bytes" : "absent";
-}
-
-// Every job of the spooler, for failure messages.
-std::string JobList()
-{
-    std::ostringstream out;
-    for (const auto &job : AllJobs())
-        out << " [" << job.queue << "-" << job.id << " state " << job.state << "]";
-    return out.str().empty() ? " none" : out.str();
 }
 
 struct SheetCase {

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace galbures::test {
+
+// Runs `action` once, inside the next cupsPrintFile2 call of this process,
+// just before the job reaches the spooler: the moment after the printer
+// layer has checked the queue, which no spooler tool can hit on purpose.
+// The call then goes on to libcups as usual.
+void BeforeNextSubmission(std::function<void(const std::string &queue)> action);
+
+} // namespace galbures::test
