@@ -246,6 +246,8 @@ protected:
             if (IsRoot()) {
                 // root writes through any permission bits.
                 ASSERT_NO_FATAL_FAILURE(Mount("size=1m"));
+                if (IsSkipped())
+                    return;
                 WriteEarlierPdf();
                 ASSERT_EQ(::mount("tmpfs", m_folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY,
                                   "size=1m"),
@@ -265,6 +267,8 @@ protected:
             fs::create_directory(m_folder);
             m_target = m_folder / "galbures.pdf";
             ASSERT_NO_FATAL_FAILURE(Mount("size=16k"));
+            if (IsSkipped())
+                return;
             WriteEarlierPdf();
             ASSERT_NO_FATAL_FAILURE(FillUp());
             m_errno = ENOSPC;
