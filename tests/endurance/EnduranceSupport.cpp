@@ -18,23 +18,7 @@ namespace galbures::test {
 
 namespace {
 
-constexpr int kToolTimeoutMs = 60000;
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
-
-QByteArray RunTool(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(kToolTimeoutMs);
-    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        throw std::runtime_error((program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
-                                  QStringLiteral(" failed: ") +
-                                  QString::fromLocal8Bit(process.readAllStandardError()) +
-                                  process.errorString())
-                                     .toStdString());
-    }
-    return process.readAllStandardOutput();
-}
 
 // Paper that the generic PDF printer lacks, in its own PPD terms: A3 with
 // the same 18 pt side and 36 pt top and bottom margins as its other papers,

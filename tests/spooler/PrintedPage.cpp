@@ -1,4 +1,5 @@
 #include "PrintedPage.h"
+#include "SpoolerSupport.h"
 
 #include <QFile>
 #include <QProcess>
@@ -18,7 +19,6 @@ namespace {
 
 constexpr double kMmPerInch = 25.4;
 constexpr double kMmPerPoint = kMmPerInch / 72.0;
-constexpr int kToolTimeoutMs = 120000;
 
 // Sampling along one ray, in raster pixels.
 constexpr double kRayStepPx = 0.5;
@@ -33,21 +33,6 @@ constexpr double kInkDarkness = 0.04;
 constexpr double kEdgeDarkness = 0.0;
 constexpr int kGaussNewtonIterations = 50;
 constexpr int kMinimumSamplesToRefine = 10;
-
-QByteArray RunTool(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(kToolTimeoutMs);
-    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        throw std::runtime_error((program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
-                                  QStringLiteral(" failed: ") +
-                                  QString::fromLocal8Bit(process.readAllStandardError()) +
-                                  process.errorString())
-                                     .toStdString());
-    }
-    return process.readAllStandardOutput();
-}
 
 // Reads the next token of a binary PGM header, skipping comments.
 int HeaderNumber(const QByteArray &data, int &pos)

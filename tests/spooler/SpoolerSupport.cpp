@@ -25,21 +25,11 @@ std::string Environment(const char *name)
 }
 
 // Runs one of the CUPS administration tools against the private spooler.
-void RunTool(const QString &program, QStringList arguments)
+void RunAdminTool(const QString &program, QStringList arguments)
 {
     arguments.prepend(QString::fromStdString(SpoolerSocket()));
     arguments.prepend(QStringLiteral("-h"));
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(kToolTimeoutMs);
-    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        throw std::runtime_error((program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
-                                  QStringLiteral(" failed: ") +
-                                  QString::fromLocal8Bit(process.readAll()) +
-                                  process.errorString())
-                                     .toStdString());
-    }
+    RunTool(program, arguments, kToolTimeoutMs);
 }
 
 bool IsActive(int state)
@@ -49,6 +39,22 @@ bool IsActive(int state)
 }
 
 } // namespace
+
+QByteArray RunTool(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    QProcess process;
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(timeoutMs);
+    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        throw std::runtime_error((program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
+                                  QStringLiteral(" failed: ") +
+                                  QString::fromLocal8Bit(process.readAllStandardError()) +
+                                  QString::fromLocal8Bit(process.readAllStandardOutput()) +
+                                  process.errorString())
+                                     .toStdString());
+    }
+    return process.readAllStandardOutput();
+}
 
 std::string SpoolerDir() { return Environment("GALBURES_SPOOLER_DIR"); }
 
@@ -121,7 +127,7 @@ int WaitForJobEnd(int jobId, std::chrono::seconds limit)
 
 void AddFileQueue(const std::string &queue, const std::string &deviceFile)
 {
-    RunTool(QStringLiteral("lpadmin"),
+    RunAdminTool(QStringLiteral("lpadmin"),
             {QStringLiteral("-p"), QString::fromStdString(queue), QStringLiteral("-E"),
              QStringLiteral("-v"), QStringLiteral("file://") + QString::fromStdString(deviceFile),
              QStringLiteral("-P"), QString::fromStdString(FixturePpd())});
@@ -129,17 +135,17 @@ void AddFileQueue(const std::string &queue, const std::string &deviceFile)
 
 void RemoveQueue(const std::string &queue)
 {
-    RunTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QString::fromStdString(queue)});
+    RunAdminTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QString::fromStdString(queue)});
 }
 
 void DisableQueue(const std::string &queue)
 {
-    RunTool(QStringLiteral("cupsdisable"), {QString::fromStdString(queue)});
+    RunAdminTool(QStringLiteral("cupsdisable"), {QString::fromStdString(queue)});
 }
 
 void RejectJobs(const std::string &queue)
 {
-    RunTool(QStringLiteral("cupsreject"), {QString::fromStdString(queue)});
+    RunAdminTool(QStringLiteral("cupsreject"), {QString::fromStdString(queue)});
 }
 
 std::vector<std::string> QueueNames()

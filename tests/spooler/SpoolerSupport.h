@@ -2,6 +2,10 @@
 
 #include "SheetInputs.h"
 
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -11,6 +15,11 @@
 // cupsd-fixture.sh. The spooler is reached through CUPS_SERVER (a unix
 // socket); GALBURES_SPOOLER_DIR names the fixture's folder.
 namespace galbures::test {
+
+// Runs a command-line tool and returns its standard output. Throws
+// std::runtime_error with its errors when it fails or outlasts `timeoutMs`.
+QByteArray RunTool(const QString &program, const QStringList &arguments,
+                   int timeoutMs = 120000);
 
 // The fixture's folder and socket; empty when the test was started without
 // the fixture, which the tests treat as a failure, never as a skip.
