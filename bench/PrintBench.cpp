@@ -1,3 +1,4 @@
+#include "BenchSupport.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "SheetInputs.h"
@@ -19,37 +20,13 @@
 namespace galbures {
 namespace {
 
-struct FixedInputs final : SheetInputs {
-    FixedInputs(std::int32_t minimum, std::int32_t maximum, bool millimetres)
-        : minimum(minimum), maximum(maximum), millimetres(millimetres)
-    {
-    }
-    std::int32_t minimumRadius() const override { return minimum; }
-    std::int32_t maximumRadius() const override { return maximum; }
-    std::int32_t step() const override { return 1; }
-    bool millimetresChosen() const override { return millimetres; }
+using bench::A4PdfFile;
+using bench::FixedInputs;
+using bench::KeptNotice;
 
-    std::int32_t minimum;
-    std::int32_t maximum;
-    bool millimetres;
-};
-
-struct KeptNotice final : UserNotice {
-    void alert(const std::string &text) override { last = text; }
-    std::string last;
-};
-
-// A4 with the printable margins of a typical PDF queue: 18 pt at the sides,
-// 36 pt at the top and bottom. PDF files are drawn at 1200 dpi.
-PrintDestination pdfFile(const QString &path)
-{
-    PrintDestination destination;
-    destination.kind = PrintDestination::Kind::PdfFile;
-    destination.name = path;
-    destination.layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(18, 36, 18, 36), QPageLayout::Point);
-    return destination;
-}
+// The printable margins of a typical PDF queue: 18 pt at the sides, 36 pt at
+// the top and bottom.
+const QMarginsF kQueueMarginsPt(18, 36, 18, 36);
 
 // One whole print command per iteration, from the sheet's preparation to
 // the finished file.
@@ -59,7 +36,7 @@ void printSheet(benchmark::State &state, std::int32_t minimum, std::int32_t maxi
     QTemporaryDir folder;
     const QString path = QDir(folder.path()).filePath(QStringLiteral("sheet.pdf"));
     Printer printer;
-    printer.setDestination(pdfFile(path));
+    printer.setDestination(A4PdfFile(path, kQueueMarginsPt));
     SheetParameters sheet;
     const FixedInputs inputs(minimum, maximum, millimetres);
     KeptNotice notice;

@@ -7,6 +7,7 @@
 // reports its peak resident size (VmHWM) and its cold first opening.
 
 #include "ArcSheet.h"
+#include "BenchSupport.h"
 #include "PageView.h"
 #include "Printer.h"
 #include "QtSurface.h"
@@ -55,31 +56,8 @@ struct Sheet {
 constexpr Sheet kDefaultSheet{10, 50, false};
 constexpr Sheet kLargestSheet{1, 10000, true};
 
-struct FixedInputs final : SheetInputs {
-    explicit FixedInputs(const Sheet &sheet) : sheet(sheet) {}
-    std::int32_t minimumRadius() const override { return sheet.minimum; }
-    std::int32_t maximumRadius() const override { return sheet.maximum; }
-    std::int32_t step() const override { return 1; }
-    bool millimetresChosen() const override { return sheet.millimetres; }
-    Sheet sheet;
-};
-
-struct KeptNotice final : UserNotice {
-    void alert(const std::string &text) override { last = text; }
-    std::string last;
-};
-
-// A whole A4 sheet, no margins: 9917 x 14033 pixels at the 1200 dpi of PDF
-// files.
-PrintDestination a4File(const QString &path)
-{
-    PrintDestination destination;
-    destination.kind = PrintDestination::Kind::PdfFile;
-    destination.name = path;
-    destination.layout =
-        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
-    return destination;
-}
+using bench::FixedInputs;
+using bench::KeptNotice;
 
 // Counts the paint events a widget has received (and finished: the count is
 // read once the event loop has returned).
@@ -122,11 +100,11 @@ public:
 class OnDemandPreview final : public Preview {
 public:
     explicit OnDemandPreview(const Sheet &sheet)
-        : m_inputs(sheet)
+        : m_inputs(sheet.minimum, sheet.maximum, sheet.millimetres)
         , m_form(m_printer, m_sheet, m_inputs, m_notice)
         , m_painted(*m_form.findChild<PageView *>(QStringLiteral("Image1")))
     {
-        m_printer.setDestination(a4File(m_folder.filePath(QStringLiteral("chosen.pdf"))));
+        m_printer.setDestination(bench::A4PdfFile(m_folder.filePath(QStringLiteral("chosen.pdf"))));
     }
     bool open() override
     {
@@ -157,12 +135,12 @@ private:
 class FullBitmapPreview final : public Preview {
 public:
     explicit FullBitmapPreview(const Sheet &sheet)
-        : m_inputs(sheet)
+        : m_inputs(sheet.minimum, sheet.maximum, sheet.millimetres)
         , m_box(new QScrollArea(&m_window))
         , m_image(new QLabel)
         , m_painted(*m_image)
     {
-        m_printer.setDestination(a4File(m_folder.filePath(QStringLiteral("chosen.pdf"))));
+        m_printer.setDestination(bench::A4PdfFile(m_folder.filePath(QStringLiteral("chosen.pdf"))));
         m_window.resize(775, 506);
         auto *layout = new QVBoxLayout(&m_window);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -1,0 +1,52 @@
+#pragma once
+
+// What the benchmarks feed the program in place of the parameter window and
+// the message box.
+
+#include "Printer.h"
+#include "SheetInputs.h"
+
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+namespace galbures::bench {
+
+// A sheet with a step of 1.
+struct FixedInputs final : SheetInputs {
+    FixedInputs(std::int32_t minimum, std::int32_t maximum, bool millimetres)
+        : minimum(minimum), maximum(maximum), millimetres(millimetres)
+    {
+    }
+    std::int32_t minimumRadius() const override { return minimum; }
+    std::int32_t maximumRadius() const override { return maximum; }
+    std::int32_t step() const override { return 1; }
+    bool millimetresChosen() const override { return millimetres; }
+
+    std::int32_t minimum;
+    std::int32_t maximum;
+    bool millimetres;
+};
+
+// Keeps the last message instead of showing it.
+struct KeptNotice final : UserNotice {
+    void alert(const std::string &text) override { last = text; }
+    std::string last;
+};
+
+// An A4 PDF file (drawn at 1200 dpi) with the given margins, in points.
+inline PrintDestination A4PdfFile(const QString &path, const QMarginsF &marginsPt = {})
+{
+    PrintDestination destination;
+    destination.kind = PrintDestination::Kind::PdfFile;
+    destination.name = path;
+    destination.layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, marginsPt,
+                                     QPageLayout::Point);
+    return destination;
+}
+
+} // namespace galbures::bench
