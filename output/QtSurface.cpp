@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <numeric>
 
 namespace galbures {
 
@@ -62,13 +63,15 @@ struct Ellipse {
 };
 
 // Whether the rays from the centre through two points (coordinates doubled,
-// relative to the doubled centre, so that they stay integers) are the same.
+// relative to the doubled centre, so that they stay integers) are the same:
+// the two directions reduced to lowest terms are equal.
 bool sameRay(long long dx1, long long dy1, long long dx2, long long dy2)
 {
-    __extension__ typedef __int128 Wide;
-    const Wide cross = static_cast<Wide>(dx1) * dy2 - static_cast<Wide>(dy1) * dx2;
-    const Wide dot = static_cast<Wide>(dx1) * dx2 + static_cast<Wide>(dy1) * dy2;
-    return cross == 0 && dot > 0;
+    const long long g1 = std::gcd(dx1, dy1);
+    const long long g2 = std::gcd(dx2, dy2);
+    if (g1 == 0 || g2 == 0)
+        return g1 == g2;
+    return dx1 / g1 == dx2 / g2 && dy1 / g1 == dy2 / g2;
 }
 
 // The pieces of the arc, as offsets from its start angle within [0, sweep],
