@@ -125,6 +125,7 @@ TEST_F(Package, HoldsTheProgramAndItsDesktopFiles)
         QStringLiteral("./usr/share/icons/hicolor/32x32/apps/") + AppId() + QStringLiteral(".png"),
         QStringLiteral("./usr/share/icons/hicolor/scalable/apps/") + AppId() +
             QStringLiteral(".svg"),
+        QStringLiteral("./usr/share/doc/galbures/copyright"),
     };
     for (const QString &path : expected)
         EXPECT_TRUE(paths.contains(path)) << path.toStdString() << " not in\n"
