@@ -325,17 +325,15 @@ QPageLayout Printer::pageLayout()
     return resolve().layout;
 }
 
-std::int32_t Printer::pageWidth()
+QSize Printer::pageSize()
 {
     const Resolved target = m_job ? m_job->target : resolve();
-    return target.layout.paintRectPixels(target.resolution).width();
+    return target.layout.paintRectPixels(target.resolution).size();
 }
 
-std::int32_t Printer::pageHeight()
-{
-    const Resolved target = m_job ? m_job->target : resolve();
-    return target.layout.paintRectPixels(target.resolution).height();
-}
+std::int32_t Printer::pageWidth() { return pageSize().width(); }
+
+std::int32_t Printer::pageHeight() { return pageSize().height(); }
 
 void Printer::beginDocument()
 {

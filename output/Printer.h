@@ -3,6 +3,7 @@
 #include "SheetInputs.h"
 
 #include <QPageLayout>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -49,9 +50,10 @@ public:
     int verticalResolution() override;
     // Paper, orientation and printable margins of the current destination.
     QPageLayout pageLayout();
-    // Printable area, device pixels.
+    // Printable area, device pixels; pageSize() asks the spooler once for both.
     std::int32_t pageWidth();
     std::int32_t pageHeight();
+    QSize pageSize();
 
     void beginDocument();
     DrawingSurface &pageCanvas();

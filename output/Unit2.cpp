@@ -107,7 +107,7 @@ void TForm2::FormShow()
             return;
         // The printer layer answers the page size without a document, so a
         // preview creates no job and touches no file.
-        const QSize pageSize(m_printer.pageWidth(), m_printer.pageHeight());
+        const QSize pageSize = m_printer.pageSize();
         const PreviewPage page(resolution.dotsPerInch(), pageSize, m_sheet, m_inputs);
         page.check();
         ui->Image1->setPage(page);
