@@ -25,6 +25,8 @@ struct PrintDestination {
     Kind kind = Kind::DefaultQueue;
     QString name;                       // queue name, or the PDF file's path
     std::optional<QPageLayout> layout; // chosen paper; none: the queue's default
+    std::optional<int> resolution;      // chosen vertical dots per inch; none: the queue's default
+    QString source;                     // chosen media source; empty: the queue's default
 };
 
 // The application's current printer: the system's default CUPS queue until

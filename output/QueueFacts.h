@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QMarginsF>
+#include <QPageSize>
+#include <QString>
+
+#include <vector>
+
+namespace galbures {
+
+// What the spooler says of one queue, read in a single request: enough for
+// the set-up dialog and for a page set-up.
+struct QueuePaper {
+    QString key;       // the queue's own media name ("iso_a4_210x297mm", "A4")
+    QPageSize size;    // its dimensions; a custom QPageSize when Qt has no name for it
+    QMarginsF margins; // the printer's hardware margins, millimetres
+};
+
+struct QueueResolution {
+    int horizontal = 0; // dots per inch
+    int vertical = 0;
+};
+
+enum class QueueState { Idle, Printing, Stopped };
+
+struct QueueFacts {
+    QString name;         // the queue's name, as the spooler spells it
+    QString info;         // printer-info: the description the user gave it
+    QString makeAndModel; // printer-make-and-model
+    QString location;     // printer-location
+    QueueState state = QueueState::Idle;
+    bool acceptingJobs = true;
+
+    std::vector<QueuePaper> papers;        // media the queue can print on
+    int defaultPaper = -1;                 // index into papers, -1 when unknown
+    std::vector<QString> sources;          // media-source-supported; may be empty
+    QString defaultSource;                 // media-source-default; may be empty
+    std::vector<QueueResolution> resolutions; // printer-resolution-supported
+    int defaultResolution = -1;            // index into resolutions, -1 when unknown
+};
+
+// One entry of the spooler's list of queues.
+struct QueueEntry {
+    QString name;
+    QString info;
+    bool isDefault = false;
+};
+
+// Every queue of the spooler, the system's default first. Throws
+// SheetFailure ("Le service d'impression ne répond pas") when the spooler
+// does not answer; an empty list is no failure.
+std::vector<QueueEntry> ListQueues();
+
+// The facts of one queue, from one Get-Printer-Attributes request. Throws
+// SheetFailure with "Imprimante sélectionnée incorrecte" for a missing
+// queue and "Le service d'impression ne répond pas" for a silent spooler.
+QueueFacts ReadQueueFacts(const QString &name);
+
+} // namespace galbures
