@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cups/cups.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -145,6 +147,11 @@ void WaitForIdleQueue(const std::string &queue, int limitSeconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
     while (CountActiveJobs(queue) != 0) {
+        // A stopped job never leaves the active states by itself.
+        for (const auto &job : AllJobs(queue))
+            if (job.state == IPP_JSTATE_STOPPED)
+                throw std::runtime_error("job " + std::to_string(job.id) + " of " + queue +
+                                         " is stopped: " + JobFailureReason(job.id));
         if (std::chrono::steady_clock::now() > deadline)
             throw std::runtime_error(std::to_string(CountActiveJobs(queue)) + " jobs of " + queue +
                                      " still active after " + std::to_string(limitSeconds) +

@@ -105,6 +105,39 @@ int LatestJobId(const std::string &queue)
     return latest;
 }
 
+std::string JobFailureReason(int jobId)
+{
+    std::string reason;
+    const auto append = [&reason](const char *label, ipp_t *response, const char *name) {
+        ipp_attribute_t *attr = response ? ippFindAttribute(response, name, IPP_TAG_ZERO) : nullptr;
+        for (int i = 0; attr && i < ippGetCount(attr); ++i) {
+            const char *text = ippGetString(attr, i, nullptr);
+            if (text && *text)
+                reason += std::string(reason.empty() ? "" : "; ") + label + text;
+        }
+    };
+
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 "ipp://localhost/");
+    ipp_t *job = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/");
+    append("job: ", job, "job-printer-state-message");
+    append("job state: ", job, "job-state-reasons");
+
+    ipp_attribute_t *uri = job ? ippFindAttribute(job, "job-printer-uri", IPP_TAG_URI) : nullptr;
+    if (uri) {
+        ipp_t *printerRequest = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        ippAddString(printerRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     ippGetString(uri, 0, nullptr));
+        ipp_t *printer = cupsDoRequest(CUPS_HTTP_DEFAULT, printerRequest, "/");
+        append("printer: ", printer, "printer-state-message");
+        ippDelete(printer);
+    }
+    ippDelete(job);
+    return reason.empty() ? "the spooler gave no reason" : reason;
+}
+
 int WaitForJobEnd(int jobId, std::chrono::seconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -115,6 +148,10 @@ int WaitForJobEnd(int jobId, std::chrono::seconds limit)
                 state = job.state;
         if (state == 0)
             throw std::runtime_error("the spooler has no job " + std::to_string(jobId));
+        if (state == IPP_JSTATE_STOPPED || state == IPP_JSTATE_CANCELED ||
+            state == IPP_JSTATE_ABORTED)
+            throw std::runtime_error("job " + std::to_string(jobId) + " ended in state " +
+                                     std::to_string(state) + ": " + JobFailureReason(jobId));
         if (!IsActive(state))
             return state;
         if (std::chrono::steady_clock::now() > deadline)

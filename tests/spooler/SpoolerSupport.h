@@ -46,10 +46,14 @@ std::size_t CountActiveJobs(const std::string &queue = {});
 // The job with the highest id on `queue`, 0 when there is none.
 int LatestJobId(const std::string &queue);
 
-// Waits until the job has left the active states. Returns its final state
-// (IPP_JSTATE_COMPLETED when printed); throws std::runtime_error after
-// `limit`, so a stuck spooler fails the test instead of hanging it.
+// Waits until the job is printed and returns IPP_JSTATE_COMPLETED. A job
+// that is stopped, aborted or cancelled throws std::runtime_error at once,
+// with the spooler's reasons; so does one still active after `limit`, so a
+// stuck spooler fails the test instead of hanging it.
 int WaitForJobEnd(int jobId, std::chrono::seconds limit = std::chrono::seconds(30));
+// What the spooler says of a job that did not print: the job's and its
+// printer's state messages and reasons.
+std::string JobFailureReason(int jobId);
 
 // Queue administration on the private spooler. Each throws
 // std::runtime_error with the tool's output when it fails.

@@ -13,6 +13,11 @@
 # CUPS_SERVER=DIR/cups.sock. Any failure exits non-zero with cupsd's log,
 # so that the tests that need it fail instead of being skipped.
 #
+# DIR itself is a symbolic link to the spooler's real folder, made under the
+# system's temporary directory with mode 755: when run as root, cupsd runs
+# its filters as lp, which must reach the queue's files even when the build
+# folder lies under a folder only its owner can enter (a home of mode 700).
+#
 # The spooler belongs to the process that started this script (the test
 # driver). Another test run in the same build tree waits for it to finish
 # instead of taking its spooler away; a spooler whose run has died is
@@ -38,13 +43,38 @@ die() {
     exit 1
 }
 
-# Only a folder this script made, or an empty one, is ever removed.
+# Only a folder this script made, or an empty one, is ever removed; so is
+# the link to it.
 remove_dir() {
     if [ -e "$DIR" ]; then
-        rmdir "$DIR" 2>/dev/null && return 0
-        [ -f "$DIR/$MARKER" ] || die "$DIR exists and was not made by this script; not removing it"
-        rm -rf "$DIR"
+        if ! rmdir "$DIR" 2>/dev/null; then
+            [ -f "$DIR/$MARKER" ] || die "$DIR exists and was not made by this script; not removing it"
+            rm -rf "$DIR"
+        fi
     fi
+    if [ -L "$LINK" ]; then
+        rm -f "$LINK"
+    elif [ "$LINK" != "$DIR" ] && [ -e "$LINK" ]; then
+        die "$LINK exists and is not this script's link; not removing it"
+    fi
+    DIR=$LINK
+}
+
+# The real folder, reachable by the user the filters run as, and DIR's link to it.
+make_dir() {
+    mkdir -p "$(dirname "$LINK")"
+    DIR=$(mktemp -d "${GALBURES_SPOOLER_TMP:-/tmp}/galbures-cupsd.XXXXXX") ||
+        die "cannot make a spooler folder under ${GALBURES_SPOOLER_TMP:-/tmp}"
+    chmod 0755 "$DIR"
+    ln -s "$DIR" "$LINK" || die "cannot link $LINK to $DIR"
+}
+
+# Fails at once, naming the folder, when the filters' user cannot read it.
+check_reachable() {
+    [ "$(id -u)" -eq 0 ] || return 0
+    command -v runuser >/dev/null || return 0
+    runuser -u lp -- test -r "$DIR/$MARKER" ||
+        die "user lp cannot read $DIR: the spooler's filters could not reach the queue's files"
 }
 
 alive() { [ -n "$1" ] && kill -0 "$1" 2>/dev/null; }
@@ -185,8 +215,8 @@ start() {
     command -v cupsd >/dev/null || die "cupsd not found (package cups-daemon)"
     command -v lpadmin >/dev/null || die "lpadmin not found (package cups-client)"
 
-    sock="$DIR/cups.sock"
-    # sun_path holds 108 bytes.
+    # Clients reach the socket through the link; sun_path holds 108 bytes.
+    sock="$LINK/cups.sock"
     [ ${#sock} -lt 100 ] || die "socket path too long for a unix socket: $sock"
 
     waited=0
@@ -198,13 +228,15 @@ start() {
     done
     stop_daemon
     remove_dir
+    make_dir
+    sock="$DIR/cups.sock"
     mkdir -p "$DIR/etc" "$DIR/etc/ppd" "$DIR/etc/ssl" "$DIR/spool" "$DIR/cache" \
         "$DIR/run" "$DIR/tmp" "$DIR/log"
     touch "$DIR/$MARKER"
     echo "$PPID" >"$DIR/owner"
+    check_reachable
     # The queue's device file is opened by cupsd; the filters run as the
     # configured user and only need to reach the spool and temporary folders.
-    chmod 0755 "$DIR"
     if [ "$(id -u)" -eq 0 ]; then
         chown lp:lp "$DIR/tmp" "$DIR/cache" "$DIR/spool"
     fi
@@ -234,6 +266,11 @@ case "$DIR" in
     /*) ;;
     *) DIR="$(pwd)/$DIR" ;;
 esac
+# Every path below is the real folder's: clients go through the link.
+LINK=$DIR
+if [ -L "$LINK" ]; then
+    DIR=$(readlink "$LINK")
+fi
 
 case "$ACTION" in
     start) start ;;
