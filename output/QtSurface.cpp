@@ -17,7 +17,12 @@ namespace galbures {
 
 namespace {
 
+#ifdef Q_OS_WIN
+// The classic dialog face; Windows maps it to its outline successor.
+constexpr const char *kLabelFamily = "MS Sans Serif";
+#else
 constexpr const char *kLabelFamily = "Liberation Sans";
+#endif
 constexpr int kLabelPoints = 8;
 constexpr int kPointsPerInch = 72;
 

@@ -1,0 +1,42 @@
+# The Windows installer, built by CPack's NSIS generator from the install
+# rules (Debian's nsis package):
+#
+#   cmake --build build-windows && cd build-windows && cpack -G NSIS
+#
+# writes galbures-<version>-win64.exe.
+
+set(GALBURES_FILE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
+
+set(CPACK_GENERATOR NSIS)
+set(CPACK_PACKAGE_NAME galbures)
+set(CPACK_PACKAGE_VENDOR Galbures)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Trace des galbures de différents diamètres")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Galbures)
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Galbures)
+set(CPACK_PACKAGE_EXECUTABLES galbures Galbures)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_NSIS_PACKAGE_NAME Galbures)
+set(CPACK_NSIS_DISPLAY_NAME Galbures)
+set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/galbures.ico)
+set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/galbures.ico)
+set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\galbures.exe")
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# The installer's own version block, French like the program's (language
+# 040C; NSIS gives French its code page, 1252). Unicode: the texts carry
+# accents.
+set(CPACK_NSIS_DEFINES [=[
+  Unicode true
+  VIProductVersion "@GALBURES_FILE_VERSION@"
+  VIFileVersion "@GALBURES_FILE_VERSION@"
+  VIAddVersionKey /LANG=1036 "ProductName" "Galbures"
+  VIAddVersionKey /LANG=1036 "FileDescription" "Trace des galbures de différents diamètres "
+  VIAddVersionKey /LANG=1036 "Comments" "Permet la mesure de rayons de coubure visuellement"
+  VIAddVersionKey /LANG=1036 "FileVersion" "@GALBURES_FILE_VERSION@"
+  VIAddVersionKey /LANG=1036 "ProductVersion" "@GALBURES_FILE_VERSION@"
+  VIAddVersionKey /LANG=1036 "LegalCopyright" "Licence MIT"
+]=])
+string(CONFIGURE "${CPACK_NSIS_DEFINES}" CPACK_NSIS_DEFINES @ONLY)
+
+include(CPack)

@@ -1,0 +1,87 @@
+// The set-up dialog's printers, papers and resolutions on Windows, as Qt's
+// print support reads them from the system's spooler.
+
+#include "QueueFacts.h"
+
+#include "Printer.h"
+#include "SheetFailure.h"
+
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <algorithm>
+
+namespace galbures {
+
+namespace {
+
+QueueState stateOf(QPrinter::PrinterState state)
+{
+    switch (state) {
+    case QPrinter::Active:
+        return QueueState::Printing;
+    case QPrinter::Aborted:
+    case QPrinter::Error:
+        return QueueState::Stopped;
+    case QPrinter::Idle:
+        break;
+    }
+    return QueueState::Idle;
+}
+
+// The printable margins of each paper, as the printer's driver gives them
+// once the paper is chosen.
+QMarginsF marginsOn(QPrinter &printer, const QPageSize &paper)
+{
+    if (!printer.setPageSize(paper))
+        return QMarginsF();
+    return printer.pageLayout().margins(QPageLayout::Millimeter);
+}
+
+} // namespace
+
+std::vector<QueueEntry> ListQueues()
+{
+    const QString defaultName = QPrinterInfo::defaultPrinterName();
+    std::vector<QueueEntry> entries;
+    for (const QPrinterInfo &info : QPrinterInfo::availablePrinters())
+        entries.push_back({info.printerName(), info.description(),
+                           !defaultName.isEmpty() && info.printerName() == defaultName});
+    std::stable_partition(entries.begin(), entries.end(),
+                          [](const QueueEntry &e) { return e.isDefault; });
+    return entries;
+}
+
+QueueFacts ReadQueueFacts(const QString &name)
+{
+    const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+    if (info.isNull())
+        throw SheetFailure(kInvalidPrinter);
+
+    QueueFacts facts;
+    facts.name = info.printerName();
+    facts.info = info.description();
+    facts.makeAndModel = info.makeAndModel();
+    facts.location = info.location();
+    facts.state = stateOf(info.state());
+
+    QPrinter printer(info, QPrinter::HighResolution);
+    const QPageSize defaultPaper = info.defaultPageSize();
+    for (const QPageSize &paper : info.supportedPageSizes()) {
+        if (paper.isEquivalentTo(defaultPaper))
+            facts.defaultPaper = int(facts.papers.size());
+        facts.papers.push_back({paper.key(), paper, marginsOn(printer, paper)});
+    }
+
+    // Qt gives one figure per resolution: the driver's square ones.
+    const QPrinter defaultPrinter(info, QPrinter::HighResolution);
+    const int defaultResolution = defaultPrinter.resolution();
+    for (const int dpi : info.supportedResolutions()) {
+        if (dpi == defaultResolution)
+            facts.defaultResolution = int(facts.resolutions.size());
+        facts.resolutions.push_back({dpi, dpi});
+    }
+    return facts;
+}
+
+} // namespace galbures

@@ -1,0 +1,221 @@
+// The Windows program's printer, print command and windows, run under wine
+// against the private spooler's queue (Windows' default printer there) or
+// against no printer at all. run-wine-tests.sh runs each suite in its own
+// process and checks the spooler's side: the jobs and the printed PDF.
+//
+// The print test writes one line for the measurer:
+//   GALBURES_SHEET dpi=<n> half_height=<px> page_width=<px> left_mm=<x> top_mm=<y>
+//                  bottom_mm=<y> radii_mm=<r1,r2,...>
+
+#include "DrawingSurface.h"
+#include "Printer.h"
+#include "PrintCommand.h"
+#include "QueueFacts.h"
+#include "SheetFailure.h"
+#include "SheetParameters.h"
+#include "SpinEdit.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace galbures::test {
+namespace {
+
+const std::string kNoPrinterText = std::string(kErrorPrefix) + kNoDefaultPrinter;
+
+struct Notices final : UserNotice {
+    std::vector<std::string> texts;
+    void alert(const std::string &text) override { texts.push_back(text); }
+};
+
+std::string FailureText(const std::function<void()> &act)
+{
+    try {
+        act();
+    } catch (const SheetFailure &failure) {
+        return failure.what();
+    }
+    return "(no failure)";
+}
+
+// The main window as a user meets it: fields typed into, buttons pressed.
+class MainWindow : public ::testing::Test {
+protected:
+    MainWindow()
+    {
+        form.show();
+        QApplication::processEvents();
+    }
+
+    template <typename T> T *widget(const char *name)
+    {
+        T *found = form.findChild<T *>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    // Replaces the field's text with `text`, one key at a time.
+    void type(const char *field, const QString &text)
+    {
+        SpinEdit *edit = widget<SpinEdit>(field);
+        edit->setFocus();
+        edit->selectAll();
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier,
+                            QString(c));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_0 + (c.unicode() - '0'),
+                              Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &press);
+            QApplication::sendEvent(edit, &release);
+        }
+        QApplication::processEvents();
+        ASSERT_EQ(edit->text(), text);
+    }
+
+    void typeSheet(const QString &minimum, const QString &maximum, const QString &step)
+    {
+        type("SpinEdit1", minimum);
+        type("SpinEdit2", maximum);
+        type("SpinEdit3", step);
+        widget<QRadioButton>("RadioButton2")->click(); // millimetres
+    }
+
+    Printer printer;
+    SheetParameters sheet;
+    Notices notices;
+    TForm1 form{printer, sheet, notices};
+};
+
+TEST_F(MainWindow, TypedSheetIsPrintedOnTheDefaultPrinter)
+{
+    typeSheet(QStringLiteral("15"), QStringLiteral("90"), QStringLiteral("20"));
+    widget<QPushButton>("Button1")->click();
+    ASSERT_TRUE(notices.texts.empty()) << notices.texts.front();
+    EXPECT_FALSE(printer.jobInProgress());
+
+    // What the measurer needs to know of the page the sheet was drawn on.
+    const int dpi = printer.verticalResolution();
+    printer.beginDocument();
+    const int halfHeight = printer.pageCanvas().textHeight("T") / 2;
+    printer.abort();
+    const QPageLayout layout = printer.pageLayout();
+    const QMarginsF margins = layout.margins(QPageLayout::Millimeter);
+    std::printf("GALBURES_SHEET dpi=%d half_height=%d page_width=%d left_mm=%.4f top_mm=%.4f "
+                "bottom_mm=%.4f radii_mm=95,75,55,35,15\n",
+                dpi, halfHeight, printer.pageWidth(), margins.left(), margins.top(),
+                margins.bottom());
+    std::fflush(stdout);
+    EXPECT_GT(dpi, 0);
+    EXPECT_GT(halfHeight, 0);
+}
+
+// A step of 0 fails while the arcs are drawn, after the document began.
+TEST_F(MainWindow, FailureWhileDrawingIsReportedAndSendsNothing)
+{
+    typeSheet(QStringLiteral("15"), QStringLiteral("90"), QStringLiteral("0"));
+    widget<QPushButton>("Button1")->click();
+    ASSERT_EQ(notices.texts.size(), 1u);
+    EXPECT_EQ(notices.texts.front().rfind(kErrorPrefix, 0), 0u) << notices.texts.front();
+    EXPECT_FALSE(printer.jobInProgress());
+
+    // A page drawn in part and then abandoned by the printer itself.
+    printer.beginDocument();
+    printer.pageCanvas().arc(0, 0, 400, 400, 400, 200, 0, 200);
+    printer.abort();
+    EXPECT_FALSE(printer.jobInProgress());
+}
+
+int DarkPixels(const QImage &image)
+{
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+}
+
+TEST_F(MainWindow, PreviewOpensWithThePrintersPage)
+{
+    typeSheet(QStringLiteral("15"), QStringLiteral("90"), QStringLiteral("20"));
+    TForm2 preview(printer, sheet, form, notices);
+    preview.resize(600, 500);
+    preview.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(notices.texts.empty()) << notices.texts.front();
+
+    // The view scrolls over exactly the printer's printable area, at 1:1.
+    const QSize page = printer.pageSize();
+    auto *box = preview.findChild<QAbstractScrollArea *>(QStringLiteral("ScrollBox1"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_DOUBLE_EQ(preview.zoom(), 1.0);
+    EXPECT_EQ(box->horizontalScrollBar()->maximum() + box->viewport()->width(), page.width());
+    EXPECT_EQ(box->verticalScrollBar()->maximum() + box->viewport()->height(), page.height());
+    // Its top shows labels and arcs.
+    box->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    EXPECT_GT(DarkPixels(box->viewport()->grab().toImage()), 200);
+    preview.hide();
+}
+
+TEST(PrinterOnWindows, FailsWithItsTextsAndListsTheSpoolersQueue)
+{
+    Printer printer;
+    EXPECT_EQ(FailureText([&] { printer.endDocument(); }), kNotPrinting);
+    EXPECT_EQ(FailureText([&] { printer.abort(); }), kNotPrinting);
+    EXPECT_EQ(FailureText([&] { printer.pageCanvas(); }), kNotPrinting);
+    printer.beginDocument();
+    EXPECT_EQ(FailureText([&] { printer.beginDocument(); }), kPrintingInProgress);
+    printer.abort();
+
+    const std::vector<QueueEntry> queues = ListQueues();
+    ASSERT_FALSE(queues.empty());
+    EXPECT_TRUE(queues.front().isDefault);
+    const QueueFacts facts = ReadQueueFacts(queues.front().name);
+    bool hasA4 = false;
+    for (const QueuePaper &paper : facts.papers)
+        hasA4 = hasA4 || paper.size.id() == QPageSize::A4;
+    EXPECT_TRUE(hasA4);
+    ASSERT_GE(facts.defaultResolution, 0);
+    EXPECT_EQ(facts.resolutions[facts.defaultResolution].vertical, printer.verticalResolution());
+
+    EXPECT_EQ(FailureText([] { ReadQueueFacts(QStringLiteral("no such printer")); }),
+              kInvalidPrinter);
+    PrintDestination missing;
+    missing.kind = PrintDestination::Kind::Queue;
+    missing.name = QStringLiteral("no such printer");
+    printer.setDestination(missing);
+    EXPECT_EQ(FailureText([&] { printer.verticalResolution(); }), kInvalidPrinter);
+}
+
+TEST_F(MainWindow, WithNoPrinterPrintingSaysSoAndStartsNoJob)
+{
+    EXPECT_TRUE(ListQueues().empty());
+    widget<QPushButton>("Button1")->click();
+    ASSERT_EQ(notices.texts.size(), 1u);
+    EXPECT_EQ(notices.texts.front(), kNoPrinterText);
+    EXPECT_FALSE(printer.jobInProgress());
+}
+
+} // namespace
+} // namespace galbures::test
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
