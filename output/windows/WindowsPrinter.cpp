@@ -2,20 +2,20 @@
 //
 // Qt's Windows print engine cannot take back a job once begun (its abort
 // does nothing and the spooler prints what it has, a blank page at least),
-// so the page is first recorded into a QPicture and a job is begun only to
-// replay it, once the whole drawing has succeeded. A failure while drawing
+// so the page is first recorded and a job is begun only to play it, once
+// the whole drawing has succeeded. A failure while drawing
 // never reaches the spooler.
 
 #include "Printer.h"
 
 #include "QtSurface.h"
+#include "RecordedPage.h"
 #include "SheetFailure.h"
 
 #include <QDir>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPicture>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
@@ -89,9 +89,7 @@ struct Printer::Resolved {
 struct Printer::Job {
     Resolved target;
     std::unique_ptr<QSaveFile> destinationFile; // PDF file destination
-    QPicture page;
-    QPainter painter;
-    std::unique_ptr<QtSurface> surface;
+    std::unique_ptr<RecordedPage> page;
 };
 
 Printer::Printer() = default;
@@ -172,12 +170,8 @@ void Printer::beginDocument()
                      .arg(QDir::toNativeSeparators(m_destination.name),
                           job->destinationFile->errorString()));
     }
-    if (!job->painter.begin(&job->page))
-        fail(QString::fromUtf8(kCannotDrawPage));
-    const QRect page(QPoint(0, 0), job->target.page);
-    // Nothing may reach the margins the printer cannot print on.
-    job->painter.setClipRect(page);
-    job->surface = std::make_unique<QtSurface>(job->painter, job->target.resolution, page);
+    job->page = std::make_unique<RecordedPage>(job->target.resolution,
+                                               QRect(QPoint(0, 0), job->target.page));
     m_job = std::move(job);
 }
 
@@ -185,20 +179,25 @@ DrawingSurface &Printer::pageCanvas()
 {
     if (!m_job)
         fail(QString::fromUtf8(kNotPrinting));
-    return *m_job->surface;
+    return *m_job->page;
 }
 
 namespace {
 
-// Plays the recorded page onto a device begun for it, clipped to its
-// printable area.
-bool replay(QPaintDevice &device, const QPicture &page, const QSize &printable)
+// Plays the recorded page onto a device begun for it. Nothing may reach
+// the margins the printer cannot print on.
+bool replay(QPaintDevice &device, const RecordedPage &page, int dotsPerInch,
+            const QSize &printable)
 {
     QPainter painter;
     if (!painter.begin(&device))
         return false;
-    painter.setClipRect(QRect(QPoint(0, 0), printable));
-    painter.drawPicture(0, 0, page);
+    const QRect area(QPoint(0, 0), printable);
+    painter.setClipRect(area);
+    {
+        QtSurface surface(painter, dotsPerInch, area);
+        page.playOn(surface);
+    }
     return painter.end();
 }
 
@@ -210,9 +209,6 @@ int Printer::endDocument()
         fail(QString::fromUtf8(kNotPrinting));
     // The job is over whatever happens below.
     const std::unique_ptr<Job> job = std::move(m_job);
-    job->surface.reset();
-    if (!job->painter.end())
-        fail(QString::fromUtf8(kCannotDrawPage));
 
     if (job->destinationFile) {
         // Without the viewer preferences of the other platforms' files:
@@ -222,7 +218,7 @@ int Printer::endDocument()
             writer.setCreator(QStringLiteral("Galbures"));
             writer.setResolution(job->target.resolution);
             if (!writer.setPageLayout(job->target.layout) ||
-                !replay(writer, job->page, job->target.page))
+                !replay(writer, *job->page, job->target.resolution, job->target.page))
                 fail(QString::fromUtf8(kCannotDrawPage));
         }
         if (!job->destinationFile->commit())
@@ -239,7 +235,7 @@ int Printer::endDocument()
     const QPrinterInfo info = printerFor(named);
     QPrinter printer(info, QPrinter::HighResolution);
     configure(printer, info, named);
-    if (!replay(printer, job->page, job->target.page))
+    if (!replay(printer, *job->page, job->target.resolution, job->target.page))
         fail(QString::fromUtf8(kInvalidPrinter));
     // Qt does not tell the spooler's job id.
     return 0;
@@ -252,8 +248,6 @@ void Printer::abort()
     if (!m_job)
         fail(QString::fromUtf8(kNotPrinting));
     const std::unique_ptr<Job> job = std::move(m_job);
-    job->surface.reset();
-    job->painter.end();
     if (job->destinationFile)
         job->destinationFile->cancelWriting();
     // Nothing was begun on the printer: the recording goes with the job.
