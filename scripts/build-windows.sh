@@ -34,7 +34,7 @@ install_missing() {
         cmake ninja-build dpkg-dev xz-utils
         qt6-base-dev qt6-base-dev-tools
         mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-        nsis
+        nsis googletest
     )
     local missing=() p
     for p in "${packages[@]}"; do

@@ -13,6 +13,9 @@ packages=(
     cups cups-client cups-filters poppler-utils
     qpdf libqpdf-dev
     xvfb xauth xdotool libx11-dev dpkg-dev desktop-file-utils appstream
+    # the Windows program: cross-compilers, installer, and wine for its tests
+    mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    nsis wine wine64 xz-utils
 )
 
 missing=()
