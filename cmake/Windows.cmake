@@ -5,5 +5,7 @@
 # Every program of the build lands in the build folder's top, static.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 string(APPEND CMAKE_EXE_LINKER_FLAGS " -static")
+# Stripped: the static Qt would otherwise carry its symbols along.
+string(APPEND CMAKE_EXE_LINKER_FLAGS_RELEASE " -s")
 
 option(GALBURES_BUILD_WINE_TESTS "Build the Windows test program run under wine" OFF)

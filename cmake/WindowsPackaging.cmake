@@ -8,6 +8,8 @@
 set(GALBURES_FILE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
 
 set(CPACK_GENERATOR NSIS)
+# The version block below is NSIS script with quotes of its own.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME galbures)
 set(CPACK_PACKAGE_VENDOR Galbures)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -21,7 +23,7 @@ set(CPACK_NSIS_PACKAGE_NAME Galbures)
 set(CPACK_NSIS_DISPLAY_NAME Galbures)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/galbures.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/galbures.ico)
-set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\galbures.exe")
+set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\galbures.exe")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # The installer's own version block, French like the program's (language
 # 040C; NSIS gives French its code page, 1252). Unicode: the texts carry
