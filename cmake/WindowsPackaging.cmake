@@ -25,11 +25,10 @@ set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/galbures.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/galbures.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\galbures.exe")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-# The installer's own version block, French like the program's (language
-# 040C; NSIS gives French its code page, 1252). Unicode: the texts carry
-# accents.
+# The installer's own version block, French like the program's: language
+# 040C. CPack's installers are Unicode, for which NSIS writes the block's
+# code page as 1200 (UTF-16) rather than 1252.
 set(CPACK_NSIS_DEFINES [=[
-  Unicode true
   VIProductVersion "@GALBURES_FILE_VERSION@"
   VIFileVersion "@GALBURES_FILE_VERSION@"
   VIAddVersionKey /LANG=1036 "ProductName" "Galbures"
