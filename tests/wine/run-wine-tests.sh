@@ -171,6 +171,7 @@ if run_tests "$work/prefix" "$queue_spooler" 'MainWindow.FailureWhileDrawingIsRe
 else
     fail "a failure while drawing"
 fi
+queue_jobs=$(jobs_on "$queue_spooler")
 
 if run_tests "$work/prefix" "$queue_spooler" 'MainWindow.PreviewOpensWithThePrintersPage' &&
     [ "$(jobs_on "$queue_spooler")" -eq "$queue_jobs" ]; then
