@@ -21,7 +21,7 @@ wine_timeout=${GALBURES_WINE_TIMEOUT:-180}
 # How long a job may take from wine to the queue's PDF.
 job_timeout=60
 
-for tool in wine wineboot wineserver Xvfb lpstat "$measure" "$tests_exe" "$win/galbures.exe"; do
+for tool in wine wineboot wineserver Xvfb xdotool lpstat "$measure" "$tests_exe" "$win/galbures.exe"; do
     command -v "$tool" >/dev/null || { echo "wine tests: $tool is missing" >&2; exit 1; }
 done
 
@@ -187,6 +187,18 @@ if run_tests "$work/prefix-empty" "$empty_spooler" 'MainWindow.WithNoPrinterPrin
 else
     fail "no printer"
 fi
+
+# The program itself starts and shows its main window.
+WINEPREFIX=$work/prefix CUPS_SERVER=$queue_spooler/cups.sock \
+    timeout -k 10 "$wine_timeout" wine "$win/galbures.exe" >"$work/program.log" 2>&1 &
+program=$!
+if timeout 60 xdotool search --sync --onlyvisible --name '^Galbures$' >/dev/null; then
+    pass "galbures.exe starts and shows its window"
+else
+    fail "galbures.exe did not show its window"
+fi
+WINEPREFIX=$work/prefix timeout 30 wineserver -k 2>/dev/null || true
+wait "$program" 2>/dev/null || true
 
 echo "wine tests: $failures failed"
 [ "$failures" -eq 0 ]
