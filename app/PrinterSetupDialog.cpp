@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <map>
@@ -131,6 +132,7 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     m_ui->setupUi(this);
     m_ui->Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("O&K"));
     m_ui->Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Ann&uler"));
+    alignPrinterLabels();
 
     if (current.layout && current.layout->orientation() == QPageLayout::Landscape)
         m_ui->LandscapeButton->setChecked(true);
@@ -156,6 +158,19 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
 }
 
 PrinterSetupDialog::~PrinterSetupDialog() = default;
+
+// The printer's lines sit in three forms (its name, a queue's facts, the
+// file): one width for their labels lines their fields up.
+void PrinterSetupDialog::alignPrinterLabels()
+{
+    const QList<QLabel *> labels = {m_ui->NameLabel,     m_ui->StateLabel,   m_ui->TypeLabel,
+                                    m_ui->LocationLabel, m_ui->CommentLabel, m_ui->FileLabel};
+    int widest = 0;
+    for (const QLabel *label : labels)
+        widest = std::max(widest, label->sizeHint().width());
+    for (QLabel *label : labels)
+        label->setMinimumWidth(widest);
+}
 
 // Every queue, then the PDF file, with the current destination shown. A
 // spooler that does not answer leaves the PDF file, as no printer does.

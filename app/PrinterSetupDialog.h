@@ -53,6 +53,7 @@ private:
         QString source;
     };
 
+    void alignPrinterLabels();
     void listDestinations(const PrintDestination &current);
     void showDestination(const Wanted &wanted);
     void showQueue(const QString &name, const Wanted &wanted);
