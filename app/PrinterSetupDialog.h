@@ -34,8 +34,6 @@ public:
     // The destination as the form shows it now.
     PrintDestination chosen() const;
 
-    Ui::PrinterSetupDialog &ui() { return *m_ui; }
-
 private:
     // A paper the form offers, with what the printer can print on it.
     struct Paper {

@@ -5,6 +5,7 @@
 
 #include "MessageBoxNotice.h"
 #include "Printer.h"
+#include "PrinterSetupDialog.h"
 #include "SheetParameters.h"
 #include "SpinEdit.h"
 #include "Unit1.h"
@@ -15,12 +16,13 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -92,6 +95,18 @@ std::vector<Label> PrintedLabels(const QString &pdf)
     for (const QRegularExpressionMatch &m : label.globalMatch(text))
         labels.push_back({m.captured(1).toInt(), m.captured(2)});
     return labels;
+}
+
+// The first page's size in points, as its MediaBox gives it.
+QSizeF PdfPageSize(const QString &pdf)
+{
+    QFile file(pdf);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << pdf.toStdString();
+    static const QRegularExpression box(
+        QStringLiteral("/MediaBox \\[\\s*0 0 ([\\d.]+) ([\\d.]+)\\s*\\]"));
+    const QRegularExpressionMatch m = box.match(QString::fromLatin1(file.readAll()));
+    EXPECT_TRUE(m.hasMatch()) << "no MediaBox in " << pdf.toStdString();
+    return QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -351,78 +366,6 @@ TEST_F(MainWindowTest, ReversedRadiiGiveTheMessageAtEveryPrint)
     EXPECT_EQ(notice.texts, (std::vector<std::string>{kExchangeMessage, kExchangeMessage}));
 }
 
-// ---- Printer set-up ----------------------------------------------------------
-
-TEST_F(MainWindowTest, CancellingTheSetUpChangesNothing)
-{
-    const PrintDestination before = printer.destination();
-    bool opened = false;
-    WhenModalOpens<QPrintDialog>([&](QPrintDialog *dialog) {
-        opened = true;
-        // Whatever the user touched is dropped with the dialog.
-        if (auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename"))) {
-            file->setFocus();
-            QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(file, dir.filePath(QStringLiteral("other.pdf")));
-        }
-        QTest::keyClick(dialog, Qt::Key_Escape);
-    });
-    Click(button("Button2"));
-    ASSERT_TRUE(opened);
-
-    const PrintDestination &after = printer.destination();
-    EXPECT_EQ(after.kind, before.kind);
-    EXPECT_EQ(after.name, before.name);
-    ASSERT_TRUE(after.layout.has_value());
-    EXPECT_TRUE(after.layout->isEquivalentTo(*before.layout));
-}
-
-TEST_F(MainWindowTest, ConfirmingPrintToFileMakesLaterPrintsWriteThatFile)
-{
-    // The spooler this test reaches has no queue: "Print to File (PDF)" is
-    // the dialog's one choice, as on a machine without printers.
-    printer.setDestination(PrintDestination{});
-    const QString chosen = dir.filePath(QStringLiteral("chosen.pdf"));
-    bool opened = false;
-    WhenModalOpens<QPrintDialog>([&](QPrintDialog *dialog) {
-        opened = true;
-        auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
-        auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
-        auto *buttons = dialog->findChild<QDialogButtonBox *>();
-        if (!printers || !file || !buttons) {
-            ADD_FAILURE() << "the print dialog's widgets were not found";
-            dialog->reject();
-            return;
-        }
-        // The file entry is the last one in Qt's list of printers.
-        printers->setCurrentIndex(printers->count() - 1);
-        file->setFocus();
-        QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(file, chosen);
-        QAbstractButton *ok = nullptr;
-        for (QAbstractButton *b : buttons->buttons())
-            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
-                ok = b;
-        if (!ok) {
-            ADD_FAILURE() << "no confirm button";
-            dialog->reject();
-            return;
-        }
-        Click(ok);
-    });
-    Click(button("Button2"));
-    ASSERT_TRUE(opened);
-
-    const PrintDestination &after = printer.destination();
-    EXPECT_EQ(after.kind, PrintDestination::Kind::PdfFile);
-    EXPECT_EQ(after.name, chosen);
-
-    Click(button("Button1"));
-    EXPECT_TRUE(notice.texts.empty());
-    EXPECT_EQ(PrintedLabels(chosen), LabelsFrom(50, 10, 1, "cm"));
-    EXPECT_FALSE(QFile::exists(pdf));
-}
-
 // ---- Message boxes -----------------------------------------------------------
 
 struct BoxSeen {
@@ -493,6 +436,247 @@ INSTANTIATE_TEST_SUITE_P(
         EscapedErrorRow{"EndsInADigit", "Code 4", "Code 4."},
         EscapedErrorRow{"EndsInAClosingQuote", "« galbures »", "« galbures »."}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Printer set-up ----------------------------------------------------------
+// The spooler this suite reaches does not answer: the set-up offers only the
+// PDF file, as on a machine without printers.
+
+// What the set-up form shows.
+struct SetUpShown {
+    QString destination, file, paper, resolution;
+    bool landscape = false;
+    bool operator==(const SetUpShown &o) const
+    {
+        return destination == o.destination && file == o.file && paper == o.paper &&
+               resolution == o.resolution && landscape == o.landscape;
+    }
+};
+
+void PrintTo(const SetUpShown &s, std::ostream *os)
+{
+    *os << '{' << s.destination.toStdString() << ", \"" << s.file.toStdString() << "\", "
+        << s.paper.toStdString() << ", " << s.resolution.toStdString() << ", "
+        << (s.landscape ? "Paysage" : "Portrait") << '}';
+}
+
+// The set-up form's controls, by name.
+struct SetUpForm {
+    explicit SetUpForm(QDialog *dialog) : dialog(dialog) {}
+    template <typename T>
+    T *part(const char *name) const
+    {
+        T *found = dialog->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QComboBox *names() const { return part<QComboBox>("NameBox"); }
+    QLineEdit *file() const { return part<QLineEdit>("FileEdit"); }
+    QComboBox *papers() const { return part<QComboBox>("PaperSizeBox"); }
+    QComboBox *resolutions() const { return part<QComboBox>("ResolutionBox"); }
+    QRadioButton *landscape() const { return part<QRadioButton>("LandscapeButton"); }
+    QPushButton *ok() const { return buttons()->button(QDialogButtonBox::Ok); }
+    QPushButton *cancel() const { return buttons()->button(QDialogButtonBox::Cancel); }
+    QDialogButtonBox *buttons() const { return part<QDialogButtonBox>("Buttons"); }
+
+    SetUpShown shown() const
+    {
+        return {names()->currentText(), file()->text(), papers()->currentText(),
+                resolutions()->currentText(), landscape()->isChecked()};
+    }
+
+    QDialog *dialog;
+};
+
+void Choose(QComboBox *box, const QString &item)
+{
+    const int at = box->findText(item);
+    ASSERT_GE(at, 0) << "no " << item.toStdString() << " in " << box->objectName().toStdString();
+    box->setCurrentIndex(at);
+}
+
+void ReplaceText(QLineEdit *line, const QString &text)
+{
+    line->setFocus();
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(line, text);
+}
+
+// The part of the page picture that is drawn: a sheet upright or lying.
+QRect DrawnPart(const QLabel *picture)
+{
+    const QImage image = picture->pixmap().toImage();
+    QRect drawn;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                drawn |= QRect(x, y, 1, 1);
+    return drawn;
+}
+
+bool SameDestination(const PrintDestination &a, const PrintDestination &b)
+{
+    return a.kind == b.kind && a.name == b.name && a.layout.has_value() == b.layout.has_value() &&
+           (!a.layout || (a.layout->isEquivalentTo(*b.layout) &&
+                          a.layout->orientation() == b.layout->orientation())) &&
+           a.resolution == b.resolution && a.source == b.source;
+}
+
+const QString kLetter = QPageSize(QPageSize::Letter).name();
+const QString kA4 = QPageSize(QPageSize::A4).name();
+
+class CancellingTheSetUp : public MainWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CancellingTheSetUp, ChangesNothing)
+{
+    const bool byButton = GetParam();
+    PrintDestination before = PdfDestination(pdf);
+    before.resolution = 600;
+    printer.setDestination(before);
+
+    bool opened = false;
+    WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
+        opened = true;
+        const SetUpForm form(dialog);
+        // Opened on exactly the current destination.
+        EXPECT_EQ(form.shown(),
+                  (SetUpShown{QStringLiteral("Fichier PDF"), pdf, kA4, QStringLiteral("600 ppp"), false}));
+        // Whatever the user touches is dropped with the form.
+        ReplaceText(form.file(), dir.filePath(QStringLiteral("other.pdf")));
+        Choose(form.papers(), kLetter);
+        Click(form.landscape());
+        Choose(form.resolutions(), QStringLiteral("300 ppp"));
+        if (byButton)
+            Click(form.cancel());
+        else
+            QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    Click(button("Button2"));
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(SameDestination(printer.destination(), before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CancellingTheSetUp, ::testing::Values(false, true),
+                         [](const auto &info) {
+                             return std::string(info.param ? "Annuler" : "Escape");
+                         });
+
+TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
+{
+    // No printer: the form opens on the PDF file, which needs a name first.
+    printer.setDestination(PrintDestination{});
+    const QString chosen = dir.filePath(QStringLiteral("chosen.pdf"));
+    bool opened = false;
+    WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
+        opened = true;
+        const SetUpForm form(dialog);
+        EXPECT_EQ(form.names()->currentText(), QStringLiteral("Fichier PDF"));
+        EXPECT_EQ(form.names()->count(), 1);
+        EXPECT_FALSE(form.ok()->isEnabled());
+
+        // "Parcourir…" asks for a file to save; ".pdf" is added.
+        bool browsed = false;
+        WhenModalOpens<QFileDialog>([&](QFileDialog *files) {
+            browsed = true;
+            EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
+            auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            auto *box = files->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            if (!name || !box || box->buttons().isEmpty()) {
+                ADD_FAILURE() << "the file dialog's name field or buttons were not found";
+                files->reject();
+                return;
+            }
+            // Set, not typed: typing opens the name completer's list.
+            name->setText(dir.filePath(QStringLiteral("chosen")));
+            for (QAbstractButton *b : box->buttons())
+                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                    Click(b);
+        });
+        Click(form.part<QPushButton>("BrowseButton"));
+        EXPECT_TRUE(browsed);
+        EXPECT_EQ(form.file()->text(), chosen);
+
+        const QRect upright = DrawnPart(form.part<QLabel>("PagePicture"));
+        Click(form.landscape());
+        const QRect lying = DrawnPart(form.part<QLabel>("PagePicture"));
+        EXPECT_GT(upright.height(), upright.width()) << "the page picture is not upright";
+        EXPECT_GT(lying.width(), lying.height()) << "the page picture did not turn";
+
+        Choose(form.papers(), kLetter);
+        Choose(form.resolutions(), QStringLiteral("300 ppp"));
+        EXPECT_TRUE(form.ok()->isEnabled());
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    Click(button("Button2"));
+    ASSERT_TRUE(opened);
+
+    const PrintDestination &after = printer.destination();
+    EXPECT_EQ(after.kind, PrintDestination::Kind::PdfFile);
+    EXPECT_EQ(after.name, chosen);
+    ASSERT_TRUE(after.layout.has_value());
+    EXPECT_EQ(after.layout->pageSize().id(), QPageSize::Letter);
+    EXPECT_EQ(after.layout->orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(after.resolution, 300);
+
+    SetUpShown reopened;
+    WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
+        reopened = SetUpForm(dialog).shown();
+        dialog->reject();
+    });
+    Click(button("Button2"));
+    EXPECT_EQ(reopened,
+              (SetUpShown{QStringLiteral("Fichier PDF"), chosen, kLetter, QStringLiteral("300 ppp"), true}));
+
+    Click(button("Button1"));
+    EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();
+    EXPECT_EQ(sheet.PixelsPerMm, 11.811023622047244) << "not the chosen 300 ppp";
+    EXPECT_EQ(PdfPageSize(chosen), QSizeF(792, 612)) << "not Letter lying";
+    // The shorter page cuts the smallest arcs off.
+    const std::vector<Label> printed = PrintedLabels(chosen);
+    const std::vector<Label> all = LabelsFrom(50, 10, 1, "cm");
+    ASSERT_FALSE(printed.empty());
+    ASSERT_LE(printed.size(), all.size());
+    EXPECT_TRUE(std::equal(printed.begin(), printed.end(), all.begin()));
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(MainWindowTest, ConfirmingTheSetUpDuringAJobShowsImpressionEnCours)
+{
+    const PrintDestination before = printer.destination();
+    printer.beginDocument();
+    bool opened = false;
+    WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
+        opened = true;
+        const SetUpForm form(dialog);
+        Choose(form.papers(), kLetter);
+        Click(form.ok());
+    });
+    BoxSeen seen;
+    AnswerNextBox(seen, Qt::Key_Return);
+    Click(button("Button2"));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(seen.text, QStringLiteral("Impression en cours."));
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_TRUE(SameDestination(printer.destination(), before));
+    printer.abort();
+}
+
+// ---- Keys on the buttons -------------------------------------------------------
+
+TEST_F(MainWindowTest, EnterOnAFocusedButtonPressesIt)
+{
+    button("Button1")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button("Button1"), Qt::Key_Return);
+    EXPECT_EQ(PrintedLabels(pdf), LabelsFrom(50, 10, 1, "cm")) << "Enter on Imprimer";
+
+    bool opened = false;
+    WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
+        opened = true;
+        dialog->reject();
+    });
+    button("Button2")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button("Button2"), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(opened) << "Enter on Paramètres d'impression";
+}
 
 } // namespace
 } // namespace galbures::test
