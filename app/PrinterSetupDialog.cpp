@@ -151,8 +151,14 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     wanted.source = current.source;
     showDestination(wanted);
 
-    connect(m_ui->NameBox, &QComboBox::currentIndexChanged, this,
-            [this] { showDestination(shownChoice()); });
+    // The paper is the user's, and stays when the new destination has it;
+    // a resolution and a source are the printer's own: its defaults.
+    connect(m_ui->NameBox, &QComboBox::currentIndexChanged, this, [this] {
+        Wanted wanted = shownChoice();
+        wanted.resolution.reset();
+        wanted.source.clear();
+        showDestination(wanted);
+    });
     connect(m_ui->FileEdit, &QLineEdit::textChanged, this, [this] { allowConfirming(); });
     connect(m_ui->BrowseButton, &QPushButton::clicked, this, [this] { browseForFile(); });
 }
