@@ -30,7 +30,6 @@ constexpr int kDefaultResolution = 1200;
 // Resolutions outside this range are not taken from a queue.
 constexpr int kLowestResolution = 72;
 constexpr int kHighestResolution = 9600;
-constexpr int kPrinterStateStopped = 5;
 
 // Only what the facts and the page set-up read.
 const char *const kFactAttributes[] = {
@@ -434,7 +433,7 @@ bool QueueStopped(const QString &queue)
     RequestAttributes(request, state, 1);
     const Answer answer = Ask(request, QueueResource(queue));
     return Succeeded(answer) &&
-           Integer(answer.response.get(), "printer-state") == kPrinterStateStopped;
+           Integer(answer.response.get(), "printer-state") == IPP_PSTATE_STOPPED;
 }
 
 // Takes a job back so that nothing of it remains, not even in the history.
