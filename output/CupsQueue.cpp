@@ -30,7 +30,6 @@ constexpr int kDefaultResolution = 1200;
 // Resolutions outside this range are not taken from a queue.
 constexpr int kLowestResolution = 72;
 constexpr int kHighestResolution = 9600;
-constexpr int kPrinterStateStopped = 5;
 
 // Only what the facts and the page set-up read.
 const char *const kFactAttributes[] = {
@@ -273,20 +272,34 @@ void ReadPapers(ipp_t *response, QueueFacts &facts, std::vector<Media> &media)
         return;
     }
     for (const QString &name : Texts(response, "media-supported")) {
+        if (name.startsWith(QLatin1String("custom_")))
+            continue;
         const QByteArray key = name.toUtf8();
         const pwg_media_t *pwg = pwgMediaForPWG(key.constData());
         if (!pwg)
             pwg = pwgMediaForLegacy(key.constData());
+        if (pwg)
+            AddMedia(media, Media{name, pwg->width, pwg->length, kNamedMediaSideMargin,
+                                  kNamedMediaSideMargin, kNamedMediaEndMargin,
+                                  kNamedMediaEndMargin});
+    }
+}
+
+// The range of custom sizes, which the spooler names in media-supported
+// (custom_min_... and custom_max_...) when the queue takes them.
+void ReadCustomSizes(ipp_t *response, QueueFacts &facts)
+{
+    if (!facts.customMaximum.isEmpty())
+        return;
+    for (const QString &name : Texts(response, "media-supported")) {
+        const bool minimum = name.startsWith(QLatin1String("custom_min_"));
+        if (!minimum && !name.startsWith(QLatin1String("custom_max_")))
+            continue;
+        const pwg_media_t *pwg = pwgMediaForPWG(name.toUtf8().constData());
         if (!pwg)
             continue;
-        Media one{name, pwg->width, pwg->length, kNamedMediaSideMargin, kNamedMediaSideMargin,
-                  kNamedMediaEndMargin, kNamedMediaEndMargin};
-        if (name.startsWith(QLatin1String("custom_min_")))
-            facts.customMinimum = one.paper().size.size(QPageSize::Millimeter);
-        else if (name.startsWith(QLatin1String("custom_max_")))
-            facts.customMaximum = one.paper().size.size(QPageSize::Millimeter);
-        else
-            AddMedia(media, one);
+        const QSizeF size(pwg->width / kCupsUnitsPerMm, pwg->length / kCupsUnitsPerMm);
+        (minimum ? facts.customMinimum : facts.customMaximum) = size;
     }
     if (!facts.customMaximum.isEmpty())
         facts.customMargins = MarginsOf(Media{{}, 0, 0, kNamedMediaSideMargin,
@@ -352,6 +365,7 @@ QueueFacts FactsFrom(ipp_t *response, const QString &asked)
 
     std::vector<Media> media;
     ReadPapers(response, facts, media);
+    ReadCustomSizes(response, facts);
     for (const Media &one : media)
         facts.papers.push_back(one.paper());
     facts.defaultPaper = DefaultPaper(response, media);
@@ -419,7 +433,7 @@ bool QueueStopped(const QString &queue)
     RequestAttributes(request, state, 1);
     const Answer answer = Ask(request, QueueResource(queue));
     return Succeeded(answer) &&
-           Integer(answer.response.get(), "printer-state") == kPrinterStateStopped;
+           Integer(answer.response.get(), "printer-state") == IPP_PSTATE_STOPPED;
 }
 
 // Takes a job back so that nothing of it remains, not even in the history.

@@ -2,6 +2,7 @@
 // set-up dialog and every page set-up rest on, as the private spooler
 // reports them for its generic PDF queue.
 
+#include "FaultSupport.h"
 #include "SpoolerSupport.h"
 
 #include "CupsQueue.h"
@@ -9,10 +10,13 @@
 #include "QueueFacts.h"
 #include "SheetFailure.h"
 
+#include <cups/cups.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace galbures::test {
@@ -112,6 +116,63 @@ TEST(QueueFactsTest, ListsEveryQueueDefaultFirstInOneRequest)
     EXPECT_EQ(std::count_if(queues.begin(), queues.end(),
                             [](const QueueEntry &e) { return e.isDefault; }),
               1);
+}
+
+// A job attribute as the spooler holds it, in its text form; empty when the
+// job has none.
+std::string JobAttribute(int jobId, const char *name)
+{
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                 ("ipp://localhost/jobs/" + std::to_string(jobId)).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 name);
+    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/");
+    std::string text;
+    if (ipp_attribute_t *attribute = ippFindAttribute(response, name, IPP_TAG_ZERO)) {
+        char buffer[256];
+        ippAttributeString(attribute, buffer, sizeof buffer);
+        text = buffer;
+    }
+    ippDelete(response);
+    return text;
+}
+
+TEST(QueueFactsTest, ChosenResolutionAndSourceGoToThePageAndTheJobOnlyWhenChosen)
+{
+    const QueueFacts facts = ReadQueueFacts(QString::fromUtf8(kDefaultQueue));
+    struct Case {
+        std::optional<int> resolution;
+        const char *source;
+        int pageResolution;
+        const char *jobResolution;
+        const char *jobSource;
+    };
+    const Case cases[] = {
+        {std::nullopt, "", 600, "", ""},
+        {300, "", 300, "300dpi", ""},
+        {1200, "manual", 1200, "1200dpi", "manual"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pageResolution);
+        Printer printer;
+        PrintDestination destination;
+        destination.kind = PrintDestination::Kind::Queue;
+        destination.name = QString::fromUtf8(kDefaultQueue);
+        destination.resolution = c.resolution;
+        destination.source = QString::fromUtf8(c.source);
+        printer.setDestination(destination);
+
+        EXPECT_EQ(printer.verticalResolution(), c.pageResolution);
+        EXPECT_EQ(printer.pageSize(),
+                  facts.defaultLayout().paintRectPixels(c.pageResolution).size());
+        RecordingNotice notice;
+        ASSERT_TRUE(PrintSheet(printer, notice)) << ::testing::PrintToString(notice.texts);
+        const int job = LatestJobId(kDefaultQueue);
+        EXPECT_EQ(JobAttribute(job, "printer-resolution"), c.jobResolution);
+        EXPECT_EQ(JobAttribute(job, "media-source"), c.jobSource);
+        ASSERT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobList();
+    }
 }
 
 } // namespace
