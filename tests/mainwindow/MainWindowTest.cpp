@@ -6,6 +6,7 @@
 #include "MessageBoxNotice.h"
 #include "Printer.h"
 #include "PrinterSetupDialog.h"
+#include "QueueSource.h"
 #include "SheetParameters.h"
 #include "SpinEdit.h"
 #include "Unit1.h"
@@ -18,6 +19,8 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -586,6 +589,87 @@ TEST_F(MainWindowTest, ConfirmingTheSetUpDuringAJobShowsImpressionEnCours)
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     EXPECT_TRUE(SameDestination(printer.destination(), before));
     printer.abort();
+}
+
+// Printers as a test gives them: one queue with two paper sources.
+class OneQueue final : public QueueSource {
+public:
+    std::vector<QueueEntry> queues() override
+    {
+        return {{QStringLiteral("bureau"), QStringLiteral("Laser du bureau"), true}};
+    }
+    QueueFacts facts(const QString &name) override
+    {
+        QueueFacts facts;
+        facts.name = name;
+        facts.info = QStringLiteral("Laser du bureau");
+        facts.makeAndModel = QStringLiteral("Laser 2000");
+        facts.location = QStringLiteral("Couloir");
+        facts.state = QueueState::Stopped;
+        facts.acceptingJobs = false;
+        facts.papers = {{QStringLiteral("iso_a4_210x297mm"), QPageSize(QPageSize::A4), QMarginsF(5, 5, 5, 5)},
+                        {QStringLiteral("na_letter_8.5x11in"), QPageSize(QPageSize::Letter), QMarginsF(5, 5, 5, 5)}};
+        facts.defaultPaper = 1;
+        facts.sources = {QStringLiteral("tray-1"), QStringLiteral("manual")};
+        facts.defaultSource = QStringLiteral("manual");
+        facts.resolutions = {{300, 300}, {600, 600}};
+        facts.defaultResolution = 1;
+        return facts;
+    }
+};
+
+// Alt and a control's underlined letter reach it, one letter for each.
+TEST(SetUpKeys, EveryControlHasItsOwnMnemonic)
+{
+    OneQueue queues;
+    PrinterSetupDialog dialog(queues, PrintDestination{});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    const SetUpForm form(&dialog);
+    EXPECT_EQ(form.names()->currentText(), QStringLiteral("Laser du bureau (bureau)"));
+    EXPECT_EQ(form.part<QLineEdit>("StateLine")->text(),
+              QStringLiteral("Arrêtée, n'accepte pas de travaux"));
+    EXPECT_EQ(form.papers()->currentText(), kLetter);
+    EXPECT_EQ(form.part<QComboBox>("PaperSourceBox")->currentText(), QStringLiteral("manual"));
+
+    const std::pair<Qt::Key, const char *> reaches[] = {
+        {Qt::Key_N, "NameBox"},       {Qt::Key_A, "StateLine"},    {Qt::Key_Y, "TypeLine"},
+        {Qt::Key_E, "LocationLine"},  {Qt::Key_C, "CommentLine"},  {Qt::Key_I, "PaperSizeBox"},
+        {Qt::Key_S, "PaperSourceBox"}, {Qt::Key_G, "LandscapeButton"}, {Qt::Key_O, "PortraitButton"},
+        {Qt::Key_R, "ResolutionBox"}};
+    for (const auto &[key, name] : reaches) {
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+        QWidget *focus = QApplication::focusWidget();
+        EXPECT_EQ(focus ? focus->objectName() : QString(), QString::fromLatin1(name))
+            << "Alt+" << QKeySequence(key).toString().toStdString();
+    }
+    EXPECT_TRUE(form.part<QRadioButton>("PortraitButton")->isChecked());
+
+    Choose(form.names(), QStringLiteral("Fichier PDF"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), form.file());
+
+    // The buttons, which act at once, by their texts; no letter twice.
+    QString letters;
+    for (QWidget *w : dialog.findChildren<QWidget *>()) {
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(w))
+            text = label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            text = button->text();
+        else if (auto *group = qobject_cast<QGroupBox *>(w))
+            text = group->title();
+        const int at = text.indexOf(QLatin1Char('&'));
+        if (at >= 0 && at + 1 < text.size())
+            letters += text.at(at + 1).toLower();
+    }
+    QString sorted = letters;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+        << "a letter twice in " << letters.toStdString();
+    // Nom, Fichier PDF, Parcourir, the four facts, Taille, Source, the two
+    // orientations, Résolution, OK and Annuler.
+    EXPECT_EQ(letters.size(), 14) << letters.toStdString();
 }
 
 // ---- Keys on the buttons -------------------------------------------------------
