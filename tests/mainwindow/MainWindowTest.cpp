@@ -201,6 +201,67 @@ TEST_F(MainWindowTest, TheStepFieldSetsTheStepOfTheRadiusArrows)
     EXPECT_EQ(field("SpinEdit1")->text(), QStringLiteral("3"));
 }
 
+// Every change of the step field's value sets the radius arrows' step, not
+// only typing: its own arrows and keys, and the rewrite on leaving it.
+class MainWindowStepLink;
+
+struct StepLinkRow {
+    const char *name;
+    std::function<void(MainWindowStepLink &)> changeTheStep;
+    const char *stepAfter;
+    const char *radiusField; // whose up arrow is clicked next
+    const char *radiusAfter;
+};
+
+void PrintTo(const StepLinkRow &row, std::ostream *os) { *os << row.name; }
+
+class MainWindowStepLink : public MainWindowTest,
+                           public ::testing::WithParamInterface<StepLinkRow> {
+public:
+    void clickStepArrow(Qt::ArrowType direction) { Click(arrow(field("SpinEdit3"), direction)); }
+    void pressStepKey(Qt::Key key)
+    {
+        SpinEdit *step = field("SpinEdit3");
+        QTest::mouseClick(step, Qt::LeftButton, {}, QPoint(5, step->height() / 2));
+        QTest::keyClick(step, key);
+    }
+    void typeStepThenLeave(const char *keys)
+    {
+        typeInto("SpinEdit3", QString::fromLatin1(keys));
+        QTest::keyClick(field("SpinEdit3"), Qt::Key_Tab);
+    }
+};
+
+TEST_P(MainWindowStepLink, RadiusArrowsStepByTheStepFieldsValue)
+{
+    const StepLinkRow &row = GetParam();
+    row.changeTheStep(*this);
+    EXPECT_EQ(field("SpinEdit3")->text(), QString::fromLatin1(row.stepAfter));
+    Click(arrow(field(row.radiusField), Qt::UpArrow));
+    EXPECT_EQ(field(row.radiusField)->text(), QString::fromLatin1(row.radiusAfter));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StepChanges, MainWindowStepLink,
+    ::testing::Values(
+        StepLinkRow{"StepUpArrow",
+                    [](MainWindowStepLink &t) { t.clickStepArrow(Qt::UpArrow); },
+                    "2", "SpinEdit1", "12"},
+        StepLinkRow{"StepUpKey", [](MainWindowStepLink &t) { t.pressStepKey(Qt::Key_Up); },
+                    "2", "SpinEdit2", "52"},
+        StepLinkRow{"StepDownArrowFromSeven",
+                    [](MainWindowStepLink &t) {
+                        t.typeStepThenLeave("7");
+                        t.clickStepArrow(Qt::DownArrow);
+                    },
+                    "6", "SpinEdit1", "16"},
+        // Typed 5000, the step is 5000 until the field is left and
+        // rewritten to its bound.
+        StepLinkRow{"TypedAboveTheBoundThenLeft",
+                    [](MainWindowStepLink &t) { t.typeStepThenLeave("5000"); },
+                    "1000", "SpinEdit2", "1050"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // ---- Keyboard ------------------------------------------------------------
 
 TEST_F(MainWindowTest, EnterInAnyFieldOnlyBeeps)

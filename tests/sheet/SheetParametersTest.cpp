@@ -61,6 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A double division would give 3.7795275590551185.
         ResolutionCase{96, 3.779527559055118, 37.79527559055118},
         ResolutionCase{100, 3.937007874015748, 39.37007874015748},
+        // 120 / 2.54 would give 47.244094488188978: ten times the stored
+        // double is not the direct quotient.
+        ResolutionCase{120, 4.7244094488188972, 47.244094488188971},
         ResolutionCase{300, 11.811023622047244, 118.11023622047244},
         ResolutionCase{600, 23.622047244094489, 236.22047244094489}),
     [](const testing::TestParamInfo<ResolutionCase> &info) {
