@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,6 +74,8 @@ struct SheetCase {
     bool millimetres;
     std::vector<std::string> expected; // every call, in order
 };
+
+void PrintTo(const SheetCase &c, std::ostream *os) { *os << c.name; }
 
 class DrawArcSheetCalls : public testing::TestWithParam<SheetCase> {};
 
@@ -194,6 +197,8 @@ struct FailureCase {
     std::int32_t step;
     const char *message;
 };
+
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
 class DrawArcSheetFailures : public testing::TestWithParam<FailureCase> {};
 

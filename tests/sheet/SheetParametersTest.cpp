@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct ResolutionCase {
     double pixelsPerCm;
 };
 
+void PrintTo(const ResolutionCase &c, std::ostream *os) { *os << c.dotsPerInch << " dpi"; }
+
 class PrepareSheetScale : public testing::TestWithParam<ResolutionCase> {};
 
 // Exact doubles: the quotient is taken in extended precision, then stored.
@@ -70,6 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         return std::to_string(info.param.dotsPerInch) + "dpi";
     });
 
+// The texts the user reads, as written here rather than taken from the code.
+const char *const kZeroText = "Un rayon de 0 est interdit !";
+const char *const kExchangeText =
+    "Le maximum étant inférieur au minimum, le maximum et le minimum seront inversés !";
+
 struct RadiiCase {
     const char *name;
     std::int32_t minimum;
@@ -79,6 +87,8 @@ struct RadiiCase {
     std::int32_t minRadius;
     std::int32_t maxRadius;
 };
+
+void PrintTo(const RadiiCase &c, std::ostream *os) { *os << c.name; }
 
 class PrepareSheetRadii : public testing::TestWithParam<RadiiCase> {};
 
@@ -103,20 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
         RadiiCase{"InOrder", 10, 50, true, {}, 10, 50},
         RadiiCase{"Equal", 20, 20, true, {}, 20, 20},
         RadiiCase{"NegativeMinimumPasses", -5, 20, true, {}, -5, 20},
-        RadiiCase{"ReversedAreExchanged", 50, 10, true, {kReversedRadiiMessage}, 10, 50},
-        RadiiCase{"ZeroMinimum", 0, 50, false, {kZeroRadiusMessage}, 0, 50},
+        RadiiCase{"ReversedAreExchanged", 50, 10, true, {kExchangeText}, 10, 50},
+        RadiiCase{"ZeroMinimum", 0, 50, false, {kZeroText}, 0, 50},
         // The order check does not run after a refusal.
-        RadiiCase{"ZeroMaximumBelowMinimum", 10, 0, false, {kZeroRadiusMessage}, 10, 0},
-        RadiiCase{"BothZero", 0, 0, false, {kZeroRadiusMessage}, 0, 0}),
+        RadiiCase{"ZeroMaximumBelowMinimum", 10, 0, false, {kZeroText}, 10, 0},
+        RadiiCase{"BothZero", 0, 0, false, {kZeroText}, 0, 0}),
     [](const testing::TestParamInfo<RadiiCase> &info) { return std::string(info.param.name); });
-
-TEST(PrepareSheet, ExchangeMessageText)
-{
-    EXPECT_STREQ(kReversedRadiiMessage,
-                 "Le maximum étant inférieur au minimum, le maximum et le minimum seront "
-                 "inversés !");
-    EXPECT_STREQ(kZeroRadiusMessage, "Un rayon de 0 est interdit !");
-}
 
 // The resolution is asked first: its failure comes before the radii are
 // read, so even a zero radius gives no message.
