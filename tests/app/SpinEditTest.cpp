@@ -173,7 +173,7 @@ const TypingRow typingRows[] = {
     {"letters", QLocale::French, "1a2Z3", "123", 2},
     {"space_and_symbols", QLocale::French, " 4*/e", "4", 4},
 };
-INSTANTIATE_TEST_SUITE_P(Keys, SpinEditTyping, ::testing::ValuesIn(typingRows),
+INSTANTIATE_TEST_SUITE_P(TypedKeys, SpinEditTyping, ::testing::ValuesIn(typingRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpinEditTest, EnterOnlyBeeps)
@@ -436,12 +436,3 @@ TEST_F(SpinEditTest, ChangedFiresOncePerActualChange)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -7,6 +7,7 @@
 #include "SheetParameters.h"
 #include "SpinEdit.h"
 #include "Unit1.h"
+#include "WindowFakes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,10 +33,6 @@ QT_END_NAMESPACE
 
 namespace galbures::test {
 namespace {
-
-struct SilentNotice final : UserNotice {
-    void alert(const std::string &) override {}
-};
 
 // One control as the window's design gives it.
 struct Control {
@@ -94,7 +91,7 @@ protected:
 
     Printer printer;
     SheetParameters sheet;
-    SilentNotice notice;
+    RecordingNotice notice;
     TForm1 form{printer, sheet, notice};
 };
 

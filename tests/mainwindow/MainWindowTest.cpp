@@ -8,7 +8,9 @@
 #include "SheetParameters.h"
 #include "SpinEdit.h"
 #include "Unit1.h"
+#include "RunTool.h"
 #include "WindowDriving.h"
+#include "WindowFakes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,7 +23,6 @@
 #include <QPageSize>
 #include <QPointer>
 #include <QPrintDialog>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -50,11 +51,6 @@ namespace {
 const char *const kExchangeMessage =
     "Le maximum étant inférieur au minimum, le maximum et le minimum seront inversés !";
 
-struct RecordingNotice final : UserNotice {
-    std::vector<std::string> texts;
-    void alert(const std::string &text) override { texts.push_back(text); }
-};
-
 // One printed label, as pdftotext reads it back.
 struct Label {
     int radius;
@@ -81,12 +77,9 @@ std::vector<Label> LabelsFrom(int largest, int smallest, int step, const char *u
 // The labels of a PDF's first page, top to bottom.
 std::vector<Label> PrintedLabels(const QString &pdf)
 {
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral(GALBURES_PDFTOTEXT),
-                    {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
-    EXPECT_TRUE(pdftotext.waitForFinished(30000));
-    EXPECT_EQ(pdftotext.exitCode(), 0) << pdftotext.readAllStandardError().toStdString();
-    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const QString text = QString::fromUtf8(
+        RunTool(QStringLiteral(GALBURES_PDFTOTEXT),
+                {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")}, 30000));
     static const QRegularExpression label(QStringLiteral("Rayon = (\\d+) (cm|mm)"));
     std::vector<Label> labels;
     for (const QRegularExpressionMatch &m : label.globalMatch(text))
@@ -374,7 +367,7 @@ TEST_P(MainWindowPrint, ClickingImprimerPrintsWhatTheFieldsSay)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fields, MainWindowPrint,
+    PrintedFields, MainWindowPrint,
     ::testing::Values(
         PrintRow{"Defaults", {}, false,
                  {{"SpinEdit1", "10"}, {"SpinEdit2", "50"}, {"SpinEdit3", "1"}},
@@ -518,7 +511,7 @@ TEST_P(MessageBoxKeys, PlainBoxClosesOnItsOneOk)
     EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("OK")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxKeys, ::testing::Values(Qt::Key_Return, Qt::Key_Escape),
+INSTANTIATE_TEST_SUITE_P(BoxKeys, MessageBoxKeys, ::testing::Values(Qt::Key_Return, Qt::Key_Escape),
                          [](const auto &info) {
                              return info.param == Qt::Key_Return ? std::string("Enter")
                                                                  : std::string("Escape");

@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QFontInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -162,7 +161,7 @@ TEST_P(QtSurfaceArc, TheWholeSweepIsDrawn)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Arcs, QtSurfaceArc,
+    SurfaceArcs, QtSurfaceArc,
     testing::Values(
         ArcCase{"UpperHalf", 400, 300, 1.0, 200, 250, 150, 350, 250, 50, 250},
         ArcCase{"SameRayIsTheFullCircle", 400, 400, 1.0, 200, 200, 150, 300, 100, 350, 50},
@@ -322,7 +321,7 @@ TEST_P(LabelFontSize, IsEightPointsAtTheResolution)
     EXPECT_FALSE(font.italic());
 }
 
-INSTANTIATE_TEST_SUITE_P(Resolutions, LabelFontSize,
+INSTANTIATE_TEST_SUITE_P(FontResolutions, LabelFontSize,
                          testing::Values(FontCase{72, 8}, FontCase{96, 11}, FontCase{300, 33},
                                          FontCase{600, 67}, FontCase{1200, 133}),
                          [](const testing::TestParamInfo<FontCase> &info) {
@@ -428,13 +427,3 @@ TEST(QtSurface, LeavesThePainterAsItFoundIt)
 
 } // namespace
 } // namespace galbures
-
-int main(int argc, char **argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    // Listing the tests at build time needs no platform.
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    QGuiApplication application(argc, argv);
-    return RUN_ALL_TESTS();
-}

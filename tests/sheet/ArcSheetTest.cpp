@@ -2,6 +2,7 @@
 #include "RecordingSurface.h"
 #include "SheetFailure.h"
 #include "SheetParameters.h"
+#include "WindowFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ FakeInputs inputsFor(std::int32_t minimum, std::int32_t maximum, std::int32_t st
     FakeInputs inputs;
     inputs.minimum = minimum;
     inputs.maximum = maximum;
-    inputs.stepValue = step;
+    inputs.increment = step;
     inputs.millimetres = millimetres;
     return inputs;
 }
@@ -91,7 +92,7 @@ TEST_P(DrawArcSheetCalls, MakesExactlyTheseCalls)
 // Label widths are 6 per character + 1 (RecordingSurface), so a 13-character
 // label is 79 wide and starts 39 left of the centre line.
 INSTANTIATE_TEST_SUITE_P(
-    Sheets, DrawArcSheetCalls,
+    WorkedSheets, DrawArcSheetCalls,
     testing::Values(
         // 40 is not a multiple of 15: the largest radius drawn is 65.
         SheetCase{"MillimetresWithPartialStep", PixelsPerMmFor(100), 300, 20, 20, 60, 15, true,
@@ -217,7 +218,7 @@ TEST_P(DrawArcSheetFailures, ThrowBeforeAnythingIsDrawn)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Errors, DrawArcSheetFailures,
+    DrawingErrors, DrawArcSheetFailures,
     testing::Values(
         FailureCase{"ZeroStep", 600, 10, 50, 0, kFloatZeroDivide},
         FailureCase{"ZeroStepOverZeroSpan", 600, 20, 20, 0, kFloatInvalidOperation},

@@ -1,6 +1,7 @@
 #include "RecordingSurface.h"
 #include "SheetFailure.h"
 #include "SheetParameters.h"
+#include "WindowFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@ namespace galbures {
 namespace {
 
 using test::FakeInputs;
+using test::RecordingNotice;
 
 class FixedPrinter final : public ResolutionSource {
 public:
@@ -28,11 +30,6 @@ public:
     {
         throw SheetFailure("Aucune imprimante par défaut sélectionnée");
     }
-};
-
-struct RecordingNotice final : UserNotice {
-    void alert(const std::string &text) override { messages.push_back(text); }
-    std::vector<std::string> messages;
 };
 
 struct ResolutionCase {
@@ -59,7 +56,7 @@ TEST_P(PrepareSheetScale, StoresTheExactDoubles)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Resolutions, PrepareSheetScale,
+    PrinterResolutions, PrepareSheetScale,
     testing::Values(
         // A double division would give 3.7795275590551185.
         ResolutionCase{96, 3.779527559055118, 37.79527559055118},
@@ -102,13 +99,13 @@ TEST_P(PrepareSheetRadii, ChecksZeroThenOrder)
     RecordingNotice notice;
     SheetParameters sheet;
     EXPECT_EQ(PrepareSheet(sheet, printer, inputs, notice), c.goesOn);
-    EXPECT_EQ(notice.messages, c.messages);
+    EXPECT_EQ(notice.texts, c.messages);
     EXPECT_EQ(sheet.MinRadius, c.minRadius);
     EXPECT_EQ(sheet.MaxRadius, c.maxRadius);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Radii, PrepareSheetRadii,
+    RadiusChecks, PrepareSheetRadii,
     testing::Values(
         RadiiCase{"InOrder", 10, 50, true, {}, 10, 50},
         RadiiCase{"Equal", 20, 20, true, {}, 20, 20},
@@ -137,7 +134,7 @@ TEST(PrepareSheet, PrinterFailureComesBeforeTheRadii)
         EXPECT_STREQ(failure.what(), "Aucune imprimante par défaut sélectionnée");
     }
     EXPECT_EQ(inputs.reads, 0);
-    EXPECT_TRUE(notice.messages.empty());
+    EXPECT_TRUE(notice.texts.empty());
     EXPECT_EQ(sheet.MinRadius, 123);
 }
 

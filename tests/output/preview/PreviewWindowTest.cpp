@@ -146,8 +146,8 @@ protected:
     QTemporaryDir folder;
     Printer printer;
     SheetParameters sheet;
-    Fields fields;
-    Notices notices;
+    FakeInputs fields;
+    RecordingNotice notices;
     TForm2 form{printer, sheet, fields, notices};
 };
 
@@ -321,7 +321,7 @@ TEST_F(PreviewWindow, VerticalPositionIsKeptAcrossShowsAndClampedToTheNewPage)
 
 struct FieldChange {
     const char *name;
-    std::function<void(Fields &)> apply;
+    std::function<void(FakeInputs &)> apply;
 };
 
 void PrintTo(const FieldChange &c, std::ostream *os) { *os << c.name; }
@@ -345,11 +345,11 @@ TEST_P(FieldChanges, ChangeThePictureAtTheNextShow)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fields, FieldChanges,
-    testing::Values(FieldChange{"Unit", [](Fields &f) { f.millimetres = true; }},
-                    FieldChange{"Minimum", [](Fields &f) { f.minimum = 2; }},
-                    FieldChange{"Maximum", [](Fields &f) { f.maximum = 5; }},
-                    FieldChange{"Step", [](Fields &f) { f.increment = 2; }}),
+    PreviewFields, FieldChanges,
+    testing::Values(FieldChange{"Unit", [](FakeInputs &f) { f.millimetres = true; }},
+                    FieldChange{"Minimum", [](FakeInputs &f) { f.minimum = 2; }},
+                    FieldChange{"Maximum", [](FakeInputs &f) { f.maximum = 5; }},
+                    FieldChange{"Step", [](FakeInputs &f) { f.increment = 2; }}),
     [](const testing::TestParamInfo<FieldChange> &info) { return info.param.name; });
 
 TEST_F(PreviewWindow, ZeroRadiusDrawsNothingAndKeepsThePreviousPicture)
@@ -397,17 +397,17 @@ TEST_F(PreviewWindow, ReversedRadiiAreExchangedWithTheirMessageAtEveryShow)
 
 struct FailureCase {
     const char *name;
-    std::function<void(Printer &, Fields &)> breakSomething;
+    std::function<void(Printer &, FakeInputs &)> breakSomething;
     std::function<std::string(Printer &)> failureText;
 };
 
 void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
-class Failures : public PreviewWindow, public testing::WithParamInterface<FailureCase> {};
+class PreviewFailures : public PreviewWindow, public testing::WithParamInterface<FailureCase> {};
 
 // The failure's own text after "Erreur ! "; the window opens all the same,
 // with the picture of the last successful show.
-TEST_P(Failures, AreReportedAndTheWindowStillOpensWithItsPicture)
+TEST_P(PreviewFailures, AreReportedAndTheWindowStillOpensWithItsPicture)
 {
     usePage(60, 120);
     showPreview();
@@ -436,22 +436,22 @@ std::string printerFailure(Printer &printer)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Errors, Failures,
+    PreviewErrors, PreviewFailures,
     testing::Values(
         // The tests' spooler address leads nowhere.
         FailureCase{"PrinterUnreachable",
-                    [](Printer &printer, Fields &) {
+                    [](Printer &printer, FakeInputs &) {
                         PrintDestination queue;
                         queue.kind = PrintDestination::Kind::Queue;
                         queue.name = QStringLiteral("galbures-absent");
                         printer.setDestination(queue);
                     },
                     printerFailure},
-        FailureCase{"StepOfZero", [](Printer &, Fields &fields) { fields.increment = 0; },
+        FailureCase{"StepOfZero", [](Printer &, FakeInputs &fields) { fields.increment = 0; },
                     [](Printer &) { return std::string(kFloatZeroDivide); }},
         // 50 km at 1200 dpi is more device pixels than 32 bits hold.
         FailureCase{"DeviceRadiusOverflows",
-                    [](Printer &, Fields &fields) { fields.maximum = 5000000; },
+                    [](Printer &, FakeInputs &fields) { fields.maximum = 5000000; },
                     [](Printer &) { return std::string(kFloatOverflow); }}),
     [](const testing::TestParamInfo<FailureCase> &info) { return info.param.name; });
 
