@@ -25,11 +25,6 @@ constexpr int kSameSizeUnits = 176;
 // libcups' margins for media listed by name only: 1/4" at the sides, 1/2" at top and bottom.
 constexpr int kNamedMediaSideMargin = 635;
 constexpr int kNamedMediaEndMargin = 1270;
-// Used when the queue does not say.
-constexpr int kDefaultResolution = 1200;
-// Resolutions outside this range are not taken from a queue.
-constexpr int kLowestResolution = 72;
-constexpr int kHighestResolution = 9600;
 
 // Only what the facts and the page set-up read.
 const char *const kFactAttributes[] = {
@@ -583,43 +578,6 @@ int SubmitToQueue(const QueueJob &job, const QString &pdfPath)
     if (QueueStopped(job.queue) && TakeBack(job.queue, id))
         Fail(kQueueStopped, job.queue);
     return id;
-}
-
-// --- Facts --------------------------------------------------------------------
-
-std::optional<QueuePaper> QueueFacts::paperFor(const QPageSize &size) const
-{
-    const QSizeF wanted = size.size(QPageSize::Millimeter);
-    const double tolerance = kSameSizeUnits / kCupsUnitsPerMm;
-    for (const QueuePaper &paper : papers) {
-        const QSizeF own = paper.size.size(QPageSize::Millimeter);
-        if (std::abs(own.width() - wanted.width()) <= tolerance &&
-            std::abs(own.height() - wanted.height()) <= tolerance)
-            return paper;
-    }
-    if (!customMaximum.isEmpty() && wanted.width() >= customMinimum.width() &&
-        wanted.height() >= customMinimum.height() && wanted.width() <= customMaximum.width() &&
-        wanted.height() <= customMaximum.height())
-        return QueuePaper{size.key(), size, customMargins};
-    return std::nullopt;
-}
-
-QPageLayout QueueFacts::defaultLayout() const
-{
-    if (defaultPaper < 0 || defaultPaper >= static_cast<int>(papers.size()))
-        return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
-    const QueuePaper &paper = papers[static_cast<std::size_t>(defaultPaper)];
-    return QPageLayout(paper.size, QPageLayout::Portrait, paper.margins, QPageLayout::Millimeter);
-}
-
-int QueueFacts::defaultVerticalResolution() const
-{
-    if (defaultResolution < 0 || defaultResolution >= static_cast<int>(resolutions.size()))
-        return kDefaultResolution;
-    const int vertical = resolutions[static_cast<std::size_t>(defaultResolution)].vertical;
-    if (vertical < kLowestResolution || vertical > kHighestResolution)
-        return kDefaultResolution;
-    return vertical;
 }
 
 } // namespace galbures

@@ -20,11 +20,6 @@ std::uint64_t SpoolerRequestCount();
 // read without asking the spooler; empty when the user has none.
 QString UserDefaultQueue();
 
-// The default queue's facts from one request: the user's own default, else
-// the spooler's. None when there is no default queue; throws SheetFailure
-// when the spooler does not answer.
-std::optional<QueueFacts> ReadDefaultQueueFacts();
-
 // One finished page for a queue.
 struct QueueJob {
     QString queue;

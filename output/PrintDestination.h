@@ -7,7 +7,7 @@
 
 namespace galbures {
 
-// Where pages go: a CUPS queue, or a PDF file written at true size.
+// Where pages go: a printer's queue, or a PDF file written at true size.
 struct PrintDestination {
     enum class Kind { DefaultQueue, Queue, PdfFile };
     Kind kind = Kind::DefaultQueue;

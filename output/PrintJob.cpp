@@ -7,6 +7,7 @@
 #include "QtSurface.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryFile>
 
@@ -52,35 +53,51 @@ private:
     QTemporaryFile m_file;
 };
 
-} // namespace
+// One job of one page over a temporary PDF of the page set-up's paper and
+// resolution.
+class PdfPrintJob final : public PrintJob {
+public:
+    explicit PdfPrintJob(const PageSetup &pageSetup);
+    ~PdfPrintJob() override;
 
-PrintJob::PrintJob(const PageSetup &setup) : m_setup(setup)
+    DrawingSurface &canvas() override { return *m_surface; }
+    int end() override;
+    void abort() override;
+
+private:
+    std::unique_ptr<PageOutput> m_output;
+    std::unique_ptr<QPdfWriter> m_writer;
+    QPainter m_painter;
+    std::unique_ptr<QtSurface> m_surface;
+};
+
+PdfPrintJob::PdfPrintJob(const PageSetup &pageSetup) : PrintJob(pageSetup)
 {
-    if (m_setup.queue.isEmpty())
-        m_output = std::make_unique<PdfFileDestination>(m_setup.destination.name);
+    // The outputs keep the job's own copy of the set-up.
+    const PageSetup &page = setup();
+    if (page.queue.isEmpty())
+        m_output = std::make_unique<PdfFileDestination>(page.destination.name);
     else
-        m_output = std::make_unique<QueueSpool>(m_setup);
+        m_output = std::make_unique<QueueSpool>(page);
 
     m_writer = std::make_unique<QPdfWriter>(&m_output->device());
     m_writer->setCreator(QStringLiteral("Galbures"));
-    m_writer->setResolution(m_setup.resolution);
-    if (!m_writer->setPageLayout(m_setup.layout) || !m_painter.begin(m_writer.get()))
+    m_writer->setResolution(page.resolution);
+    if (!m_writer->setPageLayout(page.layout) || !m_painter.begin(m_writer.get()))
         Fail(kCannotDrawPage);
     // Nothing may reach the margins the printer cannot print on.
-    m_painter.setClipRect(m_setup.printableArea);
-    m_surface = std::make_unique<QtSurface>(m_painter, m_setup.resolution, m_setup.printableArea);
+    m_painter.setClipRect(page.printableArea);
+    m_surface = std::make_unique<QtSurface>(m_painter, page.resolution, page.printableArea);
 }
 
-PrintJob::~PrintJob()
+PdfPrintJob::~PdfPrintJob()
 {
     m_surface.reset();
     if (m_painter.isActive())
         m_painter.end();
 }
 
-DrawingSurface &PrintJob::canvas() { return *m_surface; }
-
-int PrintJob::end()
+int PdfPrintJob::end()
 {
     m_surface.reset();
     if (!m_painter.end())
@@ -88,11 +105,18 @@ int PrintJob::end()
     return m_output->deliver();
 }
 
-void PrintJob::abort()
+void PdfPrintJob::abort()
 {
     m_surface.reset();
     m_output->discard();
     m_painter.end();
+}
+
+} // namespace
+
+std::unique_ptr<PrintJob> BeginPrintJob(const PageSetup &setup)
+{
+    return std::make_unique<PdfPrintJob>(setup);
 }
 
 } // namespace galbures

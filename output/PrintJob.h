@@ -2,43 +2,40 @@
 
 #include "PageSetup.h"
 
-#include <QPainter>
-
 #include <memory>
-
-class QPdfWriter;
 
 namespace galbures {
 
 class DrawingSurface;
-class PageOutput;
-class QtSurface;
 
-// One job of one page over a temporary PDF of the page set-up's paper and
-// resolution: begun when made, then ended (handed to the queue, or written
-// to the chosen file) or aborted (nothing of it remains).
+// One job of one page on a page set-up's destination: begun when made, then
+// ended (handed to the printer, or written to the chosen file) or aborted
+// (nothing of it reaches the printer or the file). Each platform's printing
+// supplies its own.
 class PrintJob {
 public:
-    // Begins the document and its page. Throws SheetFailure.
-    explicit PrintJob(const PageSetup &setup);
-    ~PrintJob();
+    virtual ~PrintJob() = default;
 
     PrintJob(const PrintJob &) = delete;
     PrintJob &operator=(const PrintJob &) = delete;
 
     const PageSetup &setup() const { return m_setup; }
-    DrawingSurface &canvas();
+    virtual DrawingSurface &canvas() = 0;
     // Ends the page and hands the job over; returns the spooler's job id (0
-    // for a PDF file). The job is over afterwards, whatever happens.
-    int end();
-    void abort();
+    // for a PDF file, or when the spooler does not tell). The job is over
+    // afterwards, whatever happens.
+    virtual int end() = 0;
+    virtual void abort() = 0;
+
+protected:
+    explicit PrintJob(const PageSetup &setup) : m_setup(setup) {}
 
 private:
     PageSetup m_setup;
-    std::unique_ptr<PageOutput> m_output;
-    std::unique_ptr<QPdfWriter> m_writer;
-    QPainter m_painter;
-    std::unique_ptr<QtSurface> m_surface;
 };
+
+// Begins the document and its page on the set-up's destination. Throws
+// SheetFailure.
+std::unique_ptr<PrintJob> BeginPrintJob(const PageSetup &setup);
 
 } // namespace galbures

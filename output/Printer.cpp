@@ -1,8 +1,8 @@
 #include "Printer.h"
 
-#include "CupsQueue.h"
 #include "PrintJob.h"
 #include "PrinterFailure.h"
+#include "QueueFacts.h"
 
 namespace galbures {
 
@@ -66,7 +66,7 @@ void Printer::beginDocument(const PageSetup &setup)
 {
     if (m_job)
         Fail(kPrintingInProgress);
-    m_job = std::make_unique<PrintJob>(setup);
+    m_job = BeginPrintJob(setup);
 }
 
 DrawingSurface &Printer::pageCanvas()

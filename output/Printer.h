@@ -22,13 +22,14 @@ inline constexpr const char *kInvalidPrinter = "Imprimante sélectionnée incorr
 inline constexpr const char *kPrintingInProgress = "Impression en cours";
 inline constexpr const char *kNotPrinting = "L'imprimante n'imprime pas pour l'instant";
 
-// The application's current printer: the system's default CUPS queue until
+// The application's current printer: the system's default printer until
 // another destination is chosen. One job of one page at a time.
 //
-// Nothing reaches the spooler before endDocument(): the page is drawn into a
-// temporary PDF of the destination's page layout, handed to CUPS (or moved
-// to the chosen file) only when the document ends; abort() deletes it.
-// Failures throw SheetFailure with their French text.
+// Nothing reaches the spooler before endDocument(): the page is kept by the
+// platform's PrintJob (a temporary PDF for CUPS, a recorded page on
+// Windows) and handed to the printer (or written to the chosen file) only
+// when the document ends; abort() drops it. Failures throw SheetFailure
+// with their French text.
 //
 // A command takes one page set-up (takePageSetup(), one request to the
 // spooler) and hands it to beginDocument(); the other questions below each

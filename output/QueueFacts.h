@@ -72,4 +72,9 @@ std::vector<QueueEntry> ListQueues();
 // queue and "Le service d'impression ne répond pas" for a silent spooler.
 QueueFacts ReadQueueFacts(const QString &name);
 
+// The default queue's facts from one request: the user's own default, else
+// the spooler's. None when there is no default queue; throws SheetFailure
+// when the spooler does not answer.
+std::optional<QueueFacts> ReadDefaultQueueFacts();
+
 } // namespace galbures
