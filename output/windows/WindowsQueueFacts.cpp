@@ -1,10 +1,11 @@
-// The set-up dialog's printers, papers and resolutions on Windows, as Qt's
-// print support reads them from the system's spooler.
+// The printers, papers and resolutions on Windows, for the set-up dialog and
+// for each command's page set-up, as Qt's print support reads them from the
+// system's spooler.
 
 #include "QueueFacts.h"
 
 #include "Printer.h"
-#include "SheetFailure.h"
+#include "PrinterFailure.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -38,6 +39,43 @@ QMarginsF marginsOn(QPrinter &printer, const QPageSize &paper)
     return printer.pageLayout().margins(QPageLayout::Millimeter);
 }
 
+// What the system's spooler and the printer's driver say of one printer.
+// Qt gives neither its paper sources nor its custom sizes' margins: the
+// facts have none, and a page is printed on the driver's own source.
+QueueFacts FactsOf(const QPrinterInfo &info)
+{
+    QueueFacts facts;
+    facts.name = info.printerName();
+    facts.info = info.description();
+    facts.makeAndModel = info.makeAndModel();
+    facts.location = info.location();
+    facts.state = stateOf(info.state());
+
+    QPrinter printer(info, QPrinter::HighResolution);
+    const QPageSize defaultPaper = info.defaultPageSize();
+    for (const QPageSize &paper : info.supportedPageSizes()) {
+        if (paper.isEquivalentTo(defaultPaper))
+            facts.defaultPaper = int(facts.papers.size());
+        facts.papers.push_back({paper.key(), paper, marginsOn(printer, paper)});
+    }
+
+    // Qt gives one figure per resolution: the driver's square ones. The
+    // printer's own is the vertical one of its device pixels at
+    // HighResolution.
+    const QPrinter defaultPrinter(info, QPrinter::HighResolution);
+    const int defaultResolution = defaultPrinter.resolution();
+    for (const int dpi : info.supportedResolutions()) {
+        if (dpi == defaultResolution)
+            facts.defaultResolution = int(facts.resolutions.size());
+        facts.resolutions.push_back({dpi, dpi});
+    }
+    if (facts.defaultResolution < 0 && defaultResolution > 0) {
+        facts.defaultResolution = int(facts.resolutions.size());
+        facts.resolutions.push_back({defaultResolution, defaultResolution});
+    }
+    return facts;
+}
+
 } // namespace
 
 std::vector<QueueEntry> ListQueues()
@@ -56,32 +94,16 @@ QueueFacts ReadQueueFacts(const QString &name)
 {
     const QPrinterInfo info = QPrinterInfo::printerInfo(name);
     if (info.isNull())
-        throw SheetFailure(kInvalidPrinter);
+        Fail(kInvalidPrinter);
+    return FactsOf(info);
+}
 
-    QueueFacts facts;
-    facts.name = info.printerName();
-    facts.info = info.description();
-    facts.makeAndModel = info.makeAndModel();
-    facts.location = info.location();
-    facts.state = stateOf(info.state());
-
-    QPrinter printer(info, QPrinter::HighResolution);
-    const QPageSize defaultPaper = info.defaultPageSize();
-    for (const QPageSize &paper : info.supportedPageSizes()) {
-        if (paper.isEquivalentTo(defaultPaper))
-            facts.defaultPaper = int(facts.papers.size());
-        facts.papers.push_back({paper.key(), paper, marginsOn(printer, paper)});
-    }
-
-    // Qt gives one figure per resolution: the driver's square ones.
-    const QPrinter defaultPrinter(info, QPrinter::HighResolution);
-    const int defaultResolution = defaultPrinter.resolution();
-    for (const int dpi : info.supportedResolutions()) {
-        if (dpi == defaultResolution)
-            facts.defaultResolution = int(facts.resolutions.size());
-        facts.resolutions.push_back({dpi, dpi});
-    }
-    return facts;
+std::optional<QueueFacts> ReadDefaultQueueFacts()
+{
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull() || info.printerName().isEmpty())
+        return std::nullopt;
+    return FactsOf(info);
 }
 
 } // namespace galbures

@@ -8,6 +8,7 @@
 //                  bottom_mm=<y> radii_mm=<r1,r2,...>
 
 #include "DrawingSurface.h"
+#include "PageSetup.h"
 #include "Printer.h"
 #include "PrintCommand.h"
 #include "QueueFacts.h"
@@ -21,6 +22,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -191,6 +194,14 @@ TEST(PrinterOnWindows, FailsWithItsTextsAndListsTheSpoolersQueue)
     EXPECT_TRUE(hasA4);
     ASSERT_GE(facts.defaultResolution, 0);
     EXPECT_EQ(facts.resolutions[facts.defaultResolution].vertical, printer.verticalResolution());
+
+    // The page set-up is the printer's own page: its vertical resolution at
+    // HighResolution and its printable area, device pixels.
+    const QPrinter own(QPrinterInfo::printerInfo(queues.front().name), QPrinter::HighResolution);
+    const PageSetup setup = printer.takePageSetup();
+    EXPECT_EQ(setup.queue, queues.front().name);
+    EXPECT_EQ(setup.resolution, own.resolution());
+    EXPECT_EQ(setup.printableArea, QRect(0, 0, own.width(), own.height()));
 
     EXPECT_EQ(FailureText([] { ReadQueueFacts(QStringLiteral("no such printer")); }),
               kInvalidPrinter);
