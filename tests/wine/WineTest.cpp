@@ -11,6 +11,7 @@
 #include "PageSetup.h"
 #include "Printer.h"
 #include "PrintCommand.h"
+#include "PrinterSetupDialog.h"
 #include "QueueFacts.h"
 #include "SheetFailure.h"
 #include "SheetParameters.h"
@@ -20,6 +21,8 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPrinter>
@@ -27,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +143,55 @@ TEST_F(MainWindow, FailureWhileDrawingIsReportedAndSendsNothing)
     printer.beginDocument();
     printer.pageCanvas().arc(0, 0, 400, 400, 400, 200, 0, 200);
     printer.abort();
+    EXPECT_FALSE(printer.jobInProgress());
+}
+
+// The set-up dialog, opened from the main window, offers Windows' printers
+// with their papers; a landscape page chosen there is the page the next
+// print is drawn on, and that print reaches the spooler.
+TEST_F(MainWindow, LandscapeChosenInTheSetUpDialogIsPrinted)
+{
+    QString shownPrinter;
+    int papers = 0;
+    bool confirmed = false;
+    QTimer::singleShot(0, &form, [&] {
+        auto *dialog = form.findChild<PrinterSetupDialog *>();
+        if (!dialog)
+            return;
+        const auto *names = dialog->findChild<QComboBox *>(QStringLiteral("NameBox"));
+        const auto *paperBox = dialog->findChild<QComboBox *>(QStringLiteral("PaperSizeBox"));
+        auto *landscape = dialog->findChild<QRadioButton *>(QStringLiteral("LandscapeButton"));
+        auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("Buttons"));
+        QPushButton *ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+        if (names && paperBox && landscape && ok && ok->isEnabled()) {
+            shownPrinter = names->currentData().toString();
+            papers = paperBox->count();
+            landscape->click();
+            confirmed = true;
+            ok->click();
+        } else {
+            dialog->reject();
+        }
+    });
+    widget<QPushButton>("Button2")->click();
+    ASSERT_TRUE(confirmed) << "the set-up dialog did not open ready to confirm";
+    const std::vector<QueueEntry> queues = ListQueues();
+    ASSERT_FALSE(queues.empty());
+    EXPECT_EQ(shownPrinter, queues.front().name);
+    EXPECT_GT(papers, 0);
+
+    ASSERT_TRUE(printer.destination().layout.has_value());
+    EXPECT_EQ(printer.destination().layout->orientation(), QPageLayout::Landscape);
+    QPrinter own(QPrinterInfo::printerInfo(shownPrinter), QPrinter::HighResolution);
+    own.setPageSize(printer.destination().layout->pageSize());
+    own.setPageOrientation(QPageLayout::Landscape);
+    const PageSetup setup = printer.takePageSetup();
+    EXPECT_EQ(setup.printableArea, QRect(0, 0, own.width(), own.height()));
+    EXPECT_GT(setup.pageWidth(), setup.pageHeight());
+
+    typeSheet(QStringLiteral("15"), QStringLiteral("90"), QStringLiteral("20"));
+    widget<QPushButton>("Button1")->click();
+    EXPECT_TRUE(notices.texts.empty()) << notices.texts.front();
     EXPECT_FALSE(printer.jobInProgress());
 }
 

@@ -173,6 +173,17 @@ else
 fi
 queue_jobs=$(jobs_on "$queue_spooler")
 
+# Landscape chosen in the set-up dialog: the page turned, and one job.
+rm -f "$printed"
+if run_tests "$work/prefix" "$queue_spooler" 'MainWindow.LandscapeChosenInTheSetUpDialogIsPrinted' &&
+    [ "$(jobs_on "$queue_spooler")" -eq $((queue_jobs + 1)) ] &&
+    wait_for_jobs "$queue_spooler" && [ -s "$printed" ]; then
+    pass "landscape chosen in the set-up dialog: the page turned, and one job printed"
+else
+    fail "landscape chosen in the set-up dialog"
+fi
+queue_jobs=$(jobs_on "$queue_spooler")
+
 if run_tests "$work/prefix" "$queue_spooler" 'MainWindow.PreviewOpensWithThePrintersPage' &&
     [ "$(jobs_on "$queue_spooler")" -eq "$queue_jobs" ]; then
     pass "the preview opens with the printer's page, and prints nothing"
