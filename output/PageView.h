@@ -8,9 +8,10 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
+#include <vector>
 
+class QImage;
 class QPainter;
 
 namespace galbures {
@@ -48,19 +49,16 @@ private:
     bool m_millimetres;
 };
 
-class SparseCanvas;
-
 // The page at its size times the zoom. Paints only the part that is exposed,
-// drawing it afresh at the zoom through the printed page's surface: no
-// bitmap of the page is ever kept, so memory does not grow with the page.
-// Without a page it keeps its designed size and paints nothing.
+// drawing it afresh through the printed page's surface: no bitmap of the
+// page is ever kept, so memory does not grow with the page. Without a page
+// it keeps its designed size and paints nothing.
 //
-// The exposed part is drawn on a canvas that spans the whole (scaled) page
-// but holds memory only where it is painted, and only during one paint.
-// Qt's rasteriser places a one-pixel line a pixel differently where the
-// line crosses the edge of the device it draws on; on a page-sized canvas
-// those edges are the page's own, as when the whole page is drawn at once,
-// so every part of the preview is exactly that page.
+// At 1:1 the exposed part is pixel for pixel the printed page drawn whole:
+// it is drawn on an image that reaches a little past it on every side (the
+// longest line the surface's arcs are made of), cut at the page's edges, and
+// copied into the window. At other zooms it is drawn straight into the
+// window.
 class PageView final : public QWidget {
     Q_OBJECT
 
@@ -84,11 +82,14 @@ protected:
 private:
     void updateSize();
     QRect pageAreaOf(const QRect &viewRect) const;
-    void drawExposed(QPainter &painter, const QRect &exposed) const;
+    void paintActualSize(QPainter &window, const QRect &exposed);
+    void paintZoomed(QPainter &window, const QRect &exposed) const;
+    void drawSheet(QPainter &painter, const QRect &pageArea) const;
+    QImage canvasOfSize(QSize size);
 
     std::optional<PreviewPage> m_page;
     double m_zoom = 1.0;
-    std::unique_ptr<SparseCanvas> m_canvas; // as large as the view, when the system allows
+    std::vector<uchar> m_canvasMemory; // kept from one 1:1 paint to the next
 };
 
 } // namespace galbures

@@ -1,5 +1,6 @@
 #include "QtSurface.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -35,6 +36,12 @@ constexpr double kMaxSegmentAngle = 5.0 * kPi / 180.0;
 // fraction of a pixel of the curve for the radius of a whole page and of
 // many metres at 1200 dpi alike.
 constexpr double kMaxSegmentLength = 1024.0;
+// On a raster device, shorter: the rasteriser cuts a line that crosses its
+// device's edge and draws what is left a pixel aside here and there, so a
+// page drawn in parts on small images matches the page drawn whole only
+// where every line that lights a pixel of the part lies whole on the image.
+// No line is longer than its segment's chord.
+constexpr double kRasterSegmentLength = QtSurface::kRasterLineLength;
 
 // Windows' MulDiv: number * numerator / denominator rounded half away from
 // zero, with a 64-bit intermediate.
@@ -147,12 +154,12 @@ private:
 // whole.
 class SegmentGrid {
 public:
-    SegmentGrid(const Ellipse &e, double start, double sweep)
+    SegmentGrid(const Ellipse &e, double start, double sweep, double maxLength)
         : m_ellipse(e), m_start(start), m_sweep(sweep)
     {
         const double longestAxis = std::max(e.a, e.b);
         m_count = std::max({1.0, std::ceil(sweep / kMaxSegmentAngle),
-                            std::ceil(sweep * longestAxis / kMaxSegmentLength)});
+                            std::ceil(sweep * longestAxis / maxLength)});
         m_delta = sweep / m_count;
         // Control points along the tangents: the classic 4/3 tan(angle / 4).
         m_handle = 4.0 / 3.0 * std::tan(m_delta / 4);
@@ -226,18 +233,29 @@ QFont LabelFont(int dotsPerInch)
 
 // The metrics come from the font alone, not from the painter's device: with
 // a size in pixels they are the same on every device of the same resolution.
+std::int32_t LabelCellHeight(int dotsPerInch)
+{
+    const QFontMetrics metrics(LabelFont(dotsPerInch));
+    return metrics.ascent() + metrics.descent();
+}
+
 QtSurface::QtSurface(QPainter &painter, int dotsPerInch, const QRect &visibleArea)
     : m_painter(painter)
     , m_font(LabelFont(dotsPerInch))
     , m_metrics(m_font)
+    , m_cellHeight(LabelCellHeight(dotsPerInch))
     , m_visibleArea(visibleArea)
+    , m_maxSegmentLength(painter.paintEngine() &&
+                                 painter.paintEngine()->type() == QPaintEngine::Raster
+                             ? kRasterSegmentLength
+                             : kMaxSegmentLength)
 {
 }
 
 std::int32_t QtSurface::textHeight(const std::string & /*text*/)
 {
     // The full character cell, the same for every text.
-    return m_metrics.ascent() + m_metrics.descent();
+    return m_cellHeight;
 }
 
 std::int32_t QtSurface::textWidth(const std::string &text)
@@ -249,7 +267,7 @@ void QtSurface::textOut(std::int32_t x, std::int32_t y, const std::string &text)
 {
     // A label wholly off the page would only add to the job; most labels of
     // a long sheet lie below the page.
-    const double height = textHeight(text);
+    const double height = m_cellHeight;
     if (y + height <= m_visibleArea.top() || y > m_visibleArea.bottom())
         return;
     const QString string = QString::fromStdString(text);
@@ -300,7 +318,7 @@ void QtSurface::arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int3
     if (pieces.begin() == pieces.end())
         return;
 
-    const SegmentGrid grid(e, start, sweep);
+    const SegmentGrid grid(e, start, sweep, m_maxSegmentLength);
     QPainterPath path;
     double first = 0;
     double end = -1; // no run of segments yet

@@ -14,6 +14,14 @@ namespace {
 // itself (2h), then h of space above the top of its arc.
 constexpr int kSpaceAboveLabel = 1;
 constexpr int kLabelAndGap = 3;
+// Rows the one-pixel pen may light beyond an arc's bounding rectangle.
+constexpr long long kPenReach = 2;
+
+// Whether rows from..to (both included) can meet the band.
+bool meets(const std::optional<VisibleBand> &band, long long from, long long to)
+{
+    return !band || (to >= band->top && from <= band->bottom);
+}
 
 std::int32_t checkedInt32(long long value)
 {
@@ -61,10 +69,12 @@ std::int32_t ArcCount(std::int32_t minRadius, std::int32_t maxRadius, std::int32
 }
 
 void DrawArcSheet(DrawingSurface &surface, std::int32_t pageWidth,
-                  const SheetParameters &sheet, const SheetInputs &inputs)
+                  const SheetParameters &sheet, const SheetInputs &inputs,
+                  const std::optional<VisibleBand> &band)
 {
     const std::int32_t r = pageWidth / 2;
-    const std::int32_t h = surface.textHeight("T") / 2;
+    const std::int32_t cellHeight = surface.textHeight("T");
+    const std::int32_t h = cellHeight / 2;
     const std::int32_t step = inputs.step();
     const std::int32_t arcCount = ArcCount(sheet.MinRadius, sheet.MaxRadius, step);
     if (arcCount < 0)
@@ -85,14 +95,21 @@ void DrawArcSheet(DrawingSurface &surface, std::int32_t pageWidth,
 
         y += static_cast<long long>(kSpaceAboveLabel) * h;
         const std::int32_t d = halfChord(b, r);
-        surface.textOut(r - surface.textWidth(label) / 2, checkedInt32(y), label);
+        const std::int32_t labelTop = checkedInt32(y);
+        // Glyphs may reach a little past their cells.
+        if (meets(band, y - h, y + cellHeight + h))
+            surface.textOut(r - surface.textWidth(label) / 2, labelTop, label);
         y += static_cast<long long>(kLabelAndGap) * h;
 
-        const long long raysY = y + b - d;
-        surface.arc(checkedInt32(static_cast<long long>(r) - b), checkedInt32(y),
-                    checkedInt32(static_cast<long long>(r) + b), checkedInt32(y + 2LL * b),
-                    checkedInt32(static_cast<long long>(r) + b), checkedInt32(raysY),
-                    checkedInt32(static_cast<long long>(r) - b), checkedInt32(raysY));
+        // Every coordinate is checked, drawn or not, so that a band never
+        // changes what fails.
+        const std::int32_t left = checkedInt32(static_cast<long long>(r) - b);
+        const std::int32_t right = checkedInt32(static_cast<long long>(r) + b);
+        const std::int32_t top = checkedInt32(y);
+        const std::int32_t bottom = checkedInt32(y + 2LL * b);
+        const std::int32_t raysY = checkedInt32(y + b - d);
+        if (meets(band, top - kPenReach, bottom + kPenReach))
+            surface.arc(left, top, right, bottom, right, raysY, left, raysY);
     }
 }
 

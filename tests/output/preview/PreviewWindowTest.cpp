@@ -28,6 +28,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace galbures::test {
 namespace {
@@ -411,13 +412,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The labels are 8 points at the printer's resolution, so any part of the
 // preview is the printed page, pixel for pixel.
-TEST_F(PreviewWindow, ShowsThePrintedPagePixelForPixel)
+struct PixelCase {
+    const char *name;
+    std::int32_t minimum;
+    std::int32_t maximum;
+    std::int32_t increment;
+    bool millimetres;
+    std::vector<QPoint> places; // besides the first view
+};
+
+void PrintTo(const PixelCase &c, std::ostream *os) { *os << c.name; }
+
+class PixelForPixel : public PreviewWindow, public testing::WithParamInterface<PixelCase> {};
+
+TEST_P(PixelForPixel, ShowsThePrintedPage)
 {
     usePage(180, 240); // 3000 x 4000 at 1200 dpi
-    fields.minimum = 5;
-    fields.maximum = 40;
-    fields.increment = 5;
-    fields.millimetres = true;
+    fields.minimum = GetParam().minimum;
+    fields.maximum = GetParam().maximum;
+    fields.increment = GetParam().increment;
+    fields.millimetres = GetParam().millimetres;
     showPreview();
 
     QImage printed(printer.pageWidth(), printer.pageHeight(), QImage::Format_RGB32);
@@ -426,15 +440,15 @@ TEST_F(PreviewWindow, ShowsThePrintedPagePixelForPixel)
         SheetParameters printedSheet;
         printedSheet.PixelsPerMm = PixelsPerMmFor(kPdfDotsPerInch);
         printedSheet.PixelsPerCm = PixelsPerCmFor(printedSheet.PixelsPerMm);
-        printedSheet.MinRadius = 5;
-        printedSheet.MaxRadius = 40;
+        printedSheet.MinRadius = fields.minimum;
+        printedSheet.MaxRadius = fields.maximum;
         QPainter painter(&printed);
         QtSurface page(painter, kPdfDotsPerInch, printed.rect());
         DrawArcSheet(page, printed.width(), printedSheet, fields);
     }
 
-    const QPoint places[] = {QPoint(horizontal()->value(), 0), QPoint(1200, 900),
-                             QPoint(1100, 2300), QPoint(2200, 1500)};
+    std::vector<QPoint> places{QPoint(horizontal()->value(), 0)};
+    places.insert(places.end(), GetParam().places.begin(), GetParam().places.end());
     for (const QPoint place : places) {
         SCOPED_TRACE(testing::Message() << "at " << place.x() << "," << place.y());
         horizontal()->setValue(place.x());
@@ -462,6 +476,17 @@ TEST_F(PreviewWindow, ShowsThePrintedPagePixelForPixel)
     ASSERT_GT(darkPixels(expected), 100);
     EXPECT_TRUE(onScreen == expected) << differences(onScreen, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, PixelForPixel,
+    testing::Values(PixelCase{"SmallDomes", 5, 40, 5, true,
+                              {QPoint(1200, 900), QPoint(1100, 2300), QPoint(2200, 1500)}},
+                    // Domes of a metre and more, nearly straight across the
+                    // page, are drawn in the longest lines; the page's own
+                    // edges cut them.
+                    PixelCase{"MetreWideDomes", 100, 130, 10, false,
+                              {QPoint(0, 400), QPoint(2225, 700), QPoint(1100, 800)}}),
+    [](const testing::TestParamInfo<PixelCase> &info) { return info.param.name; });
 
 TEST_F(PreviewWindow, ZoomKeysScaleTheDrawingAndTheRanges)
 {
