@@ -548,6 +548,81 @@ TEST_F(PreviewWindow, ZoomKeysScaleTheDrawingAndTheRanges)
         EXPECT_TRUE(box()->toolTip().contains(QLatin1String(keys))) << keys;
 }
 
+// The page point at the middle of the view, in page pixels.
+QPointF middleOfView(const TForm2 &form, const QWidget &viewport, const PageView &view)
+{
+    return (QRectF(viewport.rect()).center() - QPointF(view.pos())) / form.zoom();
+}
+
+TEST_F(PreviewWindow, ZoomKeepsThePointAtTheMiddleOfTheViewAndFCentresThePage)
+{
+    usePage(595, 842); // A4, 9917 x 14033
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(&form, key, modifiers);
+        QCoreApplication::processEvents();
+    };
+    const auto middle = [this] { return middleOfView(form, *box()->viewport(), *view()); };
+
+    horizontal()->setValue(3000);
+    vertical()->setValue(5000);
+    const QPointF start = middle();
+    struct Step {
+        const char *keys;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Step steps[] = {{"Ctrl++", Qt::Key_Plus, Qt::ControlModifier},
+                          {"Ctrl++ again", Qt::Key_Plus, Qt::ControlModifier},
+                          {"Ctrl+0 after zooming in", Qt::Key_0, Qt::ControlModifier},
+                          {"Ctrl+-", Qt::Key_Minus, Qt::ControlModifier},
+                          {"Ctrl+- again", Qt::Key_Minus, Qt::ControlModifier},
+                          {"Ctrl+0 after zooming out", Qt::Key_0, Qt::ControlModifier}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.keys);
+        const QPointF before = middle();
+        press(step.key, step.modifiers);
+        // The view moves by whole pixels of the new zoom.
+        const double slack = 0.5 / form.zoom() + 1e-6;
+        EXPECT_NEAR(middle().x(), before.x(), slack);
+        EXPECT_NEAR(middle().y(), before.y(), slack);
+    }
+    EXPECT_DOUBLE_EQ(form.zoom(), 1.0);
+    EXPECT_NEAR(middle().x(), start.x(), 2.0);
+    EXPECT_NEAR(middle().y(), start.y(), 2.0);
+
+    // F: the whole page in the middle of the window.
+    press(Qt::Key_F, Qt::NoModifier);
+    const double fit = form.zoom();
+    ASSERT_LT(fit, 0.05);
+    const QPointF pageCentre = QRectF(view()->geometry()).center();
+    const QPointF viewCentre = QRectF(box()->viewport()->rect()).center();
+    EXPECT_NEAR(pageCentre.x(), viewCentre.x(), 1.0);
+    EXPECT_NEAR(pageCentre.y(), viewCentre.y(), 1.0);
+
+    // Zooming in from there brings a scroll bar back and keeps the place
+    // along it; across, the page still narrower than the view stays in its
+    // middle.
+    for (int notch = 0; notch < 2; ++notch) {
+        SCOPED_TRACE(testing::Message() << "Ctrl++ number " << notch + 1 << " after F");
+        const QPointF before = middle();
+        press(Qt::Key_Plus, Qt::ControlModifier);
+        ASSERT_GT(vertical()->maximum(), 0);
+        ASSERT_EQ(horizontal()->maximum(), 0);
+        EXPECT_NEAR(middle().y(), before.y(), 0.5 / form.zoom() + 1e-6);
+        EXPECT_NEAR(QRectF(view()->geometry()).center().x(),
+                    QRectF(box()->viewport()->rect()).center().x(), 1.0);
+    }
+
+    // Back to 1:1 on the middle of the page, not on one of its corners.
+    press(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(form.zoom(), 1.0);
+    EXPECT_NEAR(middle().x(), 9917 / 2.0, 1.0 / fit);
+    EXPECT_NEAR(middle().y(), 14033 / 2.0, 1.0 / fit);
+}
+
 TEST_F(PreviewWindow, LeavesAChosenPdfFileUntouched)
 {
     const QByteArray original("%PDF-1.4\n% the user's own file\n");
