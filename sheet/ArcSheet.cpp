@@ -35,7 +35,10 @@ std::int32_t checkedInt32(long long value)
 // result outside 32 bits.
 std::int32_t roundToInt32(long double value)
 {
-    const long double rounded = std::nearbyint(value);
+    // rint rounds as nearbyint does, without saving and restoring the
+    // floating-point environment: many times faster, and the inexact flag it
+    // may raise passes silently.
+    const long double rounded = std::rint(value);
     if (!(rounded >= std::numeric_limits<std::int32_t>::min() &&
           rounded <= std::numeric_limits<std::int32_t>::max()))
         throw SheetFailure(kFloatOverflow);
@@ -89,16 +92,15 @@ void DrawArcSheet(DrawingSurface &surface, std::int32_t pageWidth,
         const double pixelsPerUnit = millimetres ? sheet.PixelsPerMm : sheet.PixelsPerCm;
         const std::int32_t b = roundToInt32(static_cast<long double>(radius) * pixelsPerUnit);
 
-        label.assign("Rayon = ");
-        label.append(std::to_string(radius));
-        label.append(millimetres ? " mm" : " cm");
-
         y += static_cast<long long>(kSpaceAboveLabel) * h;
-        const std::int32_t d = halfChord(b, r);
         const std::int32_t labelTop = checkedInt32(y);
         // Glyphs may reach a little past their cells.
-        if (meets(band, y - h, y + cellHeight + h))
+        if (meets(band, y - h, y + cellHeight + h)) {
+            label.assign("Rayon = ");
+            label.append(std::to_string(radius));
+            label.append(millimetres ? " mm" : " cm");
             surface.textOut(r - surface.textWidth(label) / 2, labelTop, label);
+        }
         y += static_cast<long long>(kLabelAndGap) * h;
 
         // Every coordinate is checked, drawn or not, so that a band never
@@ -107,9 +109,11 @@ void DrawArcSheet(DrawingSurface &surface, std::int32_t pageWidth,
         const std::int32_t right = checkedInt32(static_cast<long long>(r) + b);
         const std::int32_t top = checkedInt32(y);
         const std::int32_t bottom = checkedInt32(y + 2LL * b);
-        const std::int32_t raysY = checkedInt32(y + b - d);
-        if (meets(band, top - kPenReach, bottom + kPenReach))
+        if (meets(band, top - kPenReach, bottom + kPenReach)) {
+            // Between top and bottom (d is 0, or from 0 to b): it fits when they do.
+            const std::int32_t raysY = checkedInt32(y + b - halfChord(b, r));
             surface.arc(left, top, right, bottom, right, raysY, left, raysY);
+        }
     }
 }
 
