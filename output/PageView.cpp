@@ -3,6 +3,7 @@
 #include "ArcSheet.h"
 #include "QtSurface.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstddef>
 #include <exception>
+#include <string>
+#include <utility>
 
 namespace galbures {
 
@@ -47,11 +50,107 @@ void PreviewPage::check() const
     DrawArcSheet(surface, m_pageSize.width(), m_sheet, *this, VisibleBand{0, -1});
 }
 
-void PreviewPage::draw(QPainter &painter, const QRect &pageArea) const
+namespace {
+
+// The page's surface, with the labels copied from their pictures where they
+// have one and lie whole within the page's left and top edges (where the
+// page itself would cut them).
+class PicturedLabels final : public DrawingSurface {
+public:
+    PicturedLabels(QtSurface &page, QPainter &painter, int dotsPerInch, const QRect &pageArea,
+                   LabelPictures &pictures)
+        : m_page(page)
+        , m_painter(painter)
+        , m_dotsPerInch(dotsPerInch)
+        , m_pageArea(pageArea)
+        , m_pictures(pictures)
+    {
+    }
+
+    std::int32_t textHeight(const std::string &text) override { return m_page.textHeight(text); }
+    std::int32_t textWidth(const std::string &text) override { return m_page.textWidth(text); }
+    void textOut(std::int32_t x, std::int32_t y, const std::string &text) override
+    {
+        if (x >= 0 && y >= 0) {
+            const QRect cell(x, y, m_page.textWidth(text), m_page.textHeight(text));
+            if (!cell.intersects(m_pageArea))
+                return;
+            if (const QImage *picture = m_pictures.pictureOf(m_dotsPerInch, text)) {
+                m_painter.drawImage(cell.topLeft(), *picture);
+                return;
+            }
+        }
+        m_page.textOut(x, y, text);
+    }
+    void arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t x3,
+             std::int32_t y3, std::int32_t x4, std::int32_t y4) override
+    {
+        m_page.arc(x1, y1, x2, y2, x3, y3, x4, y4);
+    }
+
+private:
+    QtSurface &m_page;
+    QPainter &m_painter;
+    int m_dotsPerInch;
+    QRect m_pageArea;
+    LabelPictures &m_pictures;
+};
+
+// Pictures kept at most, in bytes: a few screens' worth of labels.
+constexpr std::size_t kPictureBudget = 16u << 20;
+
+} // namespace
+
+void PreviewPage::draw(QPainter &painter, const QRect &pageArea, LabelPictures *pictures) const
 {
-    QtSurface surface(painter, m_dotsPerInch, pageArea);
-    DrawArcSheet(surface, m_pageSize.width(), m_sheet, *this,
-                 VisibleBand{pageArea.top(), pageArea.bottom()});
+    const VisibleBand band{pageArea.top(), pageArea.bottom()};
+    QtSurface page(painter, m_dotsPerInch, pageArea);
+    if (!pictures) {
+        DrawArcSheet(page, m_pageSize.width(), m_sheet, *this, band);
+        return;
+    }
+    PicturedLabels surface(page, painter, m_dotsPerInch, pageArea, *pictures);
+    DrawArcSheet(surface, m_pageSize.width(), m_sheet, *this, band);
+}
+
+const QImage *LabelPictures::pictureOf(int dotsPerInch, const std::string &text)
+{
+    const auto key = std::make_pair(dotsPerInch, text);
+    auto found = m_pictures.find(key);
+    if (found == m_pictures.end()) {
+        Picture picture;
+        const QFontMetrics metrics(LabelFont(dotsPerInch));
+        const QString string = QString::fromStdString(text);
+        const QRect cell(0, 0, metrics.horizontalAdvance(string), LabelCellHeight(dotsPerInch));
+        // The pixels the glyphs touch, from the top-left corner of the cell.
+        const QRect ink = metrics.tightBoundingRect(string).translated(0, metrics.ascent());
+        if (cell.contains(ink) && !cell.isEmpty()) {
+            picture.image = QImage(cell.size(), QImage::Format_RGB32);
+            QPainter painter(&picture.image);
+            QtSurface surface(painter, dotsPerInch, cell);
+            surface.textOut(0, 0, text);
+            m_bytes += static_cast<std::size_t>(picture.image.sizeInBytes());
+        }
+        found = m_pictures.emplace(key, std::move(picture)).first;
+    }
+    found->second.lastUse = ++m_uses;
+
+    // The least recently used go first, never the one just asked for.
+    while (m_bytes > kPictureBudget && m_pictures.size() > 1) {
+        auto oldest = m_pictures.begin();
+        for (auto it = m_pictures.begin(); it != m_pictures.end(); ++it)
+            if (it->second.lastUse < oldest->second.lastUse)
+                oldest = it;
+        m_bytes -= static_cast<std::size_t>(oldest->second.image.sizeInBytes());
+        m_pictures.erase(oldest);
+    }
+    return found->second.image.isNull() ? nullptr : &found->second.image;
+}
+
+void LabelPictures::clear()
+{
+    m_pictures.clear();
+    m_bytes = 0;
 }
 
 PageView::PageView(QWidget *parent) : QWidget(parent) {}
@@ -61,6 +160,7 @@ PageView::~PageView() = default;
 void PageView::setPage(const PreviewPage &page)
 {
     m_page = page;
+    m_labels.clear();
     // From now on every exposed pixel is painted, white page and drawing.
     setAttribute(Qt::WA_OpaquePaintEvent);
     updateSize();
@@ -131,7 +231,7 @@ void PageView::paintActualSize(QPainter &window, const QRect &exposed)
                 painter.translate(-reached.topLeft());
                 painter.setClipRect(part);
                 painter.fillRect(part, Qt::white);
-                drawSheet(painter, part);
+                drawSheet(painter, part, &m_labels);
             }
             window.drawImage(part.topLeft(), canvas, part.translated(-reached.topLeft()));
         }
@@ -147,10 +247,11 @@ void PageView::paintZoomed(QPainter &window, const QRect &exposed) const
     drawSheet(window, pageAreaOf(exposed));
 }
 
-void PageView::drawSheet(QPainter &painter, const QRect &pageArea) const
+void PageView::drawSheet(QPainter &painter, const QRect &pageArea,
+                         LabelPictures *pictures) const
 {
     try {
-        m_page->draw(painter, pageArea);
+        m_page->draw(painter, pageArea, pictures);
     } catch (const std::exception &) {
         // The show that made this page checked it; a repaint has no one to
         // tell, and a blank page is the honest picture of a failed drawing.

@@ -7,14 +7,21 @@
 #include <QSize>
 #include <QWidget>
 
+#include <QImage>
+
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
-class QImage;
 class QPainter;
 
 namespace galbures {
+
+class LabelPictures;
 
 // One rendering of the sheet, frozen when the preview was shown: the
 // printer's resolution and printable page size (device pixels), the
@@ -33,8 +40,10 @@ public:
     // without painting anything: throws exactly what draw() would throw.
     void check() const;
     // Draws the part of the page inside `pageArea` (page device pixels) on a
-    // painter whose coordinates are the page's device pixels.
-    void draw(QPainter &painter, const QRect &pageArea) const;
+    // painter whose coordinates are the page's device pixels; with pictures,
+    // the labels that have one are copied from it.
+    void draw(QPainter &painter, const QRect &pageArea,
+              LabelPictures *pictures = nullptr) const;
 
     std::int32_t minimumRadius() const override { return m_sheet.MinRadius; }
     std::int32_t maximumRadius() const override { return m_sheet.MaxRadius; }
@@ -59,6 +68,29 @@ private:
 // longest line the surface's arcs are made of), cut at the page's edges, and
 // copied into the window. At other zooms it is drawn straight into the
 // window.
+// Labels as the page's surface paints them, each rendered once on an image
+// of its own cell and kept while it is in use. At a printer's resolution a
+// label is large and its glyphs are filled as outlines, which costs far more
+// than copying it; and a glyph cut by the left or top edge of the device it
+// is drawn on comes out a shade different there, which a label rendered
+// whole never does.
+class LabelPictures {
+public:
+    // The picture of the label, or null when some of its ink may fall
+    // outside its cell: such a label can only be drawn in place.
+    const QImage *pictureOf(int dotsPerInch, const std::string &text);
+    void clear();
+
+private:
+    struct Picture {
+        QImage image; // null: the ink leaves the cell
+        std::uint64_t lastUse = 0;
+    };
+    std::map<std::pair<int, std::string>, Picture> m_pictures;
+    std::uint64_t m_uses = 0;
+    std::size_t m_bytes = 0;
+};
+
 class PageView final : public QWidget {
     Q_OBJECT
 
@@ -84,12 +116,14 @@ private:
     QRect pageAreaOf(const QRect &viewRect) const;
     void paintActualSize(QPainter &window, const QRect &exposed);
     void paintZoomed(QPainter &window, const QRect &exposed) const;
-    void drawSheet(QPainter &painter, const QRect &pageArea) const;
+    void drawSheet(QPainter &painter, const QRect &pageArea,
+                   LabelPictures *pictures = nullptr) const;
     QImage canvasOfSize(QSize size);
 
     std::optional<PreviewPage> m_page;
     double m_zoom = 1.0;
     std::vector<uchar> m_canvasMemory; // kept from one 1:1 paint to the next
+    LabelPictures m_labels;
 };
 
 } // namespace galbures

@@ -42,6 +42,14 @@ constexpr double kMaxSegmentLength = 1024.0;
 // where every line that lights a pixel of the part lies whole on the image.
 // No line is longer than its segment's chord.
 constexpr double kRasterSegmentLength = QtSurface::kRasterLineLength;
+// On a raster device, the points of the segments in whole 1/1024ths of a
+// page pixel. The rasteriser splits each cubic into lines by halving it, up
+// to six times; points with so few bits have every midpoint exact, so a page
+// drawn through a translation (a part of it on an image of its own) splits
+// and steps exactly as the page drawn whole. Otherwise a sum rounded one
+// way in one place and the other way in the other now and then turns a line
+// a pixel aside.
+constexpr double kRasterGrid = 1.0 / 1024;
 
 // Windows' MulDiv: number * numerator / denominator rounded half away from
 // zero, with a 64-bit intermediate.
@@ -154,9 +162,12 @@ private:
 // whole.
 class SegmentGrid {
 public:
-    SegmentGrid(const Ellipse &e, double start, double sweep, double maxLength)
-        : m_ellipse(e), m_start(start), m_sweep(sweep)
+    // On a raster device the segments are shorter and their points snapped
+    // to kRasterGrid (see there).
+    SegmentGrid(const Ellipse &e, double start, double sweep, bool raster)
+        : m_ellipse(e), m_start(start), m_sweep(sweep), m_raster(raster)
     {
+        const double maxLength = raster ? kRasterSegmentLength : kMaxSegmentLength;
         const double longestAxis = std::max(e.a, e.b);
         m_count = std::max({1.0, std::ceil(sweep / kMaxSegmentAngle),
                             std::ceil(sweep * longestAxis / maxLength)});
@@ -175,12 +186,12 @@ public:
     {
         QPointF p0 = m_ellipse.point(angle(first));
         QPointF d0 = m_ellipse.tangent(angle(first));
-        path.moveTo(p0);
+        path.moveTo(snapped(p0));
         for (double k = first + 1; k <= end; ++k) {
             const double t = angle(k);
             const QPointF p1 = m_ellipse.point(t);
             const QPointF d1 = m_ellipse.tangent(t);
-            path.cubicTo(p0 + m_handle * d0, p1 - m_handle * d1, p1);
+            path.cubicTo(snapped(p0 + m_handle * d0), snapped(p1 - m_handle * d1), snapped(p1));
             p0 = p1;
             d0 = d1;
         }
@@ -189,12 +200,21 @@ public:
 private:
     double angle(double k) const { return k >= m_count ? m_start + m_sweep : m_start + k * m_delta; }
 
+    QPointF snapped(QPointF p) const
+    {
+        if (!m_raster)
+            return p;
+        const auto snap = [](double v) { return std::rint(v / kRasterGrid) * kRasterGrid; };
+        return {snap(p.x()), snap(p.y())};
+    }
+
     Ellipse m_ellipse;
     double m_start;
     double m_sweep;
     double m_count = 1;
     double m_delta = 0;
     double m_handle = 0;
+    bool m_raster;
 };
 
 // Page pixels per pixel of the painter's device: above 1 on a zoomed-out
@@ -245,10 +265,7 @@ QtSurface::QtSurface(QPainter &painter, int dotsPerInch, const QRect &visibleAre
     , m_metrics(m_font)
     , m_cellHeight(LabelCellHeight(dotsPerInch))
     , m_visibleArea(visibleArea)
-    , m_maxSegmentLength(painter.paintEngine() &&
-                                 painter.paintEngine()->type() == QPaintEngine::Raster
-                             ? kRasterSegmentLength
-                             : kMaxSegmentLength)
+    , m_raster(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster)
 {
 }
 
@@ -318,7 +335,7 @@ void QtSurface::arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int3
     if (pieces.begin() == pieces.end())
         return;
 
-    const SegmentGrid grid(e, start, sweep, m_maxSegmentLength);
+    const SegmentGrid grid(e, start, sweep, m_raster);
     QPainterPath path;
     double first = 0;
     double end = -1; // no run of segments yet

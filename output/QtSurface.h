@@ -46,7 +46,7 @@ private:
     QFontMetrics m_metrics;
     std::int32_t m_cellHeight;
     QRect m_visibleArea;
-    double m_maxSegmentLength;
+    bool m_raster; // drawing on pixels, not on a printed or recorded page
 };
 
 } // namespace galbures

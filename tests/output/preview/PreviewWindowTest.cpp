@@ -480,7 +480,11 @@ TEST_P(PixelForPixel, ShowsThePrintedPage)
 INSTANTIATE_TEST_SUITE_P(
     Sheets, PixelForPixel,
     testing::Values(PixelCase{"SmallDomes", 5, 40, 5, true,
-                              {QPoint(1200, 900), QPoint(1100, 2300), QPoint(2200, 1500)}},
+                              // At 786,194 the top of the largest dome is
+                              // drawn through a translation that rounds one
+                              // of its midpoints differently.
+                              {QPoint(1200, 900), QPoint(1100, 2300), QPoint(2200, 1500),
+                               QPoint(786, 194)}},
                     // Domes of a metre and more, nearly straight across the
                     // page, are drawn in the longest lines; the page's own
                     // edges cut them.
