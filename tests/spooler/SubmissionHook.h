@@ -5,7 +5,7 @@
 
 namespace galbures::test {
 
-// Runs `action` once, inside the next cupsPrintFile2 call of this process,
+// Runs `action` once, inside the next cupsDoFileRequest call of this process,
 // just before the job reaches the spooler: the moment after the printer
 // layer has checked the queue, which no spooler tool can hit on purpose.
 // The call then goes on to libcups as usual.
