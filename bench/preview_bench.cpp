@@ -14,8 +14,11 @@
 
 #include "ArcSheet.h"
 #include "BenchSupport.h"
+#include "PageSetup.h"
 #include "PageView.h"
+#include "PrintDestination.h"
 #include "Printer.h"
+#include "PrivateSpooler.h"
 #include "QtSurface.h"
 #include "SheetInputs.h"
 #include "SheetParameters.h"
@@ -97,13 +100,17 @@ bool waitForPaint(const PaintCounter &counter, int before)
     return true;
 }
 
-// Keeps the resolution PrepareSheet asked for, as the preview window does.
-struct RememberedResolution final : ResolutionSource {
-    explicit RememberedResolution(ResolutionSource &printer) : printer(printer) {}
-    int verticalResolution() override { return dotsPerInch = printer.verticalResolution(); }
-    ResolutionSource &printer;
-    int dotsPerInch = 0;
-};
+// The private spooler's 1200 dpi queue, named by the process that started
+// the spooler (this program's cases run in processes of their own).
+constexpr const char *kQueueVariable = "GALBURES_BENCH_QUEUE";
+
+void useBenchQueue(Printer &printer)
+{
+    PrintDestination queue;
+    queue.kind = PrintDestination::Kind::Queue;
+    queue.name = qEnvironmentVariable(kQueueVariable);
+    printer.setDestination(queue);
+}
 
 // One way of opening the preview: open() shows it and returns once the
 // page's first view has been painted; close() hides it again.
@@ -122,6 +129,7 @@ public:
         , m_form(m_printer, m_sheet, m_inputs, m_notice)
         , m_painted(*m_form.findChild<PageView *>(QStringLiteral("Image1")))
     {
+        useBenchQueue(m_printer);
     }
     bool open() override
     {
@@ -136,7 +144,7 @@ public:
     }
 
 private:
-    Printer m_printer; // the spooler's default queue
+    Printer m_printer;
     SheetParameters m_sheet;
     FixedInputs m_inputs;
     KeptNotice m_notice;
@@ -156,6 +164,7 @@ public:
         , m_image(new QLabel)
         , m_painted(*m_image)
     {
+        useBenchQueue(m_printer);
         m_window.resize(775, 506);
         auto *layout = new QVBoxLayout(&m_window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -179,11 +188,12 @@ public:
 private:
     bool render()
     {
-        RememberedResolution resolution(m_printer);
-        if (!PrepareSheet(m_sheet, resolution, m_inputs, m_notice))
+        // The same one exchange with the spooler as the window's.
+        PageSetupOnce setup(m_printer);
+        if (!PrepareSheet(m_sheet, setup, m_inputs, m_notice))
             return false;
-        const int dotsPerInch = resolution.dotsPerInch;
-        const QSize page = m_printer.pageSize();
+        const int dotsPerInch = setup.pageSetup().resolution;
+        const QSize page = setup.pageSetup().printableArea.size();
         const int width = page.width();
         QImage bitmap(page, QImage::Format_RGB32);
         if (bitmap.isNull())
@@ -201,7 +211,7 @@ private:
         return true;
     }
 
-    Printer m_printer; // the spooler's default queue
+    Printer m_printer;
     SheetParameters m_sheet;
     FixedInputs m_inputs;
     KeptNotice m_notice;
@@ -309,8 +319,9 @@ BENCHMARK(BM_OnDemandLargestSheet)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_FullBitmapLargestSheet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Where the 1:1 view is painted: the first view of a show (the top of the
-// page, centred), and the middle of the page.
-enum ViewPlace { kFirstView = 0, kMiddleOfPage = 1 };
+// page, centred), and the middle of the page; and the first view painted as
+// just after a show, its labels' pictures not yet made.
+enum ViewPlace { kFirstView = 0, kMiddleOfPage = 1, kFirstViewAfterShow = 2 };
 
 // The preview window showing the largest sheet at 1:1, placed.
 class ShownLargestSheet {
@@ -321,6 +332,7 @@ public:
         , m_box(*m_form.findChild<QScrollArea *>(QStringLiteral("ScrollBox1")))
         , m_view(*m_form.findChild<PageView *>(QStringLiteral("Image1")))
     {
+        useBenchQueue(m_printer);
         m_form.show();
         QCoreApplication::processEvents();
         if (place == kMiddleOfPage) {
@@ -359,8 +371,13 @@ void BM_ViewPaintActualSize(benchmark::State &state)
         return;
     }
     const QRect visible = shown.visiblePart();
-    for (auto _ : state)
+    const PreviewPage page = shown.page();
+    const bool afresh = state.range(0) == kFirstViewAfterShow;
+    for (auto _ : state) {
+        if (afresh)
+            shown.view().setPage(page);
         shown.view().repaint(visible);
+    }
     state.counters["view_w"] = visible.width();
     state.counters["view_h"] = visible.height();
 }
@@ -418,47 +435,12 @@ void BM_PlainVisibleArcs(benchmark::State &state)
     state.counters["labels"] = labels;
 }
 
-BENCHMARK(BM_ViewPaintActualSize)->Arg(kFirstView)->Arg(kMiddleOfPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewPaintActualSize)
+    ->Arg(kFirstView)
+    ->Arg(kMiddleOfPage)
+    ->Arg(kFirstViewAfterShow)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainVisibleArcs)->Arg(kFirstView)->Arg(kMiddleOfPage)->Unit(benchmark::kMillisecond);
-
-// The tests' private spooler, its queue set to 1200 dpi; stopped at the end.
-class PrivateSpooler {
-public:
-    PrivateSpooler()
-    {
-        const QString socket = QStringLiteral(GALBURES_BENCH_SPOOLER_DIR "/cups.sock");
-        m_started = run(QStringLiteral("sh"), {QStringLiteral(GALBURES_SPOOLER_FIXTURE),
-                                               QStringLiteral("start"),
-                                               QStringLiteral(GALBURES_BENCH_SPOOLER_DIR)}) &&
-                    run(QStringLiteral("lpadmin"),
-                        {QStringLiteral("-h"), socket, QStringLiteral("-p"),
-                         QStringLiteral("galbures"), QStringLiteral("-o"),
-                         QStringLiteral("Resolution=1200dpi")});
-        // Before any question to CUPS; the cases' own processes inherit it.
-        qputenv("CUPS_SERVER", socket.toLocal8Bit());
-    }
-    ~PrivateSpooler()
-    {
-        run(QStringLiteral("sh"), {QStringLiteral(GALBURES_SPOOLER_FIXTURE), QStringLiteral("stop"),
-                                   QStringLiteral(GALBURES_BENCH_SPOOLER_DIR)});
-    }
-    PrivateSpooler(const PrivateSpooler &) = delete;
-    PrivateSpooler &operator=(const PrivateSpooler &) = delete;
-
-    bool started() const { return m_started; }
-
-private:
-    static bool run(const QString &program, const QStringList &arguments)
-    {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(program, arguments);
-        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
-    }
-
-    bool m_started = false;
-};
 
 } // namespace
 } // namespace galbures
@@ -477,22 +459,20 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    const galbures::PrivateSpooler spooler;
-    if (!spooler.started()) {
-        std::fprintf(stderr, "the private spooler did not start\n");
-        return 1;
-    }
-    galbures::Printer queue;
     try {
-        if (queue.verticalResolution() != 1200) {
+        galbures::bench::PrivateSpooler spooler(GALBURES_BENCH_SPOOLER_DIR);
+        qputenv(galbures::kQueueVariable, spooler.addQueueAtResolution(1200).c_str());
+        galbures::Printer queue;
+        galbures::useBenchQueue(queue);
+        if (queue.takePageSetup().resolution != 1200) {
             std::fprintf(stderr, "the queue is not at 1200 dpi\n");
             return 1;
         }
+        benchmark::RunSpecifiedBenchmarks();
     } catch (const std::exception &failure) {
-        std::fprintf(stderr, "the queue cannot be reached: %s\n", failure.what());
+        std::fprintf(stderr, "no private spooler's queue: %s\n", failure.what());
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }
