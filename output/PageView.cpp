@@ -96,8 +96,9 @@ private:
     LabelPictures &m_pictures;
 };
 
-// Pictures kept at most, in bytes: a few screens' worth of labels.
-constexpr std::size_t kPictureBudget = 16u << 20;
+// Pictures kept at most: a few screens' worth of labels.
+constexpr std::size_t kPictureBudget = 16u << 20; // bytes
+constexpr std::size_t kMostPictures = 256;
 
 } // namespace
 
@@ -136,7 +137,8 @@ const QImage *LabelPictures::pictureOf(int dotsPerInch, const std::string &text)
     found->second.lastUse = ++m_uses;
 
     // The least recently used go first, never the one just asked for.
-    while (m_bytes > kPictureBudget && m_pictures.size() > 1) {
+    while ((m_bytes > kPictureBudget || m_pictures.size() > kMostPictures) &&
+           m_pictures.size() > 1) {
         auto oldest = m_pictures.begin();
         for (auto it = m_pictures.begin(); it != m_pictures.end(); ++it)
             if (it->second.lastUse < oldest->second.lastUse)

@@ -25,9 +25,11 @@ std::int32_t LabelCellHeight(int dotsPerInch);
 // segments and a printed job holds only on-page geometry.
 //
 // On a raster device no line the rasteriser draws of an arc is longer than
-// kRasterLineLength page pixels: a part of the page drawn on an image that
-// reaches that far around it, plus the pen's reach, and stops at the page's
-// edges, comes out pixel for pixel as in the page drawn whole.
+// kRasterLineLength page pixels, and the arcs' points are such that a shift
+// by whole pixels changes none of its arithmetic: a part of the page drawn,
+// shifted, on an image that reaches that far around it (plus the pen's
+// reach) and stops at the page's edges comes out pixel for pixel as in the
+// page drawn whole.
 class QtSurface final : public DrawingSurface {
 public:
     QtSurface(QPainter &painter, int dotsPerInch, const QRect &visibleArea);
