@@ -201,6 +201,22 @@ PrintedPage PrintedPage::Rasterise(const std::string &pdfPath, int dotsPerInch)
     return page;
 }
 
+PrintedPage PrintedPage::FromGrey(int dotsPerInch, int width, int height, double paperWidthMm,
+                                  double paperHeightMm, std::vector<std::uint8_t> grey)
+{
+    if (dotsPerInch <= 0 || width <= 0 || height <= 0 ||
+        grey.size() != std::size_t(width) * std::size_t(height))
+        throw std::invalid_argument("PrintedPage::FromGrey: pixels do not match the size");
+    PrintedPage page;
+    page.m_dpi = dotsPerInch;
+    page.m_width = width;
+    page.m_height = height;
+    page.m_paperWidthMm = paperWidthMm;
+    page.m_paperHeightMm = paperHeightMm;
+    page.m_grey = std::move(grey);
+    return page;
+}
+
 double PrintedPage::mmPerPx() const { return kMmPerInch / m_dpi; }
 
 double PrintedPage::darkness(double x, double y) const

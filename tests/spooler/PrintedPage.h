@@ -36,6 +36,10 @@ public:
     // out within 2 um of the drawn one; at 600 dpi, within 20 um, too close
     // to the 50 um the print tests allow.
     static PrintedPage Rasterise(const std::string &pdfPath, int dotsPerInch = 1200);
+    // A page already in pixels: `grey` row-major, 255 = white, `width` x
+    // `height` pixels at `dotsPerInch` covering the whole paper.
+    static PrintedPage FromGrey(int dotsPerInch, int width, int height, double paperWidthMm,
+                                double paperHeightMm, std::vector<std::uint8_t> grey);
 
     int dotsPerInch() const { return m_dpi; }
     int widthPx() const { return m_width; }
