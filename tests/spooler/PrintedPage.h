@@ -26,6 +26,19 @@ struct Circle {
 // short arc. Throws std::invalid_argument for fewer than three points.
 Circle FitCircle(const std::vector<PointMm> &points);
 
+// An ellipse whose axes run along the paper's.
+struct AxisEllipse {
+    PointMm centre;
+    double horizontal = 0.0; // mm, semi-axis across the paper
+    double vertical = 0.0;   // mm, semi-axis along it
+};
+
+// Least-squares (algebraic) fit of an axis-aligned ellipse: how a circle
+// comes out of a printer that scales the paper differently across and
+// along. Throws std::invalid_argument for fewer than four points or points
+// on no such ellipse.
+AxisEllipse FitAxisEllipse(const std::vector<PointMm> &points);
+
 class PrintedPage {
 public:
     // Rasterises the first page of the PDF at `dotsPerInch`. Bytes before
@@ -76,6 +89,7 @@ struct ArcMeasure {
     int samples = 0;         // rays that met exactly one stroke in the window
     int ambiguous = 0;       // rays that met more than one (another arc, a label)
     double spanDegrees = 0;  // angle between the first and the last accepted ray
+    std::vector<PointMm> points; // the stroke's middle on each accepted ray
 };
 
 // For test failure messages.
