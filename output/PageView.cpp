@@ -44,6 +44,7 @@ public:
              std::int32_t, std::int32_t) override
     {
     }
+    void line(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
 
 private:
     std::int32_t m_height = 0;
@@ -92,6 +93,15 @@ public:
             top > m_exposed.bottom())
             return;
         m_page.arc(x1, y1, x2, y2, x3, y3, x4, y4);
+    }
+    void line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override
+    {
+        if (std::max(x1, x2) + kPenReach < m_exposed.left() ||
+            std::min(x1, x2) - kPenReach > m_exposed.right() ||
+            std::max(y1, y2) + kPenReach < m_exposed.top() ||
+            std::min(y1, y2) - kPenReach > m_exposed.bottom())
+            return;
+        m_page.line(x1, y1, x2, y2);
     }
 
 private:
@@ -178,11 +188,28 @@ void PreviewPage::check() const
     DrawArcSheet(surface, m_pageSize.width(), m_sheet, *this);
 }
 
+void PreviewPage::setCalibration(const std::optional<Calibration> &calibration)
+{
+    m_stretch.reset();
+    if (calibration)
+        m_stretch = CalibrationTransform(*calibration, QRectF(QPoint(0, 0), m_pageSize));
+}
+
 void PreviewPage::draw(QPainter &painter, const QRect &pageArea) const
 {
-    // The printed page's surface, over the whole page as when printing.
-    QtSurface page(painter, m_dotsPerInch, QRect(QPoint(0, 0), m_pageSize));
-    ExposedPart surface(page, pageArea);
+    // The printed page's surface, over the whole page as when printing; a
+    // stretched page is drawn in its own coordinates, which reach more or
+    // less than the page.
+    QRect whole(QPoint(0, 0), m_pageSize);
+    QRect exposed = pageArea;
+    if (m_stretch) {
+        painter.setTransform(*m_stretch, true);
+        const QTransform back = m_stretch->inverted();
+        whole = back.mapRect(QRectF(whole)).toAlignedRect();
+        exposed = back.mapRect(QRectF(pageArea)).toAlignedRect();
+    }
+    QtSurface page(painter, m_dotsPerInch, whole);
+    ExposedPart surface(page, exposed);
     DrawArcSheet(surface, m_pageSize.width(), m_sheet, *this);
 }
 

@@ -1,5 +1,6 @@
 #include "Printer.h"
 
+#include "PdfSubject.h"
 #include "PdfViewerPreferences.h"
 #include "QtSurface.h"
 #include "SheetFailure.h"
@@ -244,6 +245,27 @@ int submitToQueue(const QString &queue, const QString &pdfPath, const QPageLayou
     return job;
 }
 
+// Rewrites the finished spool file with the calibration in its Subject.
+bool nameCalibration(QFile &spoolFile, const Calibration &calibration)
+{
+    if (!spoolFile.flush() || !spoolFile.seek(0))
+        return false;
+    const QByteArray pdf = WithSubject(spoolFile.readAll(), CalibrationSubject(calibration));
+    return spoolFile.resize(0) && spoolFile.seek(0) && spoolFile.write(pdf) == pdf.size();
+}
+
+// Calibrations are kept for the paper as it comes out in portrait: in
+// landscape the page's x runs along the paper.
+std::optional<Calibration> calibrationOf(const QString &queue, const QPageLayout &layout)
+{
+    if (queue.isEmpty())
+        return std::nullopt;
+    std::optional<Calibration> calibration = CalibrationStore().find(queue);
+    if (calibration && layout.orientation() == QPageLayout::Landscape)
+        std::swap(calibration->horizontal, calibration->vertical);
+    return calibration;
+}
+
 } // namespace
 
 struct Printer::Resolved {
@@ -254,6 +276,7 @@ struct Printer::Resolved {
 
 struct Printer::Job {
     Resolved target;
+    std::optional<Calibration> calibration;
     std::unique_ptr<QSaveFile> destinationFile; // PDF file destination...
     QBuffer pdfInMemory;                        // ...written there once marked
     std::unique_ptr<QTemporaryFile> spoolFile;  // queue destination
@@ -331,6 +354,14 @@ QSize Printer::pageSize()
     return target.layout.paintRectPixels(target.resolution).size();
 }
 
+std::optional<Calibration> Printer::calibration()
+{
+    if (m_job)
+        return m_job->calibration;
+    const Resolved target = resolve();
+    return calibrationOf(target.queue, target.layout);
+}
+
 std::int32_t Printer::pageWidth() { return pageSize().width(); }
 
 std::int32_t Printer::pageHeight() { return pageSize().height(); }
@@ -370,9 +401,19 @@ void Printer::beginDocument()
 
     // Nothing may reach the margins the printer cannot print on.
     const QRect page = job->target.layout.paintRectPixels(job->target.resolution);
-    job->painter.setClipRect(QRect(QPoint(0, 0), page.size()));
-    job->surface = std::make_unique<QtSurface>(job->painter, job->target.resolution,
-                                               QRect(QPoint(0, 0), page.size()));
+    const QRect printable(QPoint(0, 0), page.size());
+    job->painter.setClipRect(printable);
+    // The clip above stays the printable area on paper; the page is drawn
+    // stretched about its centre, and so reaches more or less of itself.
+    QRect visible = printable;
+    job->calibration = calibrationOf(job->target.queue, job->target.layout);
+    if (job->calibration) {
+        const QTransform stretch = CalibrationTransform(*job->calibration, QRectF(printable));
+        job->painter.setTransform(stretch);
+        visible = stretch.inverted().mapRect(QRectF(printable)).toAlignedRect();
+    }
+    job->surface =
+        std::make_unique<QtSurface>(job->painter, job->target.resolution, visible);
     m_job = std::move(job);
 }
 
@@ -401,6 +442,10 @@ int Printer::endDocument()
                           job->destinationFile->errorString()));
         return 0;
     }
+    if (job->calibration && !nameCalibration(*job->spoolFile, *job->calibration))
+        fail(QString::fromUtf8(kCannotWriteFile)
+                 .arg(QDir::toNativeSeparators(job->spoolFile->fileName()),
+                      job->spoolFile->errorString()));
     if (!job->spoolFile->flush())
         fail(QString::fromUtf8(kCannotWriteFile)
                  .arg(QDir::toNativeSeparators(job->spoolFile->fileName()),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Calibration.h"
 #include "SheetInputs.h"
 
 #include <QPageLayout>
@@ -56,6 +57,11 @@ public:
     std::int32_t pageWidth();
     std::int32_t pageHeight();
     QSize pageSize();
+    // The calibration stored for the current queue, its factors turned to
+    // the page's orientation; none for a PDF file or an uncalibrated queue.
+    // A calibrated page is drawn through CalibrationTransform() about the
+    // printable area's centre, and its PDF names the factors in its Subject.
+    std::optional<Calibration> calibration();
 
     void beginDocument();
     DrawingSurface &pageCanvas();

@@ -108,7 +108,8 @@ void TForm2::FormShow()
         // The printer layer answers the page size without a document, so a
         // preview creates no job and touches no file.
         const QSize pageSize = m_printer.pageSize();
-        const PreviewPage page(resolution.dotsPerInch(), pageSize, m_sheet, m_inputs);
+        PreviewPage page(resolution.dotsPerInch(), pageSize, m_sheet, m_inputs);
+        page.setCalibration(m_printer.calibration());
         page.check();
         ui->Image1->setPage(page);
         centreHorizontally();
