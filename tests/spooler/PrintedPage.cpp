@@ -383,6 +383,31 @@ ArcMeasure MeasureOnce(const PrintedPage &page, const ArcSearch &search)
 
 } // namespace
 
+std::vector<double> StrokesAlong(const PrintedPage &page, PointMm from, PointMm to)
+{
+    const double toPx = 1.0 / page.mmPerPx();
+    const bool horizontal = from.y == to.y;
+    const double start = (horizontal ? from.x : from.y) * toPx;
+    const double end = (horizontal ? to.x : to.y) * toPx;
+    const double across = (horizontal ? from.y : from.x) * toPx;
+    std::vector<double> strokes;
+    double weighted = 0, weight = 0;
+    bool inStroke = false;
+    for (double t = start; t <= end; t += kRayStepPx) {
+        const double d = horizontal ? page.darkness(t, across) : page.darkness(across, t);
+        if (d > kEdgeDarkness) {
+            weighted += d * t;
+            weight += d;
+            inStroke = true;
+        } else if (inStroke) {
+            strokes.push_back(weighted / weight / toPx);
+            weighted = weight = 0;
+            inStroke = false;
+        }
+    }
+    return strokes;
+}
+
 std::ostream &operator<<(std::ostream &os, const ArcMeasure &m)
 {
     return os << "measured radius " << m.circle.radius << " mm, centre (" << m.circle.centre.x

@@ -95,6 +95,12 @@ struct ArcMeasure {
 // For test failure messages.
 std::ostream &operator<<(std::ostream &os, const ArcMeasure &m);
 
+// The strokes that a straight path across the page meets, from `from` to
+// `to` (horizontal or vertical): the darkness-weighted middle of each, in
+// millimetres along the path's own axis (x for a horizontal path, y for a
+// vertical one), in order.
+std::vector<double> StrokesAlong(const PrintedPage &page, PointMm from, PointMm to);
+
 // Samples the ink along rays from `search.centre` inside the window around
 // `search.radius`, keeps the rays that cross exactly one stroke (taking the
 // darkness-weighted middle of that stroke), and fits a circle to them. The

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 namespace galbures::test {
@@ -20,7 +21,15 @@ std::function<void(const std::string &)> &PendingAction()
     return action;
 }
 
+std::string &PendingCopy()
+{
+    static std::string path;
+    return path;
+}
+
 } // namespace
+
+void CopyNextSubmittedFile(const std::string &copyPath) { PendingCopy() = copyPath; }
 
 void BeforeNextSubmission(std::function<void(const std::string &queue)> action)
 {
@@ -43,6 +52,10 @@ extern "C" int cupsPrintFile2(http_t *http, const char *name, const char *filena
         return found;
     }();
 
+    const std::string copy = std::exchange(galbures::test::PendingCopy(), std::string());
+    if (!copy.empty() && filename)
+        std::filesystem::copy_file(filename, copy,
+                                   std::filesystem::copy_options::overwrite_existing);
     if (auto action = std::exchange(galbures::test::PendingAction(), nullptr))
         action(name ? name : "");
     return real(http, name, filename, title, num_options, options);
