@@ -362,6 +362,14 @@ std::optional<Calibration> Printer::calibration()
     return calibrationOf(target.queue, target.layout);
 }
 
+std::optional<QString> Printer::queueName()
+{
+    const QString queue = m_job ? m_job->target.queue : resolve().queue;
+    if (queue.isEmpty())
+        return std::nullopt;
+    return queue;
+}
+
 std::int32_t Printer::pageWidth() { return pageSize().width(); }
 
 std::int32_t Printer::pageHeight() { return pageSize().height(); }

@@ -62,6 +62,9 @@ public:
     // A calibrated page is drawn through CalibrationTransform() about the
     // printable area's centre, and its PDF names the factors in its Subject.
     std::optional<Calibration> calibration();
+    // The current queue's name as the spooler spells it (the system's
+    // default resolved); none for a PDF file.
+    std::optional<QString> queueName();
 
     void beginDocument();
     DrawingSurface &pageCanvas();
