@@ -41,11 +41,11 @@ CalibrationDialog::CalibrationDialog(const PrintDestination &destination, UserNo
     m_landscape = destination.layout && destination.layout->orientation() == QPageLayout::Landscape;
     bool opened = RunGuarded(m_printer, m_notice, [this, &destination] {
         m_printer.setDestination(destination);
-        m_nominal = CalibrationBarsFor(m_printer);
+        const PageSetup setup = m_printer.takePageSetup();
+        m_nominal = CalibrationBarsFor(setup);
         // The queue's name as the spooler spells it, the system's default
         // queue included; a PDF file is no printer to calibrate.
-        const std::optional<QString> queue = m_printer.queueName();
-        m_queue = queue ? *queue : QString();
+        m_queue = setup.queue;
     });
     if (m_queue.isEmpty())
         opened = false;

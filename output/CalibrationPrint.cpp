@@ -1,5 +1,6 @@
 #include "CalibrationPrint.h"
 
+#include "PageSetup.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "SheetParameters.h"
@@ -8,20 +9,19 @@
 
 namespace galbures {
 
-CalibrationBars CalibrationBarsFor(Printer &printer)
+CalibrationBars CalibrationBarsFor(const PageSetup &setup)
 {
-    const double pixelsPerMm = PixelsPerMmFor(printer.verticalResolution());
-    const QSize page = printer.pageSize();
-    return CalibrationBarLengths(page.width(), page.height(), pixelsPerMm);
+    return CalibrationBarLengths(setup.pageWidth(), setup.pageHeight(),
+                                 PixelsPerMmFor(setup.resolution));
 }
 
 bool PrintCalibrationPage(Printer &printer, UserNotice &notice)
 {
     return RunGuarded(printer, notice, [&printer] {
-        printer.beginDocument();
-        const double pixelsPerMm = PixelsPerMmFor(printer.verticalResolution());
-        const QSize page = printer.pageSize();
-        DrawCalibrationPage(printer.pageCanvas(), page.width(), page.height(), pixelsPerMm);
+        const PageSetup setup = printer.takePageSetup();
+        printer.beginDocument(setup);
+        DrawCalibrationPage(printer.pageCanvas(), setup.pageWidth(), setup.pageHeight(),
+                            PixelsPerMmFor(setup.resolution));
         printer.endDocument();
     });
 }

@@ -6,9 +6,10 @@
 namespace galbures {
 
 class Printer;
+struct PageSetup;
 
-// The bars' nominal lengths on the current printer's page.
-CalibrationBars CalibrationBarsFor(Printer &printer);
+// The bars' nominal lengths on a page.
+CalibrationBars CalibrationBarsFor(const PageSetup &setup);
 
 // Prints the calibration page on the current printer, through the same job
 // as the gauge, inside the command's failure guard. Returns true when the

@@ -1,6 +1,7 @@
 #include "PrintCommand.h"
 
 #include "ArcSheet.h"
+#include "PageSetup.h"
 #include "Printer.h"
 
 #include <new>
@@ -45,10 +46,12 @@ bool PrintCommand::run()
 {
     bool handedOver = false;
     RunGuarded(m_printer, m_notice, [this, &handedOver] {
-        if (!PrepareSheet(m_sheet, m_printer, m_inputs, m_notice))
+        // One exchange with the spooler, at the resolution's question.
+        PageSetupOnce setup(m_printer);
+        if (!PrepareSheet(m_sheet, setup, m_inputs, m_notice))
             return;
-        m_printer.beginDocument();
-        const std::int32_t pageWidth = m_printer.pageWidth();
+        m_printer.beginDocument(setup.pageSetup());
+        const std::int32_t pageWidth = setup.pageSetup().pageWidth();
         DrawArcSheet(m_printer.pageCanvas(), pageWidth, m_sheet, m_inputs);
         m_printer.endDocument();
         handedOver = true;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Calibration.h"
+#include "PageSetup.h"
+#include "PrintDestination.h"
 #include "SheetInputs.h"
 
 #include <QPageLayout>
@@ -14,21 +15,12 @@
 namespace galbures {
 
 class DrawingSurface;
+class PrintJob;
 
 inline constexpr const char *kNoDefaultPrinter = "Aucune imprimante par défaut sélectionnée";
 inline constexpr const char *kInvalidPrinter = "Imprimante sélectionnée incorrecte";
 inline constexpr const char *kPrintingInProgress = "Impression en cours";
 inline constexpr const char *kNotPrinting = "L'imprimante n'imprime pas pour l'instant";
-
-// Where pages go: a CUPS queue, or a PDF file written at true size.
-struct PrintDestination {
-    enum class Kind { DefaultQueue, Queue, PdfFile };
-    Kind kind = Kind::DefaultQueue;
-    QString name;                       // queue name, or the PDF file's path
-    std::optional<QPageLayout> layout; // chosen paper; none: the queue's default
-    std::optional<int> resolution;      // chosen vertical dots per inch; none: the queue's default
-    QString source;                     // chosen media source; empty: the queue's default
-};
 
 // The application's current printer: the system's default CUPS queue until
 // another destination is chosen. One job of one page at a time.
@@ -37,6 +29,11 @@ struct PrintDestination {
 // temporary PDF of the destination's page layout, handed to CUPS (or moved
 // to the chosen file) only when the document ends; abort() deletes it.
 // Failures throw SheetFailure with their French text.
+//
+// A command takes one page set-up (takePageSetup(), one request to the
+// spooler) and hands it to beginDocument(); the other questions below each
+// take a set-up of their own while no job is in progress. The default
+// queue's name is asked of the spooler once, then kept.
 class Printer final : public ResolutionSource {
 public:
     Printer();
@@ -48,6 +45,11 @@ public:
     void setDestination(const PrintDestination &destination);
     const PrintDestination &destination() const;
 
+    // The current destination's page set-up, from one request to the
+    // spooler (none for a PDF file); the job's own while one is in progress.
+    // A missing or deleted queue fails here.
+    PageSetup takePageSetup();
+
     // Device pixels per inch of the page. Asks the spooler afresh, so a
     // missing or deleted queue fails here.
     int verticalResolution() override;
@@ -57,16 +59,10 @@ public:
     std::int32_t pageWidth();
     std::int32_t pageHeight();
     QSize pageSize();
-    // The calibration stored for the current queue, its factors turned to
-    // the page's orientation; none for a PDF file or an uncalibrated queue.
-    // A calibrated page is drawn through CalibrationTransform() about the
-    // printable area's centre, and its PDF names the factors in its Subject.
-    std::optional<Calibration> calibration();
-    // The current queue's name as the spooler spells it (the system's
-    // default resolved); none for a PDF file.
-    std::optional<QString> queueName();
 
     void beginDocument();
+    // Begins the job on a set-up taken by takePageSetup().
+    void beginDocument(const PageSetup &setup);
     DrawingSurface &pageCanvas();
     // Ends the page and hands the job over; returns the spooler's job id
     // (0 for a PDF file). Throws when the spooler refuses the job.
@@ -75,12 +71,9 @@ public:
     void abort();
 
 private:
-    struct Job;
-    struct Resolved;
-    Resolved resolve() const;
-
     PrintDestination m_destination;
-    std::unique_ptr<Job> m_job;
+    QString m_defaultQueue; // the default queue's name, once the spooler has said it
+    std::unique_ptr<PrintJob> m_job;
 };
 
 } // namespace galbures

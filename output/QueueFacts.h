@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QMarginsF>
+#include <QPageLayout>
 #include <QPageSize>
+#include <QSizeF>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace galbures {
@@ -37,6 +40,19 @@ struct QueueFacts {
     QString defaultSource;                 // media-source-default; may be empty
     std::vector<QueueResolution> resolutions; // printer-resolution-supported
     int defaultResolution = -1;            // index into resolutions, -1 when unknown
+
+    // Sizes the queue takes beyond its list, millimetres; empty when none.
+    QSizeF customMinimum;
+    QSizeF customMaximum;
+    QMarginsF customMargins; // millimetres
+
+    // The queue's paper of this size (within the spooler's own tolerance),
+    // or a custom one it accepts; none when it cannot print on it.
+    std::optional<QueuePaper> paperFor(const QPageSize &size) const;
+    // Its default paper, or A4 with no margins when it does not say.
+    QPageLayout defaultLayout() const;
+    // The default vertical resolution, dots per inch; 1200 when it does not say.
+    int defaultVerticalResolution() const;
 };
 
 // One entry of the spooler's list of queues.

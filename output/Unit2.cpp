@@ -1,5 +1,6 @@
 #include "Unit2.h"
 
+#include "PageSetup.h"
 #include "PageView.h"
 #include "PrintCommand.h"
 #include "Printer.h"
@@ -32,19 +33,6 @@ constexpr std::array<double, 17> kZoomSteps = {
     1.0 / 3,  1.0 / 2,  2.0 / 3,  1.0,      3.0 / 2,  2.0,      3.0,     4.0};
 // Zoom levels closer than this ratio are the same step.
 constexpr double kZoomTolerance = 1e-9;
-
-// Asks the printer once for the resolution and remembers it, so that the
-// labels' font and the scale of the radii come from the same answer.
-class RememberedResolution final : public ResolutionSource {
-public:
-    explicit RememberedResolution(ResolutionSource &printer) : m_printer(printer) {}
-    int verticalResolution() override { return m_dotsPerInch = m_printer.verticalResolution(); }
-    int dotsPerInch() const { return m_dotsPerInch; }
-
-private:
-    ResolutionSource &m_printer;
-    int m_dotsPerInch = 0;
-};
 
 } // namespace
 
@@ -102,14 +90,15 @@ void TForm2::showEvent(QShowEvent *event)
 void TForm2::FormShow()
 {
     RunGuarded(m_printer, m_notice, [this] {
-        RememberedResolution resolution(m_printer);
-        if (!PrepareSheet(m_sheet, resolution, m_inputs, m_notice))
+        // The preview's one exchange with the spooler, at the resolution's
+        // question; the page's size comes from the same answer. No job is
+        // made and no file touched.
+        PageSetupOnce setup(m_printer);
+        if (!PrepareSheet(m_sheet, setup, m_inputs, m_notice))
             return;
-        // The printer layer answers the page size without a document, so a
-        // preview creates no job and touches no file.
-        const QSize pageSize = m_printer.pageSize();
-        PreviewPage page(resolution.dotsPerInch(), pageSize, m_sheet, m_inputs);
-        page.setCalibration(m_printer.calibration());
+        const PageSetup &pageSetup = setup.pageSetup();
+        PreviewPage page(pageSetup.resolution, pageSetup.printableArea.size(), m_sheet, m_inputs);
+        page.setCalibration(pageSetup.calibration);
         page.check();
         ui->Image1->setPage(page);
         centreHorizontally();

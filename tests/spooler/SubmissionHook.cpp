@@ -1,4 +1,4 @@
-// cupsPrintFile2 of this executable stands in front of libcups' own: the
+// cupsDoFileRequest of this executable stands in front of libcups' own: the
 // printer layer is linked in statically, so its calls resolve here first.
 
 #include "SubmissionHook.h"
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <utility>
 
 namespace galbures::test {
@@ -38,25 +39,33 @@ void BeforeNextSubmission(std::function<void(const std::string &queue)> action)
 
 } // namespace galbures::test
 
-extern "C" int cupsPrintFile2(http_t *http, const char *name, const char *filename,
-                              const char *title, int num_options, cups_option_t *options)
+namespace {
+
+// The queue a request is about, from its printer-uri ("ipp://host/printers/NAME").
+std::string QueueOf(ipp_t *request)
 {
-    using Real = int (*)(http_t *, const char *, const char *, const char *, int,
-                         cups_option_t *);
+    ipp_attribute_t *uri = ippFindAttribute(request, "printer-uri", IPP_TAG_URI);
+    const std::string text = uri ? ippGetString(uri, 0, nullptr) : "";
+    const std::string marker = "/printers/";
+    const std::size_t at = text.find(marker);
+    return at == std::string::npos ? std::string() : text.substr(at + marker.size());
+}
+
+} // namespace
+
+extern "C" ipp_t *cupsDoFileRequest(http_t *http, ipp_t *request, const char *resource,
+                                    const char *filename)
+{
+    using Real = ipp_t *(*)(http_t *, ipp_t *, const char *, const char *);
     static const Real real = [] {
-        auto found = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "cupsPrintFile2"));
+        auto found = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "cupsDoFileRequest"));
         if (!found) {
-            std::fprintf(stderr, "SubmissionHook: libcups' cupsPrintFile2 not found\n");
+            std::fprintf(stderr, "SubmissionHook: libcups' cupsDoFileRequest not found\n");
             std::abort();
         }
         return found;
     }();
 
-    const std::string copy = std::exchange(galbures::test::PendingCopy(), std::string());
-    if (!copy.empty() && filename)
-        std::filesystem::copy_file(filename, copy,
-                                   std::filesystem::copy_options::overwrite_existing);
-    if (auto action = std::exchange(galbures::test::PendingAction(), nullptr))
-        action(name ? name : "");
-    return real(http, name, filename, title, num_options, options);
+#include <filesystem>
+#include <string>
 }

@@ -5,13 +5,13 @@
 
 namespace galbures::test {
 
-// Runs `action` once, inside the next cupsPrintFile2 call of this process,
+// Runs `action` once, inside the next cupsDoFileRequest call of this process,
 // just before the job reaches the spooler: the moment after the printer
 // layer has checked the queue, which no spooler tool can hit on purpose.
 // The call then goes on to libcups as usual.
 void BeforeNextSubmission(std::function<void(const std::string &queue)> action);
 
-// Copies the file of the next cupsPrintFile2 call of this process (the job's
+// Copies the file of the next job submitted by this process (the job's
 // PDF as the program hands it over) to `copyPath`.
 void CopyNextSubmittedFile(const std::string &copyPath);
 

@@ -1,0 +1,15 @@
+# Benchmarks on a real queue start a private spooler of their own with the
+# tests' fixture script; this library does it for any of them.
+add_library(galbures_bench_spooler STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/PrivateSpooler.cpp ${CMAKE_CURRENT_LIST_DIR}/PrivateSpooler.h)
+target_include_directories(galbures_bench_spooler PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_compile_definitions(galbures_bench_spooler PRIVATE
+    GALBURES_SPOOLER_SCRIPT="${PROJECT_SOURCE_DIR}/tests/spooler/cupsd-fixture.sh")
+target_link_libraries(galbures_bench_spooler PUBLIC Qt6::Core PRIVATE Cups::Cups)
+
+# The print command against a plain Qt print, both to the same real queue.
+add_executable(galbures_spooler_print_bench ${CMAKE_CURRENT_LIST_DIR}/SpoolerPrintBench.cpp)
+target_compile_definitions(galbures_spooler_print_bench PRIVATE
+    GALBURES_BENCH_SPOOLER_DIR="${CMAKE_CURRENT_BINARY_DIR}/cupsd-print-bench")
+target_link_libraries(galbures_spooler_print_bench PRIVATE
+    galbures_output galbures_bench_spooler Qt6::Widgets Qt6::PrintSupport benchmark::benchmark)

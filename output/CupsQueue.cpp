@@ -1,0 +1,625 @@
+#include "CupsQueue.h"
+
+#include "Printer.h"
+#include "PrinterFailure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+#include <cups/cups.h>
+
+#include <cmath>
+#include <memory>
+
+namespace galbures {
+
+namespace {
+
+// How long the spooler may take to connect or answer before it counts as gone.
+constexpr int kSpoolerAnswerMs = 3000;
+// CUPS gives media sizes and margins in hundredths of a millimetre.
+constexpr double kCupsUnitsPerMm = 100.0;
+// Sizes this close are the same paper, as libcups matches them (5 points).
+constexpr int kSameSizeUnits = 176;
+// libcups' margins for media listed by name only: 1/4" at the sides, 1/2" at top and bottom.
+constexpr int kNamedMediaSideMargin = 635;
+constexpr int kNamedMediaEndMargin = 1270;
+// Used when the queue does not say.
+constexpr int kDefaultResolution = 1200;
+// Resolutions outside this range are not taken from a queue.
+constexpr int kLowestResolution = 72;
+constexpr int kHighestResolution = 9600;
+
+// Only what the facts and the page set-up read.
+const char *const kFactAttributes[] = {
+    "printer-name",
+    "printer-info",
+    "printer-make-and-model",
+    "printer-location",
+    "printer-state",
+    "printer-is-accepting-jobs",
+    "media-supported",
+    "media-default",
+    "media-col-database",
+    "media-col-default",
+    "media-source-supported",
+    "media-source-default",
+    "printer-resolution-supported",
+    "printer-resolution-default",
+};
+
+std::uint64_t g_requests = 0;
+
+int giveUp(http_t *, void *) { return 0; }
+
+using Response = std::unique_ptr<ipp_t, decltype(&ippDelete)>;
+
+// How the spooler answered one request.
+enum class Outcome { Answered, NotFound, Silent };
+
+struct Answer {
+    Outcome outcome = Outcome::Silent;
+    Response response{nullptr, &ippDelete};
+    ipp_status_t status = IPP_STATUS_OK;
+    QString message;
+};
+
+// One request and its answer, on a connection of its own: libcups' default
+// connection waits minutes on a spooler that takes connections but does not
+// answer, and once it cannot connect, it reports every queue as missing.
+Answer Ask(ipp_t *request, const QByteArray &resource, const QString &file = {})
+{
+    ++g_requests;
+    Answer answer;
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
+                                1, kSpoolerAnswerMs, nullptr);
+    if (!http) {
+        ippDelete(request);
+        return answer;
+    }
+    httpSetTimeout(http, kSpoolerAnswerMs / 1000.0, giveUp, nullptr);
+    ipp_t *response =
+        file.isEmpty()
+            ? cupsDoRequest(http, request, resource.constData())
+            : cupsDoFileRequest(http, request, resource.constData(),
+                                QFile::encodeName(file).constData());
+    httpClose(http);
+    answer.response.reset(response);
+    answer.status = response ? ippGetStatusCode(response) : cupsLastError();
+    answer.message = QString::fromUtf8(cupsLastErrorString());
+    if (answer.status == IPP_STATUS_ERROR_NOT_FOUND)
+        answer.outcome = Outcome::NotFound;
+    else if (response)
+        answer.outcome = Outcome::Answered;
+    return answer;
+}
+
+bool Succeeded(const Answer &answer)
+{
+    return answer.outcome == Outcome::Answered && answer.status < IPP_STATUS_ERROR_BAD_REQUEST;
+}
+
+QByteArray QueueResource(const QString &queue) { return "/printers/" + queue.toUtf8(); }
+
+// A request about one queue, with the operation attributes every request carries.
+ipp_t *QueueRequest(ipp_op_t operation, const QString &queue)
+{
+    ipp_t *request = ippNewRequest(operation);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                     ippPort(), "/printers/%s", queue.toUtf8().constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    return request;
+}
+
+void RequestAttributes(ipp_t *request, const char *const *names, int count)
+{
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", count,
+                  nullptr, names);
+}
+
+QString Text(ipp_t *response, const char *name, int index = 0)
+{
+    ipp_attribute_t *attribute = ippFindAttribute(response, name, IPP_TAG_ZERO);
+    return attribute ? QString::fromUtf8(ippGetString(attribute, index, nullptr)) : QString();
+}
+
+std::vector<QString> Texts(ipp_t *response, const char *name)
+{
+    std::vector<QString> texts;
+    ipp_attribute_t *attribute = ippFindAttribute(response, name, IPP_TAG_ZERO);
+    for (int i = 0, count = attribute ? ippGetCount(attribute) : 0; i < count; ++i)
+        if (const char *text = ippGetString(attribute, i, nullptr))
+            texts.push_back(QString::fromUtf8(text));
+    return texts;
+}
+
+int Integer(ipp_t *collection, const char *name, int otherwise = 0)
+{
+    ipp_attribute_t *attribute = ippFindAttribute(collection, name, IPP_TAG_ZERO);
+    if (!attribute)
+        return otherwise;
+    const ipp_tag_t tag = ippGetValueTag(attribute);
+    return tag == IPP_TAG_INTEGER || tag == IPP_TAG_ENUM ? ippGetInteger(attribute, 0) : otherwise;
+}
+
+QueueResolution ResolutionAt(ipp_attribute_t *attribute, int index)
+{
+    int vertical = 0;
+    ipp_res_t units = IPP_RES_PER_INCH;
+    int horizontal = ippGetResolution(attribute, index, &vertical, &units);
+    if (units == IPP_RES_PER_CM) {
+        horizontal = static_cast<int>(std::lround(horizontal * 2.54));
+        vertical = static_cast<int>(std::lround(vertical * 2.54));
+    }
+    return {horizontal, vertical};
+}
+
+// One paper as the spooler gives it, in hundredths of a millimetre.
+struct Media {
+    QString key;
+    int width = 0;
+    int length = 0;
+    int left = 0, right = 0, top = 0, bottom = 0;
+
+    bool sameSize(int otherWidth, int otherLength) const
+    {
+        return std::abs(width - otherWidth) <= kSameSizeUnits &&
+               std::abs(length - otherLength) <= kSameSizeUnits;
+    }
+    bool sameMargins(const Media &other) const
+    {
+        return left == other.left && right == other.right && top == other.top &&
+               bottom == other.bottom;
+    }
+    // libcups' choice among entries of one size: the smallest margins that
+    // are not zero, so a borderless variant never stands for the paper.
+    bool hasSmallerMarginsThan(const Media &best) const
+    {
+        const auto smaller = [](int mine, int theirs) {
+            return (mine > 0 && mine <= theirs) || theirs == 0;
+        };
+        return smaller(left, best.left) && smaller(right, best.right) &&
+               smaller(top, best.top) && smaller(bottom, best.bottom) && !sameMargins(best);
+    }
+    QueuePaper paper() const
+    {
+        const QPageSize size(QSizeF(width / kCupsUnitsPerMm, length / kCupsUnitsPerMm),
+                             QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+        return {key, size, QMarginsF(left / kCupsUnitsPerMm, top / kCupsUnitsPerMm,
+                                     right / kCupsUnitsPerMm, bottom / kCupsUnitsPerMm)};
+    }
+};
+
+QString SizeName(int width, int length)
+{
+    const pwg_media_t *pwg = pwgMediaForSize(width, length);
+    return pwg && pwg->pwg ? QString::fromUtf8(pwg->pwg) : QString();
+}
+
+void ReadMargins(ipp_t *collection, Media &media)
+{
+    media.left = Integer(collection, "media-left-margin");
+    media.right = Integer(collection, "media-right-margin");
+    media.top = Integer(collection, "media-top-margin");
+    media.bottom = Integer(collection, "media-bottom-margin");
+}
+
+QMarginsF MarginsOf(const Media &media) { return media.paper().margins; }
+
+// Adds an entry, or lets it stand for an earlier one of the same size when
+// its margins are the better choice.
+void AddMedia(std::vector<Media> &all, const Media &media)
+{
+    for (Media &known : all) {
+        if (known.width == media.width && known.length == media.length) {
+            if (media.hasSmallerMarginsThan(known)) {
+                const QString key = known.key;
+                known = media;
+                known.key = key;
+            }
+            return;
+        }
+    }
+    all.push_back(media);
+}
+
+// Papers from media-col-database, else from the names in media-supported.
+void ReadPapers(ipp_t *response, QueueFacts &facts, std::vector<Media> &media)
+{
+    if (ipp_attribute_t *database =
+            ippFindAttribute(response, "media-col-database", IPP_TAG_BEGIN_COLLECTION)) {
+        for (int i = 0, count = ippGetCount(database); i < count; ++i) {
+            ipp_t *entry = ippGetCollection(database, i);
+            ipp_attribute_t *sizeAttribute =
+                ippFindAttribute(entry, "media-size", IPP_TAG_BEGIN_COLLECTION);
+            ipp_t *size = sizeAttribute ? ippGetCollection(sizeAttribute, 0) : nullptr;
+            if (!size)
+                continue;
+            ipp_attribute_t *x = ippFindAttribute(size, "x-dimension", IPP_TAG_ZERO);
+            ipp_attribute_t *y = ippFindAttribute(size, "y-dimension", IPP_TAG_ZERO);
+            if (!x || !y)
+                continue;
+            Media one;
+            ReadMargins(entry, one);
+            if (ippGetValueTag(x) == IPP_TAG_RANGE && ippGetValueTag(y) == IPP_TAG_RANGE) {
+                int upperX = 0;
+                int upperY = 0;
+                const int lowerX = ippGetRange(x, 0, &upperX);
+                const int lowerY = ippGetRange(y, 0, &upperY);
+                facts.customMinimum = QSizeF(lowerX, lowerY) / kCupsUnitsPerMm;
+                facts.customMaximum = QSizeF(upperX, upperY) / kCupsUnitsPerMm;
+                facts.customMargins = MarginsOf(one);
+                continue;
+            }
+            if (ippGetValueTag(x) != IPP_TAG_INTEGER)
+                continue;
+            one.width = ippGetInteger(x, 0);
+            if (ippGetValueTag(y) == IPP_TAG_RANGE) // a roll: its longest sheet
+                ippGetRange(y, 0, &one.length);
+            else
+                one.length = ippGetInteger(y, 0);
+            one.key = Text(entry, "media-key");
+            if (one.key.isEmpty())
+                one.key = Text(entry, "media-size-name");
+            if (one.key.isEmpty())
+                one.key = SizeName(one.width, one.length);
+            AddMedia(media, one);
+        }
+        return;
+    }
+    for (const QString &name : Texts(response, "media-supported")) {
+        if (name.startsWith(QLatin1String("custom_")))
+            continue;
+        const QByteArray key = name.toUtf8();
+        const pwg_media_t *pwg = pwgMediaForPWG(key.constData());
+        if (!pwg)
+            pwg = pwgMediaForLegacy(key.constData());
+        if (pwg)
+            AddMedia(media, Media{name, pwg->width, pwg->length, kNamedMediaSideMargin,
+                                  kNamedMediaSideMargin, kNamedMediaEndMargin,
+                                  kNamedMediaEndMargin});
+    }
+}
+
+// The range of custom sizes, which the spooler names in media-supported
+// (custom_min_... and custom_max_...) when the queue takes them.
+void ReadCustomSizes(ipp_t *response, QueueFacts &facts)
+{
+    if (!facts.customMaximum.isEmpty())
+        return;
+    for (const QString &name : Texts(response, "media-supported")) {
+        const bool minimum = name.startsWith(QLatin1String("custom_min_"));
+        if (!minimum && !name.startsWith(QLatin1String("custom_max_")))
+            continue;
+        const pwg_media_t *pwg = pwgMediaForPWG(name.toUtf8().constData());
+        if (!pwg)
+            continue;
+        const QSizeF size(pwg->width / kCupsUnitsPerMm, pwg->length / kCupsUnitsPerMm);
+        (minimum ? facts.customMinimum : facts.customMaximum) = size;
+    }
+    if (!facts.customMaximum.isEmpty())
+        facts.customMargins = MarginsOf(Media{{}, 0, 0, kNamedMediaSideMargin,
+                                              kNamedMediaSideMargin, kNamedMediaEndMargin,
+                                              kNamedMediaEndMargin});
+}
+
+int IndexOfSize(const std::vector<Media> &media, int width, int length)
+{
+    for (std::size_t i = 0; i < media.size(); ++i)
+        if (media[i].sameSize(width, length))
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The default paper: media-default by its name, else media-col-default's size.
+int DefaultPaper(ipp_t *response, const std::vector<Media> &media)
+{
+    const QByteArray name = Text(response, "media-default").toUtf8();
+    if (!name.isEmpty()) {
+        const pwg_media_t *pwg = pwgMediaForPWG(name.constData());
+        if (!pwg)
+            pwg = pwgMediaForLegacy(name.constData());
+        if (pwg) {
+            const int index = IndexOfSize(media, pwg->width, pwg->length);
+            if (index >= 0)
+                return index;
+        }
+    }
+    if (ipp_attribute_t *col =
+            ippFindAttribute(response, "media-col-default", IPP_TAG_BEGIN_COLLECTION)) {
+        ipp_attribute_t *sizeAttribute =
+            ippFindAttribute(ippGetCollection(col, 0), "media-size", IPP_TAG_BEGIN_COLLECTION);
+        if (ipp_t *size = sizeAttribute ? ippGetCollection(sizeAttribute, 0) : nullptr)
+            return IndexOfSize(media, Integer(size, "x-dimension"), Integer(size, "y-dimension"));
+    }
+    return -1;
+}
+
+QueueFacts FactsFrom(ipp_t *response, const QString &asked)
+{
+    QueueFacts facts;
+    facts.name = Text(response, "printer-name");
+    if (facts.name.isEmpty())
+        facts.name = asked;
+    facts.info = Text(response, "printer-info");
+    facts.makeAndModel = Text(response, "printer-make-and-model");
+    facts.location = Text(response, "printer-location");
+    switch (Integer(response, "printer-state", IPP_PSTATE_IDLE)) {
+    case IPP_PSTATE_PROCESSING:
+        facts.state = QueueState::Printing;
+        break;
+    case IPP_PSTATE_STOPPED:
+        facts.state = QueueState::Stopped;
+        break;
+    default:
+        facts.state = QueueState::Idle;
+        break;
+    }
+    if (ipp_attribute_t *accepting =
+            ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+        facts.acceptingJobs = ippGetBoolean(accepting, 0) != 0;
+
+    std::vector<Media> media;
+    ReadPapers(response, facts, media);
+    ReadCustomSizes(response, facts);
+    for (const Media &one : media)
+        facts.papers.push_back(one.paper());
+    facts.defaultPaper = DefaultPaper(response, media);
+
+    facts.sources = Texts(response, "media-source-supported");
+    facts.defaultSource = Text(response, "media-source-default");
+
+    if (ipp_attribute_t *supported =
+            ippFindAttribute(response, "printer-resolution-supported", IPP_TAG_RESOLUTION)) {
+        for (int i = 0, count = ippGetCount(supported); i < count; ++i)
+            facts.resolutions.push_back(ResolutionAt(supported, i));
+    }
+    if (ipp_attribute_t *preferred =
+            ippFindAttribute(response, "printer-resolution-default", IPP_TAG_RESOLUTION)) {
+        const QueueResolution chosen = ResolutionAt(preferred, 0);
+        for (std::size_t i = 0; i < facts.resolutions.size(); ++i)
+            if (facts.resolutions[i].horizontal == chosen.horizontal &&
+                facts.resolutions[i].vertical == chosen.vertical)
+                facts.defaultResolution = static_cast<int>(i);
+        if (facts.defaultResolution < 0) {
+            facts.resolutions.push_back(chosen);
+            facts.defaultResolution = static_cast<int>(facts.resolutions.size() - 1);
+        }
+    }
+    return facts;
+}
+
+// The facts from one request; none when the spooler has no such queue (or
+// no default one). Throws when it does not answer.
+std::optional<QueueFacts> AskFacts(ipp_op_t operation, const QString &queue)
+{
+    ipp_t *request = operation == IPP_OP_CUPS_GET_DEFAULT ? ippNewRequest(operation)
+                                                          : QueueRequest(operation, queue);
+    RequestAttributes(request, kFactAttributes,
+                      static_cast<int>(sizeof kFactAttributes / sizeof *kFactAttributes));
+    const Answer answer = Ask(request, queue.isEmpty() ? QByteArray("/") : QueueResource(queue));
+    if (answer.outcome == Outcome::Silent)
+        Fail(kSpoolerUnavailable);
+    if (!Succeeded(answer))
+        return std::nullopt;
+    return FactsFrom(answer.response.get(), queue);
+}
+
+// The first queue named by a "Default" line of an lpoptions file.
+QString DefaultInOptionsFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QTextStream in(&file);
+    for (QString line; in.readLineInto(&line);) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.startsWith(QLatin1String("Default "), Qt::CaseInsensitive))
+            continue;
+        const QString destination = trimmed.mid(8).trimmed().section(QLatin1Char(' '), 0, 0);
+        return destination.section(QLatin1Char('/'), 0, 0);
+    }
+    return {};
+}
+
+bool QueueStopped(const QString &queue)
+{
+    ipp_t *request = QueueRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, queue);
+    const char *const state[] = {"printer-state"};
+    RequestAttributes(request, state, 1);
+    const Answer answer = Ask(request, QueueResource(queue));
+    return Succeeded(answer) &&
+           Integer(answer.response.get(), "printer-state") == IPP_PSTATE_STOPPED;
+}
+
+// Takes a job back so that nothing of it remains, not even in the history.
+bool TakeBack(const QString &queue, int job)
+{
+    ipp_t *request = QueueRequest(IPP_OP_CANCEL_JOB, queue);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    ippAddBoolean(request, IPP_TAG_OPERATION, "purge-job", 1);
+    return Succeeded(Ask(request, QueueResource(queue)));
+}
+
+// The paper as CUPS names it: a standard size by its key, any other by its
+// dimensions, or the spooler would print it on the queue's default paper.
+QByteArray MediaOption(const QPageSize &paper)
+{
+    if (paper.id() != QPageSize::Custom)
+        return paper.key().toUtf8();
+    const QSizeF millimetres = paper.size(QPageSize::Millimeter);
+    return QStringLiteral("Custom.%1x%2mm")
+        .arg(millimetres.width(), 0, 'g', 6)
+        .arg(millimetres.height(), 0, 'g', 6)
+        .toUtf8();
+}
+
+} // namespace
+
+std::uint64_t SpoolerRequestCount() { return g_requests; }
+
+QString UserDefaultQueue()
+{
+    const QString lpdest = qEnvironmentVariable("LPDEST");
+    if (!lpdest.isEmpty())
+        return lpdest;
+    const QString printer = qEnvironmentVariable("PRINTER");
+    if (!printer.isEmpty() && printer != QLatin1String("lp"))
+        return printer;
+    const QString own = DefaultInOptionsFile(QDir::homePath() + QStringLiteral("/.cups/lpoptions"));
+    if (!own.isEmpty())
+        return own;
+    QString serverRoot = qEnvironmentVariable("CUPS_SERVERROOT");
+    if (serverRoot.isEmpty())
+        serverRoot = QStringLiteral("/etc/cups");
+    return DefaultInOptionsFile(serverRoot + QStringLiteral("/lpoptions"));
+}
+
+std::optional<QueueFacts> ReadDefaultQueueFacts()
+{
+    const QString own = UserDefaultQueue();
+    if (!own.isEmpty())
+        return AskFacts(IPP_OP_GET_PRINTER_ATTRIBUTES, own);
+    return AskFacts(IPP_OP_CUPS_GET_DEFAULT, QString());
+}
+
+QueueFacts ReadQueueFacts(const QString &name)
+{
+    std::optional<QueueFacts> facts = AskFacts(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
+    if (!facts)
+        Fail(kInvalidPrinter);
+    return *std::move(facts);
+}
+
+std::vector<QueueEntry> ListQueues()
+{
+    ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    const char *const wanted[] = {"printer-name", "printer-info", "printer-type"};
+    RequestAttributes(request, wanted, 3);
+    const Answer answer = Ask(request, "/");
+    if (answer.outcome == Outcome::Silent)
+        Fail(kSpoolerUnavailable);
+    std::vector<QueueEntry> queues;
+    if (!Succeeded(answer)) // no queue at all
+        return queues;
+
+    const QString own = UserDefaultQueue();
+    QueueEntry entry;
+    bool spoolerDefault = false;
+    const auto flush = [&] {
+        if (entry.name.isEmpty())
+            return;
+        entry.isDefault = own.isEmpty() ? spoolerDefault : entry.name == own;
+        if (entry.isDefault)
+            queues.insert(queues.begin(), entry);
+        else
+            queues.push_back(entry);
+        entry = QueueEntry();
+        spoolerDefault = false;
+    };
+    for (ipp_attribute_t *attribute = ippFirstAttribute(answer.response.get()); attribute;
+         attribute = ippNextAttribute(answer.response.get())) {
+        const char *name = ippGetName(attribute);
+        if (!name) { // the end of one printer's group
+            flush();
+            continue;
+        }
+        if (!qstrcmp(name, "printer-name"))
+            entry.name = QString::fromUtf8(ippGetString(attribute, 0, nullptr));
+        else if (!qstrcmp(name, "printer-info"))
+            entry.info = QString::fromUtf8(ippGetString(attribute, 0, nullptr));
+        else if (!qstrcmp(name, "printer-type"))
+            spoolerDefault = (ippGetInteger(attribute, 0) & CUPS_PRINTER_DEFAULT) != 0;
+    }
+    flush();
+    return queues;
+}
+
+int SubmitToQueue(const QueueJob &job, const QString &pdfPath)
+{
+    ipp_t *request = QueueRequest(IPP_OP_PRINT_JOB, job.queue);
+    // The printer object's title, which the program leaves empty.
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 "application/pdf");
+
+    cups_option_t *options = nullptr;
+    int count = 0;
+    count = cupsAddOption("print-scaling", "none", count, &options);
+    count = cupsAddOption("fit-to-page", "false", count, &options);
+    count = cupsAddOption("media", MediaOption(job.layout.pageSize()).constData(), count, &options);
+    count = cupsAddOption("orientation-requested",
+                          job.layout.orientation() == QPageLayout::Landscape ? "4" : "3", count,
+                          &options);
+    if (job.resolution) {
+        const QByteArray resolution = QByteArray::number(job.resolution->horizontal) + 'x' +
+                                      QByteArray::number(job.resolution->vertical) + "dpi";
+        count = cupsAddOption("printer-resolution", resolution.constData(), count, &options);
+    }
+    if (!job.source.isEmpty())
+        count = cupsAddOption("media-source", job.source.toUtf8().constData(), count, &options);
+    cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
+    cupsFreeOptions(count, options);
+
+    const Answer answer = Ask(request, QueueResource(job.queue), pdfPath);
+    if (answer.outcome == Outcome::Silent)
+        Fail(kSpoolerUnavailable);
+    if (answer.outcome == Outcome::NotFound)
+        Fail(kInvalidPrinter);
+    if (answer.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+        Fail(kQueueNotAccepting, job.queue);
+    if (!Succeeded(answer))
+        Fail(kJobRefused, answer.message);
+    const int id = Integer(answer.response.get(), "job-id");
+
+    // A queue stopped just before the job came keeps it and prints it
+    // whenever it is started again: take it back, as if it had been seen
+    // stopped before. The spooler's answer to the job does not tell.
+    if (QueueStopped(job.queue) && TakeBack(job.queue, id))
+        Fail(kQueueStopped, job.queue);
+    return id;
+}
+
+// --- Facts --------------------------------------------------------------------
+
+std::optional<QueuePaper> QueueFacts::paperFor(const QPageSize &size) const
+{
+    const QSizeF wanted = size.size(QPageSize::Millimeter);
+    const double tolerance = kSameSizeUnits / kCupsUnitsPerMm;
+    for (const QueuePaper &paper : papers) {
+        const QSizeF own = paper.size.size(QPageSize::Millimeter);
+        if (std::abs(own.width() - wanted.width()) <= tolerance &&
+            std::abs(own.height() - wanted.height()) <= tolerance)
+            return paper;
+    }
+    if (!customMaximum.isEmpty() && wanted.width() >= customMinimum.width() &&
+        wanted.height() >= customMinimum.height() && wanted.width() <= customMaximum.width() &&
+        wanted.height() <= customMaximum.height())
+        return QueuePaper{size.key(), size, customMargins};
+    return std::nullopt;
+}
+
+QPageLayout QueueFacts::defaultLayout() const
+{
+    if (defaultPaper < 0 || defaultPaper >= static_cast<int>(papers.size()))
+        return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
+    const QueuePaper &paper = papers[static_cast<std::size_t>(defaultPaper)];
+    return QPageLayout(paper.size, QPageLayout::Portrait, paper.margins, QPageLayout::Millimeter);
+}
+
+int QueueFacts::defaultVerticalResolution() const
+{
+    if (defaultResolution < 0 || defaultResolution >= static_cast<int>(resolutions.size()))
+        return kDefaultResolution;
+    const int vertical = resolutions[static_cast<std::size_t>(defaultResolution)].vertical;
+    if (vertical < kLowestResolution || vertical > kHighestResolution)
+        return kDefaultResolution;
+    return vertical;
+}
+
+} // namespace galbures

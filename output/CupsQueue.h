@@ -1,0 +1,42 @@
+#pragma once
+
+#include "QueueFacts.h"
+
+#include <QPageLayout>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The CUPS queue: everything this program asks of libcups. Each question is
+// one IPP request on a connection of its own that gives up after a few
+// seconds, so a spooler that is down or frozen is reported, not waited on.
+namespace galbures {
+
+// Requests this process has sent to the spooler so far: a hook for tests.
+std::uint64_t SpoolerRequestCount();
+
+// The name of the user's own default queue (LPDEST, PRINTER, lpoptions),
+// read without asking the spooler; empty when the user has none.
+QString UserDefaultQueue();
+
+// The default queue's facts from one request: the user's own default, else
+// the spooler's. None when there is no default queue; throws SheetFailure
+// when the spooler does not answer.
+std::optional<QueueFacts> ReadDefaultQueueFacts();
+
+// One finished page for a queue.
+struct QueueJob {
+    QString queue;
+    QPageLayout layout;
+    std::optional<QueueResolution> resolution; // only a chosen one is sent
+    QString source;                            // only a chosen one is sent
+};
+
+// Hands a finished PDF to the queue in one Print-Job request, with no
+// scaling, so that the page reaches paper at true size. A queue found
+// stopped just after is asked to take the job back. Returns the job id;
+// throws SheetFailure with the spooler's reason when no job is left.
+int SubmitToQueue(const QueueJob &job, const QString &pdfPath);
+
+} // namespace galbures

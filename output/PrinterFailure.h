@@ -1,0 +1,36 @@
+#pragma once
+
+#include "SheetFailure.h"
+
+#include <QString>
+
+namespace galbures {
+
+// Texts of the printer layer's failures; "%1" and "%2" take a name or a reason.
+inline constexpr const char *kSpoolerUnavailable = "Le service d'impression ne répond pas";
+inline constexpr const char *kQueueStopped = "L'imprimante « %1 » est arrêtée";
+inline constexpr const char *kQueueNotAccepting = "L'imprimante « %1 » n'accepte pas de travaux";
+inline constexpr const char *kJobRefused = "Le service d'impression a refusé le travail : %1";
+inline constexpr const char *kCannotWriteFile = "Impossible d'écrire le fichier « %1 » : %2";
+inline constexpr const char *kPaperUnavailable =
+    "Le format de papier « %1 » n'est pas disponible sur l'imprimante « %2 »";
+inline constexpr const char *kCannotDrawPage = "Impossible de préparer la page à imprimer";
+
+// The text with its arguments in place, as the user reads it.
+template <typename... Arguments>
+QString FailureText(const char *text, const Arguments &...arguments)
+{
+    if constexpr (sizeof...(arguments) == 0)
+        return QString::fromUtf8(text);
+    else
+        return QString::fromUtf8(text).arg(arguments...);
+}
+
+// Throws that text as a SheetFailure.
+template <typename... Arguments>
+[[noreturn]] void Fail(const char *text, const Arguments &...arguments)
+{
+    throw SheetFailure(FailureText(text, arguments...).toStdString());
+}
+
+} // namespace galbures

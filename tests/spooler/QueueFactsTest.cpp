@@ -1,0 +1,179 @@
+// What the printer layer reads of a queue, in one request: the facts the
+// set-up dialog and every page set-up rest on, as the private spooler
+// reports them for its generic PDF queue.
+
+#include "FaultSupport.h"
+#include "SpoolerSupport.h"
+
+#include "CupsQueue.h"
+#include "Printer.h"
+#include "QueueFacts.h"
+#include "SheetFailure.h"
+
+#include <cups/cups.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace galbures::test {
+namespace {
+
+// Runs `body` and returns how many requests it sent to the spooler.
+std::uint64_t RequestsOf(const std::function<void()> &body)
+{
+    const std::uint64_t before = SpoolerRequestCount();
+    body();
+    return SpoolerRequestCount() - before;
+}
+
+std::string FailureOf(const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const SheetFailure &failure) {
+        return failure.what();
+    }
+    return "no failure";
+}
+
+TEST(QueueFactsTest, DefaultQueueInOneRequest)
+{
+    QueueFacts facts;
+    EXPECT_EQ(RequestsOf([&] { facts = ReadQueueFacts(QString::fromUtf8(kDefaultQueue)); }), 1u);
+
+    EXPECT_EQ(facts.name, QString::fromUtf8(kDefaultQueue));
+    EXPECT_EQ(facts.makeAndModel, QStringLiteral("Generic PDF Printer"));
+    EXPECT_EQ(facts.state, QueueState::Idle);
+    EXPECT_TRUE(facts.acceptingJobs);
+
+    // The fixture's PPD: A4 by default, with its printable margins, and
+    // one entry per size (its borderless twins are not separate papers).
+    ASSERT_GE(facts.defaultPaper, 0);
+    const QueuePaper &paper = facts.papers.at(static_cast<std::size_t>(facts.defaultPaper));
+    EXPECT_EQ(paper.size.id(), QPageSize::A4);
+    EXPECT_EQ(paper.key, QStringLiteral("iso_a4_210x297mm"));
+    EXPECT_NEAR(paper.margins.left(), 6.35, 1e-9);
+    EXPECT_NEAR(paper.margins.right(), 6.35, 1e-9);
+    EXPECT_NEAR(paper.margins.top(), 12.7, 1e-9);
+    EXPECT_NEAR(paper.margins.bottom(), 12.7, 1e-9);
+    const auto letters = std::count_if(facts.papers.begin(), facts.papers.end(),
+                                       [](const QueuePaper &p) {
+                                           return p.size.id() == QPageSize::Letter;
+                                       });
+    EXPECT_EQ(letters, 1);
+
+    ASSERT_EQ(facts.resolutions.size(), 3u);
+    EXPECT_EQ(facts.resolutions[0].vertical, 300);
+    EXPECT_EQ(facts.resolutions[1].vertical, 600);
+    EXPECT_EQ(facts.resolutions[2].vertical, 1200);
+    EXPECT_EQ(facts.resolutions[2].horizontal, 1200);
+    EXPECT_EQ(facts.defaultResolution, 1);
+    EXPECT_EQ(facts.defaultVerticalResolution(), 600);
+
+    EXPECT_TRUE(facts.paperFor(QPageSize(QPageSize::Letter)).has_value());
+    EXPECT_FALSE(facts.paperFor(QPageSize(QPageSize::A3)).has_value());
+}
+
+TEST(QueueFactsTest, StoppedRejectingAndMissingQueues)
+{
+    const std::string queue = "galbures-facts";
+    AddFileQueue(queue, SpoolerDir() + "/" + queue + ".pdf");
+    DisableQueue(queue);
+    RejectJobs(queue);
+    const QueueFacts facts = ReadQueueFacts(QString::fromStdString(queue));
+    EXPECT_EQ(facts.state, QueueState::Stopped);
+    EXPECT_FALSE(facts.acceptingJobs);
+
+    RemoveQueue(queue);
+    std::string failure;
+    EXPECT_EQ(RequestsOf([&] {
+                  failure = FailureOf([&] { ReadQueueFacts(QString::fromStdString(queue)); });
+              }),
+              1u);
+    EXPECT_EQ(failure, kInvalidPrinter);
+}
+
+TEST(QueueFactsTest, ListsEveryQueueDefaultFirstInOneRequest)
+{
+    const std::string other = "galbures-a-listed";
+    AddFileQueue(other, SpoolerDir() + "/" + other + ".pdf");
+    std::vector<QueueEntry> queues;
+    EXPECT_EQ(RequestsOf([&] { queues = ListQueues(); }), 1u);
+    RemoveQueue(other);
+
+    ASSERT_EQ(queues.size(), QueueNames().size() + 1) << "the list was taken with one more queue";
+    EXPECT_EQ(queues.front().name, QString::fromUtf8(kDefaultQueue));
+    EXPECT_TRUE(queues.front().isDefault);
+    const auto listed = std::find_if(queues.begin(), queues.end(), [&](const QueueEntry &e) {
+        return e.name == QString::fromStdString(other);
+    });
+    ASSERT_NE(listed, queues.end());
+    EXPECT_FALSE(listed->isDefault);
+    EXPECT_EQ(std::count_if(queues.begin(), queues.end(),
+                            [](const QueueEntry &e) { return e.isDefault; }),
+              1);
+}
+
+// A job attribute as the spooler holds it, in its text form; empty when the
+// job has none.
+std::string JobAttribute(int jobId, const char *name)
+{
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                 ("ipp://localhost/jobs/" + std::to_string(jobId)).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 name);
+    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/");
+    std::string text;
+    if (ipp_attribute_t *attribute = ippFindAttribute(response, name, IPP_TAG_ZERO)) {
+        char buffer[256];
+        ippAttributeString(attribute, buffer, sizeof buffer);
+        text = buffer;
+    }
+    ippDelete(response);
+    return text;
+}
+
+TEST(QueueFactsTest, ChosenResolutionAndSourceGoToThePageAndTheJobOnlyWhenChosen)
+{
+    const QueueFacts facts = ReadQueueFacts(QString::fromUtf8(kDefaultQueue));
+    struct Case {
+        std::optional<int> resolution;
+        const char *source;
+        int pageResolution;
+        const char *jobResolution;
+        const char *jobSource;
+    };
+    const Case cases[] = {
+        {std::nullopt, "", 600, "", ""},
+        {300, "", 300, "300dpi", ""},
+        {1200, "manual", 1200, "1200dpi", "manual"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pageResolution);
+        Printer printer;
+        PrintDestination destination;
+        destination.kind = PrintDestination::Kind::Queue;
+        destination.name = QString::fromUtf8(kDefaultQueue);
+        destination.resolution = c.resolution;
+        destination.source = QString::fromUtf8(c.source);
+        printer.setDestination(destination);
+
+        EXPECT_EQ(printer.verticalResolution(), c.pageResolution);
+        EXPECT_EQ(printer.pageSize(),
+                  facts.defaultLayout().paintRectPixels(c.pageResolution).size());
+        RecordingNotice notice;
+        ASSERT_TRUE(PrintSheet(printer, notice)) << ::testing::PrintToString(notice.texts);
+        const int job = LatestJobId(kDefaultQueue);
+        EXPECT_EQ(JobAttribute(job, "printer-resolution"), c.jobResolution);
+        EXPECT_EQ(JobAttribute(job, "media-source"), c.jobSource);
+        ASSERT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobList();
+    }
+}
+
+} // namespace
+} // namespace galbures::test
