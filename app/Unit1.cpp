@@ -2,13 +2,12 @@
 
 #include "PrintCommand.h"
 #include "Printer.h"
+#include "PrinterSetupDialog.h"
 #include "SpinEdit.h"
 #include "Unit2.h"
 #include "ui_Unit1.h"
 
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QScreen>
 
 namespace galbures {
@@ -31,12 +30,6 @@ void runHandler(QWidget *window, Handler &&handler)
     } catch (const std::exception &error) {
         ShowEscapedError(window, QString::fromUtf8(error.what()));
     }
-}
-
-QPrinter::OutputFormat formatOf(const PrintDestination &destination)
-{
-    return destination.kind == PrintDestination::Kind::PdfFile ? QPrinter::PdfFormat
-                                                              : QPrinter::NativeFormat;
 }
 
 } // namespace
@@ -93,6 +86,8 @@ TForm1::~TForm1() = default;
 
 void TForm1::setPreviewWindow(TForm2 *preview) { m_preview = preview; }
 
+void TForm1::setQueueSource(QueueSource &queues) { m_queues = &queues; }
+
 std::int32_t TForm1::minimumRadius() const { return m_ui->SpinEdit1->value(); }
 std::int32_t TForm1::maximumRadius() const { return m_ui->SpinEdit2->value(); }
 std::int32_t TForm1::step() const { return m_ui->SpinEdit3->value(); }
@@ -106,38 +101,13 @@ void TForm1::SpinEdit3Change()
 
 void TForm1::Button1Click() { PrintCommand(m_printer, m_sheet, *this, m_notice).run(); }
 
+// Confirming while a job is in progress fails in the printer object, as an
+// error escaping the handler.
 void TForm1::Button2Click()
 {
-    const PrintDestination current = m_printer.destination();
-    QPrinter setup(QPrinter::HighResolution);
-    if (current.kind == PrintDestination::Kind::Queue)
-        setup.setPrinterName(current.name);
-    setup.setOutputFormat(formatOf(current));
-    if (current.kind == PrintDestination::Kind::PdfFile)
-        setup.setOutputFileName(current.name);
-    if (current.layout)
-        setup.setPageLayout(*current.layout);
-
-    QPrintDialog dialog(&setup, this);
-    dialog.setWindowTitle(tr("Paramètres d'impression"));
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-
-    PrintDestination chosen;
-    chosen.layout = setup.pageLayout();
-    if (setup.outputFormat() == QPrinter::PdfFormat && !setup.outputFileName().isEmpty()) {
-        chosen.kind = PrintDestination::Kind::PdfFile;
-        chosen.name = setup.outputFileName();
-    } else {
-        chosen.kind = PrintDestination::Kind::Queue;
-        chosen.name = setup.printerName();
-    }
-    m_printer.setDestination(chosen);
+    PrinterSetupDialog dialog(*m_queues, m_printer.destination(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_printer.setDestination(dialog.chosen());
 }
 
 void TForm1::Button3Click()

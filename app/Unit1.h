@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QueueSource.h"
 #include "SheetInputs.h"
 #include "SheetParameters.h"
 
@@ -28,6 +29,8 @@ public:
     ~TForm1() override;
 
     void setPreviewWindow(TForm2 *preview);
+    // Where the printer set-up learns of printers; the spooler unless set.
+    void setQueueSource(QueueSource &queues);
 
     std::int32_t minimumRadius() const override;
     std::int32_t maximumRadius() const override;
@@ -54,6 +57,8 @@ private:
     SheetParameters &m_sheet;
     UserNotice &m_notice;
     TForm2 *m_preview = nullptr;
+    SpoolerQueueSource m_spoolerQueues;
+    QueueSource *m_queues = &m_spoolerQueues;
     bool m_shownOnce = false;
 };
 

@@ -5,9 +5,12 @@
 
 #include "MessageBoxNotice.h"
 #include "Printer.h"
+#include "PrinterSetupDialog.h"
+#include "QueueSource.h"
 #include "SheetParameters.h"
 #include "SpinEdit.h"
 #include "Unit1.h"
+#include "SetUpDriving.h"
 #include "WindowDriving.h"
 
 #include <QAbstractButton>
@@ -15,12 +18,15 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,16 +39,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
-
-// Readable failure messages for texts and lists of texts.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace galbures::test {
 namespace {
@@ -92,6 +94,18 @@ std::vector<Label> PrintedLabels(const QString &pdf)
     for (const QRegularExpressionMatch &m : label.globalMatch(text))
         labels.push_back({m.captured(1).toInt(), m.captured(2)});
     return labels;
+}
+
+// The first page's size in points, as its MediaBox gives it.
+QSizeF PdfPageSize(const QString &pdf)
+{
+    QFile file(pdf);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << pdf.toStdString();
+    static const QRegularExpression box(
+        QStringLiteral("/MediaBox \\[\\s*0 0 ([\\d.]+) ([\\d.]+)\\s*\\]"));
+    const QRegularExpressionMatch m = box.match(QString::fromLatin1(file.readAll()));
+    EXPECT_TRUE(m.hasMatch()) << "no MediaBox in " << pdf.toStdString();
+    return QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -351,78 +365,6 @@ TEST_F(MainWindowTest, ReversedRadiiGiveTheMessageAtEveryPrint)
     EXPECT_EQ(notice.texts, (std::vector<std::string>{kExchangeMessage, kExchangeMessage}));
 }
 
-// ---- Printer set-up ----------------------------------------------------------
-
-TEST_F(MainWindowTest, CancellingTheSetUpChangesNothing)
-{
-    const PrintDestination before = printer.destination();
-    bool opened = false;
-    WhenModalOpens<QPrintDialog>([&](QPrintDialog *dialog) {
-        opened = true;
-        // Whatever the user touched is dropped with the dialog.
-        if (auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename"))) {
-            file->setFocus();
-            QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(file, dir.filePath(QStringLiteral("other.pdf")));
-        }
-        QTest::keyClick(dialog, Qt::Key_Escape);
-    });
-    Click(button("Button2"));
-    ASSERT_TRUE(opened);
-
-    const PrintDestination &after = printer.destination();
-    EXPECT_EQ(after.kind, before.kind);
-    EXPECT_EQ(after.name, before.name);
-    ASSERT_TRUE(after.layout.has_value());
-    EXPECT_TRUE(after.layout->isEquivalentTo(*before.layout));
-}
-
-TEST_F(MainWindowTest, ConfirmingPrintToFileMakesLaterPrintsWriteThatFile)
-{
-    // The spooler this test reaches has no queue: "Print to File (PDF)" is
-    // the dialog's one choice, as on a machine without printers.
-    printer.setDestination(PrintDestination{});
-    const QString chosen = dir.filePath(QStringLiteral("chosen.pdf"));
-    bool opened = false;
-    WhenModalOpens<QPrintDialog>([&](QPrintDialog *dialog) {
-        opened = true;
-        auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
-        auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
-        auto *buttons = dialog->findChild<QDialogButtonBox *>();
-        if (!printers || !file || !buttons) {
-            ADD_FAILURE() << "the print dialog's widgets were not found";
-            dialog->reject();
-            return;
-        }
-        // The file entry is the last one in Qt's list of printers.
-        printers->setCurrentIndex(printers->count() - 1);
-        file->setFocus();
-        QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(file, chosen);
-        QAbstractButton *ok = nullptr;
-        for (QAbstractButton *b : buttons->buttons())
-            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
-                ok = b;
-        if (!ok) {
-            ADD_FAILURE() << "no confirm button";
-            dialog->reject();
-            return;
-        }
-        Click(ok);
-    });
-    Click(button("Button2"));
-    ASSERT_TRUE(opened);
-
-    const PrintDestination &after = printer.destination();
-    EXPECT_EQ(after.kind, PrintDestination::Kind::PdfFile);
-    EXPECT_EQ(after.name, chosen);
-
-    Click(button("Button1"));
-    EXPECT_TRUE(notice.texts.empty());
-    EXPECT_EQ(PrintedLabels(chosen), LabelsFrom(50, 10, 1, "cm"));
-    EXPECT_FALSE(QFile::exists(pdf));
-}
-
 // ---- Message boxes -----------------------------------------------------------
 
 struct BoxSeen {
@@ -493,6 +435,260 @@ INSTANTIATE_TEST_SUITE_P(
         EscapedErrorRow{"EndsInADigit", "Code 4", "Code 4."},
         EscapedErrorRow{"EndsInAClosingQuote", "« galbures »", "« galbures »."}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Printer set-up ----------------------------------------------------------
+// The spooler this suite reaches does not answer: the set-up offers only the
+// PDF file, as on a machine without printers.
+
+// The part of the page picture that is drawn: a sheet upright or lying.
+QRect DrawnPart(const QLabel *picture)
+{
+    const QImage image = picture->pixmap().toImage();
+    QRect drawn;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                drawn |= QRect(x, y, 1, 1);
+    return drawn;
+}
+
+const QString kLetter = QPageSize(QPageSize::Letter).name();
+const QString kA4 = QPageSize(QPageSize::A4).name();
+
+class CancellingTheSetUp : public MainWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CancellingTheSetUp, ChangesNothing)
+{
+    const bool byButton = GetParam();
+    PrintDestination before = PdfDestination(pdf);
+    before.resolution = 600;
+    printer.setDestination(before);
+
+    bool opened = false;
+    WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
+        opened = true;
+        const SetUpForm form(dialog);
+        // Opened on exactly the current destination.
+        EXPECT_EQ(form.shown(),
+                  (SetUpShown{QStringLiteral("Fichier PDF"), pdf, kA4, QStringLiteral("600 ppp"), false}));
+        // Whatever the user touches is dropped with the form.
+        ReplaceText(form.file(), dir.filePath(QStringLiteral("other.pdf")));
+        Choose(form.papers(), kLetter);
+        Click(form.landscape());
+        Choose(form.resolutions(), QStringLiteral("300 ppp"));
+        if (byButton)
+            Click(form.cancel());
+        else
+            QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    Click(button("Button2"));
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(SameDestination(printer.destination(), before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CancellingTheSetUp, ::testing::Values(false, true),
+                         [](const auto &info) {
+                             return std::string(info.param ? "Annuler" : "Escape");
+                         });
+
+TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
+{
+    // No printer: the form opens on the PDF file, which needs a name first.
+    printer.setDestination(PrintDestination{});
+    const QString chosen = dir.filePath(QStringLiteral("chosen.pdf"));
+    bool opened = false;
+    WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
+        opened = true;
+        const SetUpForm form(dialog);
+        EXPECT_EQ(form.names()->currentText(), QStringLiteral("Fichier PDF"));
+        EXPECT_EQ(form.names()->count(), 1);
+        EXPECT_FALSE(form.ok()->isEnabled());
+
+        // "Parcourir…" asks for a file to save; ".pdf" is added.
+        bool browsed = false;
+        WhenModalOpens<QFileDialog>([&](QFileDialog *files) {
+            browsed = true;
+            EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
+            auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            auto *box = files->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            if (!name || !box || box->buttons().isEmpty()) {
+                ADD_FAILURE() << "the file dialog's name field or buttons were not found";
+                files->reject();
+                return;
+            }
+            // Set, not typed: typing opens the name completer's list.
+            name->setText(dir.filePath(QStringLiteral("chosen")));
+            for (QAbstractButton *b : box->buttons())
+                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                    Click(b);
+        });
+        Click(form.part<QPushButton>("BrowseButton"));
+        EXPECT_TRUE(browsed);
+        EXPECT_EQ(form.file()->text(), chosen);
+
+        const QRect upright = DrawnPart(form.part<QLabel>("PagePicture"));
+        Click(form.landscape());
+        const QRect lying = DrawnPart(form.part<QLabel>("PagePicture"));
+        EXPECT_GT(upright.height(), upright.width()) << "the page picture is not upright";
+        EXPECT_GT(lying.width(), lying.height()) << "the page picture did not turn";
+
+        Choose(form.papers(), kLetter);
+        Choose(form.resolutions(), QStringLiteral("300 ppp"));
+        EXPECT_TRUE(form.ok()->isEnabled());
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    Click(button("Button2"));
+    ASSERT_TRUE(opened);
+
+    const PrintDestination &after = printer.destination();
+    EXPECT_EQ(after.kind, PrintDestination::Kind::PdfFile);
+    EXPECT_EQ(after.name, chosen);
+    ASSERT_TRUE(after.layout.has_value());
+    EXPECT_EQ(after.layout->pageSize().id(), QPageSize::Letter);
+    EXPECT_EQ(after.layout->orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(after.resolution, 300);
+
+    SetUpShown reopened;
+    WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
+        reopened = SetUpForm(dialog).shown();
+        dialog->reject();
+    });
+    Click(button("Button2"));
+    EXPECT_EQ(reopened,
+              (SetUpShown{QStringLiteral("Fichier PDF"), chosen, kLetter, QStringLiteral("300 ppp"), true}));
+
+    Click(button("Button1"));
+    EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();
+    EXPECT_EQ(sheet.PixelsPerMm, 11.811023622047244) << "not the chosen 300 ppp";
+    EXPECT_EQ(PdfPageSize(chosen), QSizeF(792, 612)) << "not Letter lying";
+    // The shorter page cuts the smallest arcs off.
+    const std::vector<Label> printed = PrintedLabels(chosen);
+    const std::vector<Label> all = LabelsFrom(50, 10, 1, "cm");
+    ASSERT_FALSE(printed.empty());
+    ASSERT_LE(printed.size(), all.size());
+    EXPECT_TRUE(std::equal(printed.begin(), printed.end(), all.begin()));
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(MainWindowTest, ConfirmingTheSetUpDuringAJobShowsImpressionEnCours)
+{
+    const PrintDestination before = printer.destination();
+    printer.beginDocument();
+    bool opened = false;
+    WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
+        opened = true;
+        const SetUpForm form(dialog);
+        Choose(form.papers(), kLetter);
+        Click(form.ok());
+    });
+    BoxSeen seen;
+    AnswerNextBox(seen, Qt::Key_Return);
+    Click(button("Button2"));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(seen.text, QStringLiteral("Impression en cours."));
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_TRUE(SameDestination(printer.destination(), before));
+    printer.abort();
+}
+
+// Printers as a test gives them: one queue with two paper sources.
+class OneQueue final : public QueueSource {
+public:
+    std::vector<QueueEntry> queues() override
+    {
+        return {{QStringLiteral("bureau"), QStringLiteral("Laser du bureau"), true}};
+    }
+    QueueFacts facts(const QString &name) override
+    {
+        QueueFacts facts;
+        facts.name = name;
+        facts.info = QStringLiteral("Laser du bureau");
+        facts.makeAndModel = QStringLiteral("Laser 2000");
+        facts.location = QStringLiteral("Couloir");
+        facts.state = QueueState::Stopped;
+        facts.acceptingJobs = false;
+        facts.papers = {{QStringLiteral("iso_a4_210x297mm"), QPageSize(QPageSize::A4), QMarginsF(5, 5, 5, 5)},
+                        {QStringLiteral("na_letter_8.5x11in"), QPageSize(QPageSize::Letter), QMarginsF(5, 5, 5, 5)}};
+        facts.defaultPaper = 1;
+        facts.sources = {QStringLiteral("tray-1"), QStringLiteral("manual")};
+        facts.defaultSource = QStringLiteral("manual");
+        facts.resolutions = {{300, 300}, {600, 600}};
+        facts.defaultResolution = 1;
+        return facts;
+    }
+};
+
+// Alt and a control's underlined letter reach it, one letter for each.
+TEST(SetUpKeys, EveryControlHasItsOwnMnemonic)
+{
+    OneQueue queues;
+    PrinterSetupDialog dialog(queues, PrintDestination{});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    const SetUpForm form(&dialog);
+    EXPECT_EQ(form.names()->currentText(), QStringLiteral("Laser du bureau (bureau)"));
+    EXPECT_EQ(form.part<QLineEdit>("StateLine")->text(),
+              QStringLiteral("Arrêtée, n'accepte pas de travaux"));
+    EXPECT_EQ(form.papers()->currentText(), kLetter);
+    EXPECT_EQ(form.part<QComboBox>("PaperSourceBox")->currentText(), QStringLiteral("manual"));
+
+    const std::pair<Qt::Key, const char *> reaches[] = {
+        {Qt::Key_N, "NameBox"},       {Qt::Key_A, "StateLine"},    {Qt::Key_Y, "TypeLine"},
+        {Qt::Key_E, "LocationLine"},  {Qt::Key_C, "CommentLine"},  {Qt::Key_I, "PaperSizeBox"},
+        {Qt::Key_S, "PaperSourceBox"}, {Qt::Key_G, "LandscapeButton"}, {Qt::Key_O, "PortraitButton"},
+        {Qt::Key_R, "ResolutionBox"}};
+    for (const auto &[key, name] : reaches) {
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+        QWidget *focus = QApplication::focusWidget();
+        EXPECT_EQ(focus ? focus->objectName() : QString(), QString::fromLatin1(name))
+            << "Alt+" << QKeySequence(key).toString().toStdString();
+    }
+    EXPECT_TRUE(form.part<QRadioButton>("PortraitButton")->isChecked());
+
+    Choose(form.names(), QStringLiteral("Fichier PDF"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), form.file());
+
+    // The buttons, which act at once, by their texts; no letter twice.
+    QString letters;
+    for (QWidget *w : dialog.findChildren<QWidget *>()) {
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(w))
+            text = label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            text = button->text();
+        else if (auto *group = qobject_cast<QGroupBox *>(w))
+            text = group->title();
+        const int at = text.indexOf(QLatin1Char('&'));
+        if (at >= 0 && at + 1 < text.size())
+            letters += text.at(at + 1).toLower();
+    }
+    QString sorted = letters;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+        << "a letter twice in " << letters.toStdString();
+    // Nom, Fichier PDF, Parcourir, the four facts, Taille, Source, the two
+    // orientations, Résolution, OK and Annuler.
+    EXPECT_EQ(letters.size(), 14) << letters.toStdString();
+}
+
+// ---- Keys on the buttons -------------------------------------------------------
+
+TEST_F(MainWindowTest, EnterOnAFocusedButtonPressesIt)
+{
+    button("Button1")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button("Button1"), Qt::Key_Return);
+    EXPECT_EQ(PrintedLabels(pdf), LabelsFrom(50, 10, 1, "cm")) << "Enter on Imprimer";
+
+    bool opened = false;
+    WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
+        opened = true;
+        dialog->reject();
+    });
+    button("Button2")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button("Button2"), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(opened) << "Enter on Paramètres d'impression";
+}
 
 } // namespace
 } // namespace galbures::test

@@ -1,86 +1,307 @@
-// The printer set-up of the main window against the private spooler: a
-// queue picked in the dialog becomes the one every later print goes to.
+// The printer set-up of the main window against the private spooler, with
+// two queues that differ: the fixture's A4 queue at 600 ppp and a Letter
+// queue at 300 ppp. What is confirmed there takes every later print, and
+// what reaches paper is measured.
 
+#include "PrintedPage.h"
+#include "SetUpDriving.h"
 #include "SpoolerSupport.h"
 #include "WindowDriving.h"
 
+#include "CupsQueue.h"
+#include "DrawingSurface.h"
 #include "Printer.h"
+#include "PrinterSetupDialog.h"
 #include "SheetParameters.h"
+#include "SpinEdit.h"
 #include "Unit1.h"
 
-#include <QComboBox>
-#include <QDialogButtonBox>
-#include <QPrintDialog>
+#include <QFile>
+#include <QPageSize>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <cups/cups.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace galbures::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-const char *const kSecondQueue = "galbures-second";
+const char *const kLetterQueue = "galbures-letter";
+constexpr double kMmPerInch = 25.4;
+constexpr double kMmPerPoint = kMmPerInch / 72.0;
+// Both queues' PPD: 36 pt margins at the top and bottom of every paper.
+constexpr double kTopMarginMm = 36 * kMmPerPoint;
+constexpr double kPaperSizeSlackMm = 0.5; // PPDs round sizes to whole points
+constexpr double kRadiusToleranceMm = 0.05;
+constexpr int kMinimumRays = 100;
+constexpr int kRadiusCm = 5;
 
-// A second queue next to the spooler's default one, removed afterwards.
-class SecondQueue {
-public:
-    SecondQueue() : m_file(SpoolerDir() + "/second.pdf")
-    {
-        fs::remove(m_file);
-        AddFileQueue(kSecondQueue, m_file);
-    }
-    ~SecondQueue() { RemoveQueue(kSecondQueue); }
-    const std::string &file() const { return m_file; }
+std::string LetterQueueFile() { return SpoolerDir() + "/letter.pdf"; }
 
-private:
-    std::string m_file;
-};
-
-TEST(SetUpOnSpooler, AConfirmedQueueTakesEveryLaterPrint)
+// The fixture's PPD with Letter and 300 ppp as its defaults.
+std::string WriteLetterPpd()
 {
-    const SecondQueue second;
+    QFile a4(QString::fromStdString(FixturePpd()));
+    if (!a4.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + FixturePpd());
+    QString text = QString::fromLatin1(a4.readAll());
+    static const QRegularExpression paperDefaults(
+        QStringLiteral("^\\*Default(PageSize|PageRegion|ImageableArea|PaperDimension): A4$"),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression resolutionDefault(
+        QStringLiteral("^\\*DefaultResolution: .*$"), QRegularExpression::MultilineOption);
+    text.replace(paperDefaults, QStringLiteral("*Default\\1: Letter"));
+    text.replace(resolutionDefault, QStringLiteral("*DefaultResolution: 300dpi"));
+    const std::string path = SpoolerDir() + "/galbures-letter.ppd";
+    QFile letter(QString::fromStdString(path));
+    if (!letter.open(QIODevice::WriteOnly) || letter.write(text.toLatin1()) < 0)
+        throw std::runtime_error("cannot write " + path);
+    return path;
+}
+
+class SetUpOnSpooler : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        fs::remove(LetterQueueFile());
+        RunTool(QStringLiteral("lpadmin"),
+                {QStringLiteral("-h"), QString::fromStdString(SpoolerSocket()),
+                 QStringLiteral("-p"), QString::fromLatin1(kLetterQueue), QStringLiteral("-E"),
+                 QStringLiteral("-v"), QStringLiteral("file://") + QString::fromStdString(LetterQueueFile()),
+                 QStringLiteral("-P"), QString::fromStdString(WriteLetterPpd())});
+    }
+    static void TearDownTestSuite() { RemoveQueue(kLetterQueue); }
+
+    void SetUp() override
+    {
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+
+    // Opens the set-up with the main window's button and runs `act` on it.
+    void inSetUp(const std::function<void(SetUpForm &)> &act)
+    {
+        bool opened = false;
+        WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
+            opened = true;
+            SetUpForm setUp(dialog);
+            act(setUp);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        Click(form.findChild<QPushButton *>(QStringLiteral("Button2")));
+        EXPECT_TRUE(opened);
+    }
+
     Printer printer;
     SheetParameters sheet;
     RecordingNotice notice;
-    TForm1 form(printer, sheet, notice);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    const int defaultJobs = LatestJobId(kDefaultQueue);
+    TForm1 form{printer, sheet, notice};
+};
 
-    bool listed = false;
-    WhenModalOpens<QPrintDialog>([&](QPrintDialog *dialog) {
-        auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
-        auto *buttons = dialog->findChild<QDialogButtonBox *>();
-        const int at = printers ? printers->findText(QString::fromLatin1(kSecondQueue)) : -1;
-        listed = at >= 0;
-        if (!listed || !buttons) {
-            dialog->reject();
-            return;
-        }
-        printers->setCurrentIndex(at);
-        for (QAbstractButton *b : buttons->buttons())
-            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
-                Click(b);
+QString NameOf(const char *queue) { return QString::fromLatin1(queue); }
+const QString kPdfFile = QStringLiteral("Fichier PDF");
+QString PaperName(QPageSize::PageSizeId id) { return QPageSize(id).name(); }
+
+// Picks a destination in "Nom": a queue by its name, or the PDF file.
+void ChooseDestination(SetUpForm &setUp, const QString &destination)
+{
+    QComboBox *names = setUp.names();
+    const int at = destination == kPdfFile ? names->count() - 1 : names->findData(destination);
+    ASSERT_GE(at, 0) << "no " << destination.toStdString() << " in Nom";
+    names->setCurrentIndex(at);
+}
+
+// ---- Switching "Nom" -----------------------------------------------------------
+
+struct SwitchRow {
+    const char *name;
+    PrintDestination::Kind fromKind;
+    const char *from;               // queue name, or the PDF file
+    QPageSize::PageSizeId paper;    // chosen there, with Paysage
+    QString to;                     // queue name or kPdfFile
+    QPageSize::PageSizeId expected; // paper shown after the switch
+    const char *expectedResolution;
+};
+
+void PrintTo(const SwitchRow &row, std::ostream *os) { *os << row.name; }
+
+class SwitchingNom : public SetUpOnSpooler, public ::testing::WithParamInterface<SwitchRow> {};
+
+TEST_P(SwitchingNom, KeepsTheOrientationAndThePaperWhereItIsOffered)
+{
+    const SwitchRow &row = GetParam();
+    const QString pdf = QString::fromStdString(SpoolerDir() + "/switch.pdf");
+    PrintDestination before;
+    before.kind = row.fromKind;
+    before.name = row.fromKind == PrintDestination::Kind::PdfFile ? pdf : NameOf(row.from);
+    before.layout = QPageLayout(QPageSize(row.paper), QPageLayout::Landscape, QMarginsF());
+    printer.setDestination(before);
+
+    inSetUp([&](SetUpForm &setUp) {
+        // Opened on the destination, its paper and the orientation.
+        EXPECT_EQ(setUp.names()->currentText(),
+                  row.fromKind == PrintDestination::Kind::PdfFile ? kPdfFile : NameOf(row.from));
+        EXPECT_EQ(setUp.papers()->currentText(), PaperName(row.paper));
+        EXPECT_TRUE(setUp.landscape()->isChecked());
+
+        const std::uint64_t requests = SpoolerRequestCount();
+        ChooseDestination(setUp, row.to);
+        if (row.to != kPdfFile)
+            EXPECT_EQ(SpoolerRequestCount() - requests, 1u) << "facts not read in one request";
+        EXPECT_TRUE(setUp.landscape()->isChecked()) << "the orientation was lost";
+        EXPECT_EQ(setUp.papers()->currentText(), PaperName(row.expected));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QString::fromUtf8(row.expectedResolution));
+        // Annuler: nothing of it stays.
+        Click(setUp.cancel());
     });
-    Click(form.findChild<QPushButton *>(QStringLiteral("Button2")));
-    ASSERT_TRUE(listed) << "the dialog does not offer " << kSecondQueue;
+    EXPECT_TRUE(SameDestination(printer.destination(), before));
+}
 
-    EXPECT_EQ(printer.destination().kind, PrintDestination::Kind::Queue);
-    EXPECT_EQ(printer.destination().name, QString::fromLatin1(kSecondQueue));
+INSTANTIATE_TEST_SUITE_P(
+    Switches, SwitchingNom,
+    ::testing::Values(
+        // Both queues have both papers; the resolution is each queue's default.
+        SwitchRow{"A4QueueToLetterQueueKeepsA4", PrintDestination::Kind::Queue, kDefaultQueue,
+                  QPageSize::A4, NameOf(kLetterQueue), QPageSize::A4, "300 ppp"},
+        SwitchRow{"LetterQueueToA4QueueKeepsLetter", PrintDestination::Kind::Queue, kLetterQueue,
+                  QPageSize::Letter, NameOf(kDefaultQueue), QPageSize::Letter, "600 ppp"},
+        SwitchRow{"PdfFileToLetterQueueKeepsLegal", PrintDestination::Kind::PdfFile, nullptr,
+                  QPageSize::Legal, NameOf(kLetterQueue), QPageSize::Legal, "300 ppp"},
+        // A file has no envelope sizes: its own default paper.
+        SwitchRow{"EnvelopeOnAQueueToPdfFileTakesA4", PrintDestination::Kind::Queue, kDefaultQueue,
+                  QPageSize::Envelope10, kPdfFile, QPageSize::A4, "1200 ppp"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
+// ---- Confirming --------------------------------------------------------------
+
+struct ConfirmRow {
+    const char *name;
+    const char *queue;
+    std::optional<int> chosenResolution; // none: the queue's default, left as shown
+    QPageSize::PageSizeId paper;         // chosen
+    int dpi;                             // of the page
+    double pixelsPerMm;
+};
+
+void PrintTo(const ConfirmRow &row, std::ostream *os) { *os << row.name; }
+
+// The horizontal scale of each page matrix the PDF's content sets, in points
+// per device pixel: 72 / the page's resolution.
+std::vector<double> PageMatrixScales(const std::string &printed)
+{
+    QFile file(QString::fromStdString(printed));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + printed);
+    QByteArray bytes = file.readAll();
+    // The printer's job language header comes before the PDF.
+    bytes.remove(0, bytes.indexOf("%PDF-"));
+    const QString plain = QString::fromStdString(SpoolerDir() + "/matrix.pdf");
+    QFile raw(plain + QStringLiteral(".in"));
+    if (!raw.open(QIODevice::WriteOnly) || raw.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + raw.fileName().toStdString());
+    raw.close();
+    // Uncompressed content streams.
+    RunTool(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"),
+                                     raw.fileName(), plain});
+    QFile qdf(plain);
+    if (!qdf.open(QIODevice::ReadOnly))
+        throw std::runtime_error("qpdf wrote nothing");
+    static const QRegularExpression matrix(
+        QStringLiteral("([\\d.]+) 0 0 -([\\d.]+) [-\\d.]+ [-\\d.]+ cm"));
+    std::vector<double> scales;
+    for (const QRegularExpressionMatch &m : matrix.globalMatch(QString::fromLatin1(qdf.readAll())))
+        scales.push_back(m.captured(1).toDouble());
+    return scales;
+}
+
+class ConfirmingTheSetUp : public SetUpOnSpooler,
+                           public ::testing::WithParamInterface<ConfirmRow> {};
+
+TEST_P(ConfirmingTheSetUp, PrintsThereAtTrueSizeAndReopensAsChosen)
+{
+    const ConfirmRow &row = GetParam();
+    const std::string printed =
+        QLatin1String(row.queue) == QLatin1String(kDefaultQueue) ? DefaultQueueFile() : LetterQueueFile();
+    const char *other = QLatin1String(row.queue) == QLatin1String(kDefaultQueue) ? kLetterQueue
+                                                                                : kDefaultQueue;
+    fs::remove(printed);
+    // One arc, whole on the page.
+    form.findChild<SpinEdit *>(QStringLiteral("SpinEdit1"))->setValue(kRadiusCm);
+    form.findChild<SpinEdit *>(QStringLiteral("SpinEdit2"))->setValue(kRadiusCm);
+
+    const QString resolutionShown = QStringLiteral("%1 ppp").arg(row.dpi);
+    inSetUp([&](SetUpForm &setUp) {
+        ChooseDestination(setUp, NameOf(row.queue));
+        Choose(setUp.papers(), PaperName(row.paper));
+        if (row.chosenResolution)
+            Choose(setUp.resolutions(), resolutionShown);
+        EXPECT_EQ(setUp.resolutions()->currentText(), resolutionShown);
+        QTest::keyClick(setUp.dialog, Qt::Key_Return);
+    });
+    const PrintDestination &chosen = printer.destination();
+    EXPECT_EQ(chosen.kind, PrintDestination::Kind::Queue);
+    EXPECT_EQ(chosen.name, NameOf(row.queue));
+    EXPECT_EQ(chosen.resolution, row.dpi);
+    ASSERT_TRUE(chosen.layout.has_value());
+    EXPECT_EQ(chosen.layout->pageSize().id(), row.paper);
+
+    // Reopened as confirmed.
+    SetUpShown reopened;
+    inSetUp([&](SetUpForm &setUp) { reopened = setUp.shown(); });
+    EXPECT_EQ(reopened, (SetUpShown{NameOf(row.queue), QString(), PaperName(row.paper),
+                                    resolutionShown, false}));
+
+    // The label half-height of this page, as the print will draw it.
+    printer.beginDocument();
+    const std::int32_t h = printer.pageCanvas().textHeight("T") / 2;
+    printer.abort();
+
+    const int otherJobs = LatestJobId(other);
     Click(form.findChild<QPushButton *>(QStringLiteral("Button1")));
     EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();
-    const int job = LatestJobId(kSecondQueue);
-    ASSERT_NE(job, 0) << "nothing reached " << kSecondQueue;
-    EXPECT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED);
-    EXPECT_TRUE(fs::exists(second.file()));
-    EXPECT_EQ(LatestJobId(kDefaultQueue), defaultJobs) << "the default queue printed too";
+    EXPECT_EQ(sheet.PixelsPerMm, row.pixelsPerMm);
+    const int job = LatestJobId(row.queue);
+    ASSERT_NE(job, 0) << "nothing reached " << row.queue;
+    ASSERT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(LatestJobId(other), otherJobs) << other << " printed too";
+
+    // The page drawn at the chosen resolution.
+    const std::vector<double> scales = PageMatrixScales(printed);
+    ASSERT_FALSE(scales.empty()) << "no page matrix in " << printed;
+    EXPECT_NEAR(scales.front(), 72.0 / row.dpi, 1e-6);
+
+    // On the queue's paper, at true size.
+    const PrintedPage page = PrintedPage::Rasterise(printed);
+    const QSizeF paper = QPageSize(row.paper).size(QPageSize::Millimeter);
+    EXPECT_NEAR(page.paperWidthMm(), paper.width(), kPaperSizeSlackMm);
+    EXPECT_NEAR(page.paperHeightMm(), paper.height(), kPaperSizeSlackMm);
+    const double radius = kRadiusCm * 10.0;
+    const double topMm = kTopMarginMm + 4.0 * h * kMmPerInch / row.dpi;
+    ArcSearch search;
+    search.centre = {page.paperWidthMm() / 2, topMm + radius};
+    search.radius = radius;
+    const ArcMeasure m = MeasureArc(page, search);
+    ASSERT_GE(m.samples, kMinimumRays) << m;
+    EXPECT_NEAR(m.circle.radius, radius, kRadiusToleranceMm) << m;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, ConfirmingTheSetUp,
+    ::testing::Values(
+        ConfirmRow{"A4QueueAt300Chosen", kDefaultQueue, 300, QPageSize::A4, 300, 11.811023622047244},
+        ConfirmRow{"LetterQueueAtItsDefaultResolution", kLetterQueue, std::nullopt, QPageSize::Letter, 300,
+                   11.811023622047244},
+        ConfirmRow{"LetterQueueAt1200Chosen", kLetterQueue, 1200, QPageSize::Letter, 1200,
+                   47.24409448818898}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace galbures::test

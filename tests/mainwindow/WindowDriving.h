@@ -39,7 +39,7 @@ inline void WhenModalOpens(std::function<void(T *)> act)
             return;
         }
         act(dialog);
-        QPointer<T> still(dialog);
+        QPointer<QDialog> still(dialog);
         QTimer::singleShot(kDialogWaitMs, [still] {
             if (still && still->isVisible()) {
                 ADD_FAILURE() << "the dialog stayed open";

@@ -100,8 +100,9 @@ TEST_F(Package, DescribesGalburesForDebian)
 
     // The font it draws with, and the libraries dpkg-shlibdeps found.
     const QStringList depends = Field(*deb, "Depends").split(QStringLiteral(", "));
-    for (const char *needed : {"fonts-liberation", "libqt6widgets6", "libqt6printsupport6",
-                               "libcups2", "libqpdf"}) {
+    // Qt's print support is not among them: the program prints through
+    // libcups and sets up with its own form.
+    for (const char *needed : {"fonts-liberation", "libqt6widgets6", "libcups2", "libqpdf"}) {
         const bool found = std::any_of(depends.begin(), depends.end(), [&](const QString &d) {
             return d.startsWith(QString::fromLatin1(needed));
         });

@@ -8,6 +8,7 @@
 #include "Calibration.h"
 #include "CalibrationPage.h"
 #include "CalibrationPrint.h"
+#include "PageSetup.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "SheetParameters.h"
@@ -121,7 +122,7 @@ TEST_F(CalibratedPrintTest, CalibrationPageBarsMeasureTheirNominalLengthsOnPaper
     const std::string printed = DefaultQueueFile();
     fs::remove(printed);
     Printer printer;
-    const CalibrationBars bars = CalibrationBarsFor(printer);
+    const CalibrationBars bars = CalibrationBarsFor(printer.takePageSetup());
     RecordingNotice notice;
     ASSERT_TRUE(PrintCalibrationPage(printer, notice));
     EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();

@@ -66,6 +66,13 @@ extern "C" ipp_t *cupsDoFileRequest(http_t *http, ipp_t *request, const char *re
         return found;
     }();
 
-#include <filesystem>
-#include <string>
+    if (filename && ippGetOperation(request) == IPP_OP_PRINT_JOB) {
+        const std::string copy = std::exchange(galbures::test::PendingCopy(), std::string());
+        if (!copy.empty())
+            std::filesystem::copy_file(filename, copy,
+                                       std::filesystem::copy_options::overwrite_existing);
+        if (auto action = std::exchange(galbures::test::PendingAction(), nullptr))
+            action(QueueOf(request));
+    }
+    return real(http, request, resource, filename);
 }

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Printer.h"
+#include "QueueFacts.h"
+
+#include <QDialog>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Ui {
+class PrinterSetupDialog;
+}
+
+namespace galbures {
+
+class QueueSource;
+
+// The printer set-up form: a destination (a spooler queue or a PDF file),
+// its paper, the orientation and the resolution. Opens on the destination
+// it is given and hands back what the user chose; it changes nothing itself.
+class PrinterSetupDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    PrinterSetupDialog(QueueSource &queues, const PrintDestination &current,
+                       QWidget *parent = nullptr);
+    ~PrinterSetupDialog() override;
+
+    // The destination as the form shows it now.
+    PrintDestination chosen() const;
+
+private:
+    // A paper the form offers, with what the printer can print on it.
+    struct Paper {
+        QString key;
+        QString label;
+        QPageSize size;
+        QMarginsF margins; // millimetres
+    };
+    // What a newly shown destination should keep, if it has it.
+    struct Wanted {
+        std::optional<QPageSize> size;
+        QMarginsF margins;
+        QString key;
+        std::optional<int> resolution;
+        QString source;
+    };
+
+    void alignPrinterLabels();
+    void listDestinations(const PrintDestination &current);
+    void showDestination(const Wanted &wanted);
+    void showQueue(const QString &name, const Wanted &wanted);
+    void showPdfFile(const Wanted &wanted);
+    void showPapers(std::vector<Paper> papers, int defaultIndex, const Wanted &wanted);
+    void showResolutions(const std::vector<QueueResolution> &resolutions, int defaultIndex,
+                         const Wanted &wanted);
+    void showSources(const std::vector<QString> &sources, const QString &defaultSource,
+                     const Wanted &wanted);
+    void clearQueueFacts();
+    Wanted shownChoice() const;
+    bool pdfFileChosen() const;
+    QPageLayout::Orientation orientation() const;
+    void showOrientation();
+    void browseForFile();
+    void allowConfirming();
+
+    std::unique_ptr<Ui::PrinterSetupDialog> m_ui;
+    QueueSource &m_queues;
+    std::vector<Paper> m_papers;
+    std::vector<QueueResolution> m_resolutions;
+    bool m_factsRead = false;
+};
+
+} // namespace galbures

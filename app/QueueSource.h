@@ -1,0 +1,28 @@
+#pragma once
+
+#include "QueueFacts.h"
+
+#include <vector>
+
+namespace galbures {
+
+// Where the printer set-up dialog learns which printers there are and what
+// each can do: the spooler in the program, anything else in a test or on
+// another platform.
+class QueueSource {
+public:
+    virtual ~QueueSource() = default;
+    // Every printer, the system's default first. May throw SheetFailure.
+    virtual std::vector<QueueEntry> queues() = 0;
+    // One printer's facts, in a single request. May throw SheetFailure.
+    virtual QueueFacts facts(const QString &name) = 0;
+};
+
+// The CUPS spooler's queues.
+class SpoolerQueueSource final : public QueueSource {
+public:
+    std::vector<QueueEntry> queues() override { return ListQueues(); }
+    QueueFacts facts(const QString &name) override { return ReadQueueFacts(name); }
+};
+
+} // namespace galbures

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Printer.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QString>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable failure messages for texts.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+// Acting on the printer set-up form as a user does, and reading what it shows.
+namespace galbures::test {
+
+// What the set-up form shows.
+struct SetUpShown {
+    QString destination, file, paper, resolution;
+    bool landscape = false;
+    bool operator==(const SetUpShown &o) const
+    {
+        return destination == o.destination && file == o.file && paper == o.paper &&
+               resolution == o.resolution && landscape == o.landscape;
+    }
+};
+
+inline void PrintTo(const SetUpShown &s, std::ostream *os)
+{
+    *os << '{' << s.destination.toStdString() << ", \"" << s.file.toStdString() << "\", "
+        << s.paper.toStdString() << ", " << s.resolution.toStdString() << ", "
+        << (s.landscape ? "Paysage" : "Portrait") << '}';
+}
+
+// The set-up form's controls, by name.
+struct SetUpForm {
+    explicit SetUpForm(QDialog *dialog) : dialog(dialog) {}
+    template <typename T>
+    T *part(const char *name) const
+    {
+        T *found = dialog->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QComboBox *names() const { return part<QComboBox>("NameBox"); }
+    QLineEdit *file() const { return part<QLineEdit>("FileEdit"); }
+    QComboBox *papers() const { return part<QComboBox>("PaperSizeBox"); }
+    QComboBox *resolutions() const { return part<QComboBox>("ResolutionBox"); }
+    QRadioButton *landscape() const { return part<QRadioButton>("LandscapeButton"); }
+    QPushButton *ok() const { return buttons()->button(QDialogButtonBox::Ok); }
+    QPushButton *cancel() const { return buttons()->button(QDialogButtonBox::Cancel); }
+    QDialogButtonBox *buttons() const { return part<QDialogButtonBox>("Buttons"); }
+
+    SetUpShown shown() const
+    {
+        return {names()->currentText(), file()->text(), papers()->currentText(),
+                resolutions()->currentText(), landscape()->isChecked()};
+    }
+
+    QDialog *dialog;
+};
+
+inline void Choose(QComboBox *box, const QString &item)
+{
+    const int at = box->findText(item);
+    ASSERT_GE(at, 0) << "no " << item.toStdString() << " in " << box->objectName().toStdString();
+    box->setCurrentIndex(at);
+}
+
+inline void ReplaceText(QLineEdit *line, const QString &text)
+{
+    line->setFocus();
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(line, text);
+}
+
+// Whether two destinations say the same: queue or file, paper, orientation,
+// resolution and source.
+inline bool SameDestination(const PrintDestination &a, const PrintDestination &b)
+{
+    return a.kind == b.kind && a.name == b.name && a.layout.has_value() == b.layout.has_value() &&
+           (!a.layout || (a.layout->isEquivalentTo(*b.layout) &&
+                          a.layout->orientation() == b.layout->orientation())) &&
+           a.resolution == b.resolution && a.source == b.source;
+}
+
+} // namespace galbures::test
