@@ -79,11 +79,10 @@ protected:
 
     // Prints the gauge on the default queue; returns the job's PDF as the
     // program handed it over.
-    std::string printGauge()
+    std::string printGauge(const FakeSheetInputs &inputs = FakeSheetInputs(10, 50, 1, false))
     {
         Printer printer;
         SheetParameters sheet;
-        FakeSheetInputs inputs(10, 50, 1, false);
         RecordingNotice notice;
         CopyNextSubmittedFile(m_jobPdf.string());
         EXPECT_TRUE(PrintCommand(printer, sheet, inputs, notice).run());
@@ -115,6 +114,42 @@ TEST_F(CalibratedPrintTest, WithoutCalibrationThePageIsTheSameDrawingAndNamesNon
     EXPECT_EQ(Subject(calibrated),
               "Page corrigée par l'étalonnage de l'imprimante : horizontal 101,00 %, "
               "vertical 99,50 %");
+}
+
+TEST_F(CalibratedPrintTest, ACalibratedPageIsStretchedAboutThePrintableAreaCentre)
+{
+    const Calibration calibration{1.01, 0.995};
+    m_store.store(QString::fromLatin1(kDefaultQueue), calibration);
+    Printer printer;
+    const PageSetup setup = printer.takePageSetup();
+    printer.beginDocument(setup);
+    const std::int32_t h = printer.pageCanvas().textHeight("T") / 2;
+    printer.abort();
+    const PrintedPage page =
+        PrintedPage::Rasterise(printGauge(FakeSheetInputs(15, 90, 20, true)));
+
+    const double mmPerPx = 25.4 / setup.resolution;
+    const PointMm centre{kLeftMarginMm + setup.pageWidth() * mmPerPx / 2,
+                         kTopMarginMm + setup.pageHeight() * mmPerPx / 2};
+    int i = 0;
+    for (const double radius : {95.0, 75.0, 55.0, 35.0, 15.0}) {
+        ++i;
+        const PointMm drawn{kLeftMarginMm + (setup.pageWidth() / 2) * mmPerPx,
+                            kTopMarginMm + 4.0 * h * i * mmPerPx + radius};
+        ArcSearch search;
+        search.centre = {centre.x + (drawn.x - centre.x) * calibration.horizontal,
+                         centre.y + (drawn.y - centre.y) * calibration.vertical};
+        search.radius = radius;
+        search.window = 1.5;
+        const ArcMeasure m = MeasureArc(page, search);
+        SCOPED_TRACE("arc of " + std::to_string(radius) + " mm");
+        ASSERT_GE(m.samples, 100) << m;
+        const AxisEllipse e = FitAxisEllipse(m.points);
+        EXPECT_NEAR(e.horizontal, radius * calibration.horizontal, kBarToleranceMm);
+        EXPECT_NEAR(e.vertical, radius * calibration.vertical, kBarToleranceMm);
+        EXPECT_NEAR(e.centre.x, search.centre.x, kBarToleranceMm);
+        EXPECT_NEAR(e.centre.y, search.centre.y, kBarToleranceMm);
+    }
 }
 
 TEST_F(CalibratedPrintTest, CalibrationPageBarsMeasureTheirNominalLengthsOnPaper)
