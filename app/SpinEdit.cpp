@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <utility>
 
 namespace galbures {
 
@@ -54,6 +55,40 @@ std::optional<int> parseDecimal(const QString& text)
     return static_cast<int>(negative ? accumulated : -accumulated);
 }
 
+// The event loop's timer, precise: a coarse timer may fire early, and the
+// repeat timing is part of the feel.
+class EventLoopRepeatTimer final : public RepeatTimer {
+public:
+    EventLoopRepeatTimer()
+    {
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+            // The call may start the timer again, which replaces `expired_`.
+            const std::function<void()> expired = std::move(expired_);
+            expired_ = nullptr;
+            if (expired)
+                expired();
+        });
+    }
+
+    void start(int delayMs, std::function<void()> expired) override
+    {
+        expired_ = std::move(expired);
+        timer_.start(delayMs);
+    }
+
+    void stop() override
+    {
+        timer_.stop();
+        expired_ = nullptr;
+    }
+
+private:
+    QTimer timer_;
+    std::function<void()> expired_;
+};
+
 } // namespace
 
 // Strips from pasted, dropped or input-method text whatever could not have
@@ -89,7 +124,7 @@ SpinEdit::SpinEdit(QWidget* parent)
     : QLineEdit(parent),
       upButton_(new QToolButton(this)),
       downButton_(new QToolButton(this)),
-      repeatTimer_(new QTimer(this))
+      repeatTimer_(std::make_unique<EventLoopRepeatTimer>())
 {
     setValidator(new TypeableTextValidator(this));
 
@@ -104,13 +139,17 @@ SpinEdit::SpinEdit(QWidget* parent)
     initArrow(upButton_, Qt::UpArrow, +1);
     initArrow(downButton_, Qt::DownArrow, -1);
 
-    // A coarse timer may fire early; the repeat timing is part of the feel.
-    repeatTimer_->setTimerType(Qt::PreciseTimer);
-    connect(repeatTimer_, &QTimer::timeout, this, &SpinEdit::repeatArrow);
-
     connect(this, &QLineEdit::textChanged, this, &SpinEdit::onTextChanged);
     setText(QStringLiteral("0"));
     layoutArrows();
+}
+
+SpinEdit::~SpinEdit() = default;
+
+void SpinEdit::setRepeatTimer(std::unique_ptr<RepeatTimer> timer)
+{
+    repeatTimer_->stop();
+    repeatTimer_ = std::move(timer);
 }
 
 int SpinEdit::value() const
@@ -213,13 +252,13 @@ void SpinEdit::pressArrow(int direction)
     }
     repeatDirection_ = direction;
     stepBy(direction);
-    repeatTimer_->start(kRepeatDelayMs);
+    repeatTimer_->start(kRepeatDelayMs, [this] { repeatArrow(); });
 }
 
 void SpinEdit::repeatArrow()
 {
-    repeatTimer_->setInterval(kRepeatIntervalMs);
     stepBy(repeatDirection_);
+    repeatTimer_->start(kRepeatIntervalMs, [this] { repeatArrow(); });
 }
 
 void SpinEdit::releaseArrow()

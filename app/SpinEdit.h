@@ -2,10 +2,24 @@
 
 #include <QLineEdit>
 
-class QTimer;
+#include <functional>
+#include <memory>
+
 class QToolButton;
 
 namespace galbures {
+
+// Paces a held arrow button: the field asks for one call after a delay, and
+// asks again from that call, until the button is released. The field comes
+// with a timer of the event loop; a test may hand it one it fires by hand.
+class RepeatTimer {
+public:
+    virtual ~RepeatTimer() = default;
+    // Calls `expired` once, `delayMs` from now, unless stopped or started
+    // again first.
+    virtual void start(int delayMs, std::function<void()> expired) = 0;
+    virtual void stop() = 0;
+};
 
 // A line edit for a whole number with a pair of up and down arrow buttons at
 // its right end.
@@ -32,6 +46,7 @@ class SpinEdit : public QLineEdit {
 
 public:
     explicit SpinEdit(QWidget* parent = nullptr);
+    ~SpinEdit() override;
 
     // The text read as a signed 32-bit decimal integer, not clamped;
     // minValue when the text does not convert.
@@ -51,6 +66,9 @@ public:
 
     // As one press of the up (steps > 0) or down arrow, |steps| times over.
     void stepBy(int steps);
+
+    // Replaces what paces a held arrow button.
+    void setRepeatTimer(std::unique_ptr<RepeatTimer> timer);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -88,7 +106,7 @@ private:
 
     QToolButton* upButton_;
     QToolButton* downButton_;
-    QTimer* repeatTimer_;
+    std::unique_ptr<RepeatTimer> repeatTimer_;
     int repeatDirection_ = 0;
     QString lastText_;
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. The tests start
-# their own private print spooler; nothing touches the system's printers.
+# Installs what is missing, builds everything into ./build (or
+# $GALBURES_BUILD_DIR) and runs every test. The tests start their own
+# private print spooler; nothing touches the system's printers.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${GALBURES_BUILD_DIR:-$root/build}"

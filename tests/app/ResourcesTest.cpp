@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -57,11 +60,37 @@ const IconSpot iconSpots[] = {
 INSTANTIATE_TEST_SUITE_P(Spots, WindowIconSpot, ::testing::ValuesIn(iconSpots),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The project's version in three parts, and in the four of a Windows
+// version resource.
 TEST(Version, ComesFromTheProject)
 {
-    EXPECT_STREQ(galbures::kVersion, "1.0.0");
-    EXPECT_STREQ(galbures::kFileVersion, "1.0.0.0");
-    EXPECT_STREQ(galbures::kDesktopFileName, "io.github.galbures.Galbures");
+    const std::string project = GALBURES_VERSION;
+    EXPECT_EQ(galbures::kVersion, project);
+    std::string fourParts = project;
+    while (std::count(fourParts.begin(), fourParts.end(), '.') < 3)
+        fourParts += ".0";
+    EXPECT_EQ(galbures::kFileVersion, fourParts);
+}
+
+std::string ReadResource(const std::string& name)
+{
+    std::ifstream in(std::string(GALBURES_RESOURCES_DIR) + '/' + name);
+    EXPECT_TRUE(in) << name << " is not among the resources";
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The name the program gives the desktop is the one its desktop entry,
+// metainfo and icon are installed under.
+TEST(DesktopFileName, NamesTheShippedDesktopEntryAndMetainfo)
+{
+    const std::string id = galbures::kDesktopFileName;
+    const std::string entry = ReadResource(id + ".desktop");
+    EXPECT_NE(entry.find("\nIcon=" + id + "\n"), std::string::npos) << entry;
+    const std::string metainfo = ReadResource(id + ".metainfo.xml");
+    EXPECT_NE(metainfo.find("<id>" + id + "</id>"), std::string::npos);
+    EXPECT_NE(metainfo.find(">" + id + ".desktop</launchable>"), std::string::npos);
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <memory>
+#include <utility>
 #include <ostream>
 #include <vector>
 
@@ -171,7 +173,7 @@ const TypingRow typingRows[] = {
     {"letters", QLocale::French, "1a2Z3", "123", 2},
     {"space_and_symbols", QLocale::French, " 4*/e", "4", 4},
 };
-INSTANTIATE_TEST_SUITE_P(Keys, SpinEditTyping, ::testing::ValuesIn(typingRows),
+INSTANTIATE_TEST_SUITE_P(TypedKeys, SpinEditTyping, ::testing::ValuesIn(typingRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpinEditTest, EnterOnlyBeeps)
@@ -285,32 +287,71 @@ TEST_F(SpinEditTest, ArrowClickTakesTheFocusFromAnotherField)
     EXPECT_EQ(field->text(), QStringLiteral("11"));
 }
 
+// A timer the test fires by hand: it records every delay the field asks for.
+class ManualTimer final : public galbures::RepeatTimer {
+public:
+    void start(int delayMs, std::function<void()> expired) override
+    {
+        delays.push_back(delayMs);
+        pending = std::move(expired);
+    }
+    void stop() override { pending = nullptr; }
+
+    // What the event loop does when the delay is up.
+    void fire()
+    {
+        ASSERT_TRUE(pending) << "the timer is not running";
+        const std::function<void()> expired = std::move(pending);
+        pending = nullptr;
+        expired();
+    }
+
+    std::vector<int> delays;
+    std::function<void()> pending;
+};
+
 // A held arrow steps on the press, again 400 ms later, then every 100 ms,
 // and stops on release.
-TEST_F(SpinEditTest, HeldArrowRepeats)
+TEST_F(SpinEditTest, HeldArrowRepeatsAfter400MsThenEvery100Ms)
 {
-    std::vector<qint64> stepTimes;
-    QElapsedTimer clock;
-    QObject::connect(field, &SpinEdit::changed, field, [&] { stepTimes.push_back(clock.elapsed()); });
+    auto owned = std::make_unique<ManualTimer>();
+    ManualTimer& timer = *owned;
+    field->setRepeatTimer(std::move(owned));
 
     QWidget* up = arrow(true);
-    clock.start();
     QTest::mousePress(up, Qt::LeftButton, {}, up->rect().center());
-    QTest::qWait(750);
-    QTest::mouseRelease(up, Qt::LeftButton, {}, up->rect().center());
-    const auto stepsAtRelease = stepTimes.size();
-    QTest::qWait(250);
+    EXPECT_EQ(field->text(), QStringLiteral("11")) << "one step on the press";
+    EXPECT_EQ(timer.delays, std::vector<int>{400});
+    for (int repeat = 1; repeat <= 3; ++repeat)
+        timer.fire();
+    EXPECT_EQ(field->text(), QStringLiteral("14"));
+    EXPECT_EQ(timer.delays, (std::vector<int>{400, 100, 100, 100}));
 
-    EXPECT_EQ(stepTimes.size(), stepsAtRelease) << "steps after release";
-    ASSERT_GE(stepTimes.size(), 4u);
-    EXPECT_LT(stepTimes[0], 50);
-    EXPECT_GE(stepTimes[1] - stepTimes[0], 400);
-    EXPECT_LT(stepTimes[1] - stepTimes[0], 550);
-    for (std::size_t i = 2; i < stepTimes.size(); ++i) {
-        EXPECT_GE(stepTimes[i] - stepTimes[i - 1], 100) << "step " << i;
-        EXPECT_LT(stepTimes[i] - stepTimes[i - 1], 250) << "step " << i;
-    }
-    EXPECT_EQ(field->value(), 10 + static_cast<int>(stepTimes.size()));
+    QTest::mouseRelease(up, Qt::LeftButton, {}, up->rect().center());
+    EXPECT_FALSE(timer.pending) << "still repeating after the release";
+    EXPECT_EQ(field->text(), QStringLiteral("14"));
+
+    // The next press waits the long delay again, downwards too.
+    timer.delays.clear();
+    QWidget* down = arrow(false);
+    QTest::mousePress(down, Qt::LeftButton, {}, down->rect().center());
+    timer.fire();
+    QTest::mouseRelease(down, Qt::LeftButton, {}, down->rect().center());
+    EXPECT_EQ(field->text(), QStringLiteral("12"));
+    EXPECT_EQ(timer.delays, (std::vector<int>{400, 100}));
+    EXPECT_FALSE(timer.pending);
+}
+
+// The field's own timer: holding repeats, releasing stops.
+TEST_F(SpinEditTest, HeldArrowRepeatsOnTheEventLoop)
+{
+    QWidget* up = arrow(true);
+    QTest::mousePress(up, Qt::LeftButton, {}, up->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->value() >= 13; }, 5000));
+    QTest::mouseRelease(up, Qt::LeftButton, {}, up->rect().center());
+    const int released = field->value();
+    QTest::qWait(300);
+    EXPECT_EQ(field->value(), released) << "steps after release";
 }
 
 // ---- Leaving the field ---------------------------------------------------
@@ -395,12 +436,3 @@ TEST_F(SpinEditTest, ChangedFiresOncePerActualChange)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

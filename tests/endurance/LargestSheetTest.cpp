@@ -240,7 +240,7 @@ TEST_P(LargestSheetTest, PreviewsAndPrintsOnePageInsideThePrintableArea)
         << "libcups says: " << SpoolerResolutionDefault(queue);
 
     SheetParameters sheet;
-    const FakeSheetInputs inputs(kSmallestRadius, kLargestRadius, kStep, millimetres);
+    const FakeInputs inputs(kSmallestRadius, kLargestRadius, kStep, millimetres);
 
     {
         SCOPED_TRACE("preview");

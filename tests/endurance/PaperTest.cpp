@@ -31,7 +31,7 @@ TEST_P(PaperTest, PrintsOnlyOnPaperTheQueueHas)
     destination.layout = SetupDialogLayout(kDefaultQueue, QPageSize(row.paper), QPageLayout::Portrait);
     printer.setDestination(destination);
 
-    FakeSheetInputs inputs(10, 12, 1, false);
+    FakeInputs inputs(10, 12, 1, false);
     SheetParameters sheet;
     RecordingNotice notice;
     const std::size_t jobsBefore = CountAllJobs(kDefaultQueue);

@@ -45,13 +45,7 @@ constexpr bool kAddressSanitizer = false;
 constexpr int kSpoolerDrainLimitSeconds = 300;
 
 // The largest sheet, in one unit or the other.
-struct Fields final : SheetInputs {
-    bool millimetres = false;
-    std::int32_t minimumRadius() const override { return 1; }
-    std::int32_t maximumRadius() const override { return 10000; }
-    std::int32_t step() const override { return 1; }
-    bool millimetresChosen() const override { return millimetres; }
-};
+FakeInputs LargestSheet() { return FakeInputs(1, 10000, 1, false); }
 
 long Growth(std::size_t fromKiB, std::size_t toKiB)
 {
@@ -98,7 +92,7 @@ TEST(Repetition, PreviewsKeepMemoryFlat)
 {
     Printer printer; // the spooler's default queue
     SheetParameters sheet;
-    Fields fields;
+    FakeInputs fields = LargestSheet();
     RecordingNotice notice;
     TForm2 form(printer, sheet, fields, notice);
     const auto *view = form.findChild<PageView *>(QStringLiteral("Image1"));
@@ -130,7 +124,7 @@ TEST(Repetition, PrintsKeepMemoryFlatAndReachTheSpoolerOnceEach)
 {
     Printer printer; // the spooler's default queue
     SheetParameters sheet;
-    Fields fields;
+    FakeInputs fields = LargestSheet();
     RecordingNotice notice;
     const std::size_t jobsBefore = CountAllJobs(kDefaultQueue);
     const int latestBefore = LatestJobId(kDefaultQueue);

@@ -1,6 +1,7 @@
 #include "SessionRunner.h"
 
 #include "PageView.h"
+#include "RunTool.h"
 #include "SpinEdit.h"
 
 #include <QAbstractButton>
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -340,16 +340,18 @@ void SessionRunner::afterPrint()
 void SessionRunner::checkPrintedLabel(const Reading &read, const QString &pdf)
 {
 #ifdef GALBURES_PDFTOTEXT
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral(GALBURES_PDFTOTEXT),
-                    {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
-    if (!pdftotext.waitForFinished(kPdfToTextWaitMs) || pdftotext.exitCode() != 0) {
-        fail("harness", "pdftotext could not read " + Text(pdf));
+    test::ToolOptions options;
+    options.timeoutMs = kPdfToTextWaitMs;
+    const test::ToolRun pdftotext =
+        test::TryTool(QStringLiteral(GALBURES_PDFTOTEXT),
+                      {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")}, options);
+    if (!pdftotext.ok()) {
+        fail("harness", "pdftotext could not read " + Text(pdf) + ": " + pdftotext.report());
         return;
     }
     static const QRegularExpression label(QStringLiteral("Rayon = (-?\\d+) (cm|mm)"));
     const QRegularExpressionMatch first =
-        label.match(QString::fromUtf8(pdftotext.readAllStandardOutput()));
+        label.match(QString::fromUtf8(pdftotext.out));
     const std::int64_t largest = LargestRadius(std::min(read.minimum, read.maximum),
                                                std::max(read.minimum, read.maximum), read.step);
     const std::string expected =

@@ -12,6 +12,7 @@
 #include "SheetParameters.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "WindowFakes.h"
 
 #include <QObject>
 #include <QPageLayout>
@@ -62,11 +63,7 @@ struct Tally {
     long skippedKeys = 0;
 };
 
-// Every message the user would have seen, in order.
-struct RecordingNotice final : UserNotice {
-    std::vector<std::string> texts;
-    void alert(const std::string &text) override { texts.push_back(text); }
-};
+using test::RecordingNotice;
 
 // What the preview reads from the window, passed on unchanged and
 // remembered: the preview is given this instead of the window itself.

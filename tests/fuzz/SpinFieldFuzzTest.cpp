@@ -441,17 +441,18 @@ void QuietenOffscreenNotes(QtMsgType type, const QMessageLogContext &context, co
     g_qtMessages(type, context, text);
 }
 
-} // namespace
+// What the fuzz sessions add to the tests' shared start: a crash names the
+// session being played, and the offscreen platform's notes stay quiet.
+class FuzzEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        g_qtMessages = qInstallMessageHandler(QuietenOffscreenNotes);
+        galbures::fuzz::ReportCrashes();
+    }
+};
 
-int main(int argc, char **argv)
-{
-    // CTest sets the offscreen platform; this covers a run by hand.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Galbures"));
-    g_qtMessages = qInstallMessageHandler(QuietenOffscreenNotes);
-    galbures::fuzz::ReportCrashes();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+[[maybe_unused]] ::testing::Environment *const kFuzzEnvironment =
+    ::testing::AddGlobalTestEnvironment(new FuzzEnvironment);
+
+} // namespace

@@ -2,6 +2,7 @@
 // drives it: what it shows, what OK stores, what it refuses, and the erase.
 
 #include "SpoolerSupport.h"
+#include "WindowFakes.h"
 #include "WindowDriving.h"
 
 #include "Calibration.h"

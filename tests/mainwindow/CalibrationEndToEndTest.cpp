@@ -5,6 +5,7 @@
 
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
+#include "WindowFakes.h"
 #include "WindowDriving.h"
 
 #include "CalibrationDialog.h"
@@ -158,7 +159,7 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
     printer.abort();
     fs::remove(PrintedFile());
     SheetParameters sheet;
-    FakeSheetInputs inputs(15, 90, 20, true);
+    FakeInputs inputs(15, 90, 20, true);
     ASSERT_TRUE(PrintCommand(printer, sheet, inputs, m_notice).run());
     WaitForLatestJob();
 

@@ -10,8 +10,10 @@
 #include "SheetParameters.h"
 #include "SpinEdit.h"
 #include "Unit1.h"
+#include "RunTool.h"
 #include "SetUpDriving.h"
 #include "WindowDriving.h"
+#include "WindowFakes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,7 +29,6 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -51,11 +52,6 @@ namespace {
 
 const char *const kExchangeMessage =
     "Le maximum étant inférieur au minimum, le maximum et le minimum seront inversés !";
-
-struct RecordingNotice final : UserNotice {
-    std::vector<std::string> texts;
-    void alert(const std::string &text) override { texts.push_back(text); }
-};
 
 // One printed label, as pdftotext reads it back.
 struct Label {
@@ -83,12 +79,9 @@ std::vector<Label> LabelsFrom(int largest, int smallest, int step, const char *u
 // The labels of a PDF's first page, top to bottom.
 std::vector<Label> PrintedLabels(const QString &pdf)
 {
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral(GALBURES_PDFTOTEXT),
-                    {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
-    EXPECT_TRUE(pdftotext.waitForFinished(30000));
-    EXPECT_EQ(pdftotext.exitCode(), 0) << pdftotext.readAllStandardError().toStdString();
-    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const QString text = QString::fromUtf8(
+        RunTool(QStringLiteral(GALBURES_PDFTOTEXT),
+                {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")}, 30000));
     static const QRegularExpression label(QStringLiteral("Rayon = (\\d+) (cm|mm)"));
     std::vector<Label> labels;
     for (const QRegularExpressionMatch &m : label.globalMatch(text))
@@ -215,6 +208,67 @@ TEST_F(MainWindowTest, TheStepFieldSetsTheStepOfTheRadiusArrows)
     EXPECT_EQ(field("SpinEdit1")->text(), QStringLiteral("3"));
 }
 
+// Every change of the step field's value sets the radius arrows' step, not
+// only typing: its own arrows and keys, and the rewrite on leaving it.
+class MainWindowStepLink;
+
+struct StepLinkRow {
+    const char *name;
+    std::function<void(MainWindowStepLink &)> changeTheStep;
+    const char *stepAfter;
+    const char *radiusField; // whose up arrow is clicked next
+    const char *radiusAfter;
+};
+
+void PrintTo(const StepLinkRow &row, std::ostream *os) { *os << row.name; }
+
+class MainWindowStepLink : public MainWindowTest,
+                           public ::testing::WithParamInterface<StepLinkRow> {
+public:
+    void clickStepArrow(Qt::ArrowType direction) { Click(arrow(field("SpinEdit3"), direction)); }
+    void pressStepKey(Qt::Key key)
+    {
+        SpinEdit *step = field("SpinEdit3");
+        QTest::mouseClick(step, Qt::LeftButton, {}, QPoint(5, step->height() / 2));
+        QTest::keyClick(step, key);
+    }
+    void typeStepThenLeave(const char *keys)
+    {
+        typeInto("SpinEdit3", QString::fromLatin1(keys));
+        QTest::keyClick(field("SpinEdit3"), Qt::Key_Tab);
+    }
+};
+
+TEST_P(MainWindowStepLink, RadiusArrowsStepByTheStepFieldsValue)
+{
+    const StepLinkRow &row = GetParam();
+    row.changeTheStep(*this);
+    EXPECT_EQ(field("SpinEdit3")->text(), QString::fromLatin1(row.stepAfter));
+    Click(arrow(field(row.radiusField), Qt::UpArrow));
+    EXPECT_EQ(field(row.radiusField)->text(), QString::fromLatin1(row.radiusAfter));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StepChanges, MainWindowStepLink,
+    ::testing::Values(
+        StepLinkRow{"StepUpArrow",
+                    [](MainWindowStepLink &t) { t.clickStepArrow(Qt::UpArrow); },
+                    "2", "SpinEdit1", "12"},
+        StepLinkRow{"StepUpKey", [](MainWindowStepLink &t) { t.pressStepKey(Qt::Key_Up); },
+                    "2", "SpinEdit2", "52"},
+        StepLinkRow{"StepDownArrowFromSeven",
+                    [](MainWindowStepLink &t) {
+                        t.typeStepThenLeave("7");
+                        t.clickStepArrow(Qt::DownArrow);
+                    },
+                    "6", "SpinEdit1", "16"},
+        // Typed 5000, the step is 5000 until the field is left and
+        // rewritten to its bound.
+        StepLinkRow{"TypedAboveTheBoundThenLeft",
+                    [](MainWindowStepLink &t) { t.typeStepThenLeave("5000"); },
+                    "1000", "SpinEdit2", "1050"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // ---- Keyboard ------------------------------------------------------------
 
 TEST_F(MainWindowTest, EnterInAnyFieldOnlyBeeps)
@@ -327,7 +381,7 @@ TEST_P(MainWindowPrint, ClickingImprimerPrintsWhatTheFieldsSay)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fields, MainWindowPrint,
+    PrintedFields, MainWindowPrint,
     ::testing::Values(
         PrintRow{"Defaults", {}, false,
                  {{"SpinEdit1", "10"}, {"SpinEdit2", "50"}, {"SpinEdit3", "1"}},
@@ -399,7 +453,7 @@ TEST_P(MessageBoxKeys, PlainBoxClosesOnItsOneOk)
     EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("OK")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxKeys, ::testing::Values(Qt::Key_Return, Qt::Key_Escape),
+INSTANTIATE_TEST_SUITE_P(BoxKeys, MessageBoxKeys, ::testing::Values(Qt::Key_Return, Qt::Key_Escape),
                          [](const auto &info) {
                              return info.param == Qt::Key_Return ? std::string("Enter")
                                                                  : std::string("Escape");

@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QFontInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -162,7 +161,7 @@ TEST_P(QtSurfaceArc, TheWholeSweepIsDrawn)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Arcs, QtSurfaceArc,
+    SurfaceArcs, QtSurfaceArc,
     testing::Values(
         ArcCase{"UpperHalf", 400, 300, 1.0, 200, 250, 150, 350, 250, 50, 250},
         ArcCase{"SameRayIsTheFullCircle", 400, 400, 1.0, 200, 200, 150, 300, 100, 350, 50},
@@ -322,25 +321,62 @@ TEST_P(LabelFontSize, IsEightPointsAtTheResolution)
     EXPECT_FALSE(font.italic());
 }
 
-INSTANTIATE_TEST_SUITE_P(Resolutions, LabelFontSize,
+INSTANTIATE_TEST_SUITE_P(FontResolutions, LabelFontSize,
                          testing::Values(FontCase{72, 8}, FontCase{96, 11}, FontCase{300, 33},
                                          FontCase{600, 67}, FontCase{1200, 133}),
                          [](const testing::TestParamInfo<FontCase> &info) {
                              return std::to_string(info.param.dotsPerInch) + "dpi";
                          });
 
-TEST(QtSurface, TextHeightIsTheFullCellOfAnEightPointFont)
+// The rows of `image` in which some pixel satisfies `test`.
+std::vector<int> rowsWhere(const QImage &image, const std::function<bool(QRgb)> &test)
 {
-    QImage image = whitePage(10, 10);
-    QPainter painter(&image);
-    QtSurface surface(painter, 1200, image.rect());
-    // 8 points at 1200 dpi is 133 px of em; the cell adds the line gap.
-    const std::int32_t height = surface.textHeight("T");
-    EXPECT_GE(height, 140);
-    EXPECT_LE(height, 160);
-    EXPECT_EQ(surface.textHeight("Rayon = 10 cm"), height);
-    const QFontMetrics metrics(LabelFont(1200));
-    EXPECT_EQ(height, metrics.ascent() + metrics.descent());
+    std::vector<int> rows;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (test(image.pixel(x, y))) {
+                rows.push_back(y);
+                break;
+            }
+    return rows;
+}
+
+// The height a label is given is the cell its text output paints, and that
+// cell holds the whole of the text, from accents to descenders.
+TEST(QtSurface, TextHeightIsTheCellThatTextOutPaints)
+{
+    const std::string label = "Rayon = 10 cm \xc3\x89g"; // É and g: above and below
+    for (const int dotsPerInch : {96, 300, 1200}) {
+        SCOPED_TRACE(dotsPerInch);
+        QImage onBlack(1200, 400, QImage::Format_RGB32);
+        onBlack.fill(Qt::black);
+        QImage onWhite(1200, 400, QImage::Format_RGB32);
+        onWhite.fill(Qt::white);
+        std::int32_t height = 0;
+        for (QImage *image : {&onBlack, &onWhite}) {
+            QPainter painter(image);
+            QtSurface surface(painter, dotsPerInch, image->rect());
+            height = surface.textHeight("T");
+            EXPECT_EQ(surface.textHeight(label), height) << "the same for every text";
+            surface.textOut(5, 20, label);
+        }
+        // 8 points is 8/72 inch of em; the cell adds the font's leading.
+        EXPECT_GT(height, 8 * dotsPerInch / 72);
+        EXPECT_LT(height, 8 * dotsPerInch / 72 * 3 / 2);
+
+        const std::vector<int> cell = rowsWhere(onBlack, [](QRgb p) { return qGray(p) > 128; });
+        ASSERT_FALSE(cell.empty());
+        EXPECT_EQ(cell.front(), 20);
+        EXPECT_EQ(static_cast<int>(cell.size()), height);
+        EXPECT_EQ(cell.back(), 20 + height - 1);
+
+        const std::vector<int> ink = rowsWhere(onWhite, [](QRgb p) { return qGray(p) < 128; });
+        ASSERT_FALSE(ink.empty());
+        EXPECT_GE(ink.front(), 20);
+        EXPECT_LE(ink.back(), 20 + height - 1);
+        // The descender reaches well below the cap's foot.
+        EXPECT_GT(ink.back() - ink.front(), height / 2);
+    }
 }
 
 // The printed page and a preview image of the same resolution must place
@@ -391,13 +427,3 @@ TEST(QtSurface, LeavesThePainterAsItFoundIt)
 
 } // namespace
 } // namespace galbures
-
-int main(int argc, char **argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    // Listing the tests at build time needs no platform.
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    QGuiApplication application(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -2,10 +2,10 @@
 // its files, and the program it carries started from an unpacked copy.
 // Nothing is installed on this machine.
 
+#include "RunTool.h"
 #include "XSession.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,23 +21,12 @@ using namespace std::chrono_literals;
 
 constexpr int kToolMs = 300000;
 
-struct ToolRun {
-    bool ok = false;
-    QString out;
-};
-
-ToolRun RunTool(const QString &program, const QStringList &arguments)
+// A packaging tool's run; the test's failure message carries its report.
+ToolRun RunPackagingTool(const QString &program, const QStringList &arguments)
 {
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::SeparateChannels);
-    tool.start(program, arguments);
-    const bool finished = tool.waitForFinished(kToolMs);
-    ToolRun run;
-    run.out = QString::fromUtf8(tool.readAllStandardOutput());
-    run.ok = finished && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-    if (!run.ok)
-        run.out += QString::fromUtf8(tool.readAllStandardError()) + tool.errorString();
-    return run;
+    ToolOptions options;
+    options.timeoutMs = kToolMs;
+    return TryTool(program, arguments, options);
 }
 
 QString AppId() { return QStringLiteral(GALBURES_APP_ID); }
@@ -48,14 +37,14 @@ protected:
     static void SetUpTestSuite()
     {
         scratch = new QTemporaryDir;
-        const ToolRun cpack = RunTool(QStringLiteral(GALBURES_CPACK),
-                                  {QStringLiteral("--config"), QStringLiteral(GALBURES_CPACK_CONFIG),
-                                   QStringLiteral("-G"), QStringLiteral("DEB"),
-                                   QStringLiteral("-B"), scratch->path()});
-        cpackLog = new QString(cpack.out);
+        const ToolRun cpack = RunPackagingTool(
+            QStringLiteral(GALBURES_CPACK),
+            {QStringLiteral("--config"), QStringLiteral(GALBURES_CPACK_CONFIG), QStringLiteral("-G"),
+             QStringLiteral("DEB"), QStringLiteral("-B"), scratch->path()});
+        cpackLog = new QString(QString::fromStdString(cpack.report()));
         const QStringList debs =
             QDir(scratch->path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
-        deb = new QString(cpack.ok && debs.size() == 1 ? scratch->filePath(debs.front())
+        deb = new QString(cpack.ok() && debs.size() == 1 ? scratch->filePath(debs.front())
                                                        : QString());
     }
     static void TearDownTestSuite()
@@ -82,10 +71,10 @@ QString *Package::deb = nullptr;
 
 QString Field(const QString &deb, const char *name)
 {
-    const ToolRun run = RunTool(QStringLiteral(GALBURES_DPKG_DEB),
-                            {QStringLiteral("--field"), deb, QString::fromLatin1(name)});
-    EXPECT_TRUE(run.ok) << run.out.toStdString();
-    return run.out.trimmed();
+    const ToolRun run = RunPackagingTool(QStringLiteral(GALBURES_DPKG_DEB),
+                                         {QStringLiteral("--field"), deb, QString::fromLatin1(name)});
+    EXPECT_TRUE(run.ok()) << run.report();
+    return QString::fromUtf8(run.out).trimmed();
 }
 
 TEST_F(Package, DescribesGalburesForDebian)
@@ -113,10 +102,10 @@ TEST_F(Package, DescribesGalburesForDebian)
 
 TEST_F(Package, HoldsTheProgramAndItsDesktopFiles)
 {
-    const ToolRun list = RunTool(QStringLiteral(GALBURES_DPKG_DEB), {QStringLiteral("--contents"), *deb});
-    ASSERT_TRUE(list.ok) << list.out.toStdString();
+    const ToolRun list = RunPackagingTool(QStringLiteral(GALBURES_DPKG_DEB), {QStringLiteral("--contents"), *deb});
+    ASSERT_TRUE(list.ok()) << list.report();
     QStringList paths;
-    for (const QString &line : list.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString &line : QString::fromUtf8(list.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         paths << line.section(QLatin1Char(' '), -1);
 
     const QStringList expected = {
@@ -144,8 +133,8 @@ TEST_F(Package, UnpackedProgramShowsItsWindow)
 {
     QTemporaryDir root;
     const ToolRun unpack =
-        RunTool(QStringLiteral(GALBURES_DPKG_DEB), {QStringLiteral("--extract"), *deb, root.path()});
-    ASSERT_TRUE(unpack.ok) << unpack.out.toStdString();
+        RunPackagingTool(QStringLiteral(GALBURES_DPKG_DEB), {QStringLiteral("--extract"), *deb, root.path()});
+    ASSERT_TRUE(unpack.ok()) << unpack.report();
 
     XSession x;
     x.startProgram(root.filePath(QStringLiteral("usr/bin/galbures")));

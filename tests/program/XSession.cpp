@@ -1,5 +1,7 @@
 #include "XSession.h"
 
+#include "RunTool.h"
+
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -76,17 +78,13 @@ void XSession::startProgram(const QString &program, QProcessEnvironment environm
 
 QString XSession::xdotool(const QStringList &arguments, bool *ok)
 {
-    QProcess tool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_display);
-    tool.setProcessEnvironment(environment);
-    tool.start(QStringLiteral(GALBURES_XDOTOOL), arguments);
-    const bool finished = tool.waitForFinished(kToolMs);
-    if (!finished)
-        tool.kill();
+    ToolOptions options;
+    options.timeoutMs = kToolMs;
+    options.environment.insert(QStringLiteral("DISPLAY"), m_display);
+    const ToolRun run = TryTool(QStringLiteral(GALBURES_XDOTOOL), arguments, options);
     if (ok)
-        *ok = finished && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-    return QString::fromUtf8(tool.readAllStandardOutput());
+        *ok = run.ok();
+    return QString::fromUtf8(run.out);
 }
 
 std::optional<XWindow> XSession::waitForWindow(const QString &title,

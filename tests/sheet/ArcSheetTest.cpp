@@ -2,11 +2,13 @@
 #include "RecordingSurface.h"
 #include "SheetFailure.h"
 #include "SheetParameters.h"
+#include "WindowFakes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,14 +19,19 @@ namespace {
 using test::FakeInputs;
 using test::RecordingSurface;
 
-SheetParameters sheetAt(int dotsPerInch, std::int32_t minimum, std::int32_t maximum)
+SheetParameters sheetScaled(double pixelsPerMm, std::int32_t minimum, std::int32_t maximum)
 {
     SheetParameters sheet;
-    sheet.PixelsPerMm = PixelsPerMmFor(dotsPerInch);
-    sheet.PixelsPerCm = PixelsPerCmFor(sheet.PixelsPerMm);
+    sheet.PixelsPerMm = pixelsPerMm;
+    sheet.PixelsPerCm = PixelsPerCmFor(pixelsPerMm);
     sheet.MinRadius = minimum;
     sheet.MaxRadius = maximum;
     return sheet;
+}
+
+SheetParameters sheetAt(int dotsPerInch, std::int32_t minimum, std::int32_t maximum)
+{
+    return sheetScaled(PixelsPerMmFor(dotsPerInch), minimum, maximum);
 }
 
 FakeInputs inputsFor(std::int32_t minimum, std::int32_t maximum, std::int32_t step,
@@ -33,7 +40,7 @@ FakeInputs inputsFor(std::int32_t minimum, std::int32_t maximum, std::int32_t st
     FakeInputs inputs;
     inputs.minimum = minimum;
     inputs.maximum = maximum;
-    inputs.stepValue = step;
+    inputs.increment = step;
     inputs.millimetres = millimetres;
     return inputs;
 }
@@ -59,7 +66,7 @@ std::vector<long long> arcArguments(const std::string &call)
 
 struct SheetCase {
     const char *name;
-    int dotsPerInch;
+    double pixelsPerMm;
     std::int32_t pageWidth;
     std::int32_t heightOfT;
     std::int32_t minimum;
@@ -69,13 +76,15 @@ struct SheetCase {
     std::vector<std::string> expected; // every call, in order
 };
 
+void PrintTo(const SheetCase &c, std::ostream *os) { *os << c.name; }
+
 class DrawArcSheetCalls : public testing::TestWithParam<SheetCase> {};
 
 TEST_P(DrawArcSheetCalls, MakesExactlyTheseCalls)
 {
     const SheetCase &c = GetParam();
     RecordingSurface surface(c.heightOfT);
-    DrawArcSheet(surface, c.pageWidth, sheetAt(c.dotsPerInch, c.minimum, c.maximum),
+    DrawArcSheet(surface, c.pageWidth, sheetScaled(c.pixelsPerMm, c.minimum, c.maximum),
                  inputsFor(c.minimum, c.maximum, c.step, c.millimetres));
     EXPECT_EQ(surface.calls, c.expected);
 }
@@ -83,10 +92,10 @@ TEST_P(DrawArcSheetCalls, MakesExactlyTheseCalls)
 // Label widths are 6 per character + 1 (RecordingSurface), so a 13-character
 // label is 79 wide and starts 39 left of the centre line.
 INSTANTIATE_TEST_SUITE_P(
-    Sheets, DrawArcSheetCalls,
+    WorkedSheets, DrawArcSheetCalls,
     testing::Values(
         // 40 is not a multiple of 15: the largest radius drawn is 65.
-        SheetCase{"MillimetresWithPartialStep", 100, 300, 20, 20, 60, 15, true,
+        SheetCase{"MillimetresWithPartialStep", PixelsPerMmFor(100), 300, 20, 20, 60, 15, true,
                   {"height T",
                    "width Rayon = 65 mm", "text 111 10 Rayon = 65 mm",
                    "arc -106 40 406 552 406 89 -106 89",
@@ -97,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "width Rayon = 20 mm", "text 111 130 Rayon = 20 mm",
                    "arc 71 160 229 318 229 239 71 239"}},
         // A height of 21 still halves to 10.
-        SheetCase{"CentimetresOddTextHeight", 100, 300, 21, 1, 3, 1, false,
+        SheetCase{"CentimetresOddTextHeight", PixelsPerMmFor(100), 300, 21, 1, 3, 1, false,
                   {"height T",
                    "width Rayon = 3 cm", "text 114 10 Rayon = 3 cm",
                    "arc 32 40 268 276 268 158 32 158",
@@ -105,17 +114,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "arc 71 80 229 238 229 159 71 159",
                    "width Rayon = 1 cm", "text 114 90 Rayon = 1 cm",
                    "arc 111 120 189 198 189 159 111 159"}},
-        SheetCase{"MinimumEqualsMaximum", 100, 300, 20, 20, 20, 7, true,
+        SheetCase{"MinimumEqualsMaximum", PixelsPerMmFor(100), 300, 20, 20, 20, 7, true,
                   {"height T", "width Rayon = 20 mm", "text 111 10 Rayon = 20 mm",
                    "arc 71 40 229 198 229 119 71 119"}},
         // 65 mm is 256 px, and 513 halves to 256: the circle touches both
         // edges and its rays stay level with the centre.
-        SheetCase{"RadiusEqualsHalfWidth", 100, 513, 20, 65, 65, 1, true,
+        SheetCase{"RadiusEqualsHalfWidth", PixelsPerMmFor(100), 513, 20, 65, 65, 1, true,
                   {"height T", "width Rayon = 65 mm", "text 217 10 Rayon = 65 mm",
                    "arc 0 40 512 552 512 296 0 296"}},
         // A negative step gives a negative count: the height is asked, then
         // nothing is drawn.
-        SheetCase{"NegativeArcCount", 100, 300, 20, 10, 50, -1, false, {"height T"}}),
+        SheetCase{"NegativeArcCount", PixelsPerMmFor(100), 300, 20, 10, 50, -1, false, {"height T"}},
+        // 1 x 2.5 and 3 x 2.5 are ties: to even, b = 2 and 8, not 3 and 8.
+        SheetCase{"RadiiOnATieRoundToEven", 2.5, 300, 20, 1, 3, 2, true,
+                  {"height T",
+                   "width Rayon = 3 mm", "text 114 10 Rayon = 3 mm",
+                   "arc 142 40 158 56 158 48 142 48",
+                   "width Rayon = 1 mm", "text 114 50 Rayon = 1 mm",
+                   "arc 148 80 152 84 152 82 148 82"}}),
     [](const testing::TestParamInfo<SheetCase> &info) { return std::string(info.param.name); });
 
 // 100 m at 1200 dpi: b = 4 724 409 px, b squared far beyond 32 bits.
@@ -183,6 +199,8 @@ struct FailureCase {
     const char *message;
 };
 
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
+
 class DrawArcSheetFailures : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(DrawArcSheetFailures, ThrowBeforeAnythingIsDrawn)
@@ -200,7 +218,7 @@ TEST_P(DrawArcSheetFailures, ThrowBeforeAnythingIsDrawn)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Errors, DrawArcSheetFailures,
+    DrawingErrors, DrawArcSheetFailures,
     testing::Values(
         FailureCase{"ZeroStep", 600, 10, 50, 0, kFloatZeroDivide},
         FailureCase{"ZeroStepOverZeroSpan", 600, 20, 20, 0, kFloatInvalidOperation},

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "DrawingSurface.h"
-#include "SheetInputs.h"
 
 #include <cstdint>
 #include <string>
@@ -53,20 +52,6 @@ public:
 
 private:
     std::int32_t m_heightOfT;
-};
-
-// The parameter window's fields, counting how often they are read.
-struct FakeInputs final : SheetInputs {
-    std::int32_t minimum = 10;
-    std::int32_t maximum = 50;
-    std::int32_t stepValue = 1;
-    bool millimetres = false;
-    mutable int reads = 0;
-
-    std::int32_t minimumRadius() const override { ++reads; return minimum; }
-    std::int32_t maximumRadius() const override { ++reads; return maximum; }
-    std::int32_t step() const override { ++reads; return stepValue; }
-    bool millimetresChosen() const override { ++reads; return millimetres; }
 };
 
 } // namespace galbures::test

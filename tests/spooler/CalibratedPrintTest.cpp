@@ -3,6 +3,7 @@
 
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
+#include "WindowFakes.h"
 #include "SubmissionHook.h"
 
 #include "Calibration.h"
@@ -79,7 +80,7 @@ protected:
 
     // Prints the gauge on the default queue; returns the job's PDF as the
     // program handed it over.
-    std::string printGauge(const FakeSheetInputs &inputs = FakeSheetInputs(10, 50, 1, false))
+    std::string printGauge(const FakeInputs &inputs = FakeInputs(10, 50, 1, false))
     {
         Printer printer;
         SheetParameters sheet;
@@ -126,7 +127,7 @@ TEST_F(CalibratedPrintTest, ACalibratedPageIsStretchedAboutThePrintableAreaCentr
     const std::int32_t h = printer.pageCanvas().textHeight("T") / 2;
     printer.abort();
     const PrintedPage page =
-        PrintedPage::Rasterise(printGauge(FakeSheetInputs(15, 90, 20, true)));
+        PrintedPage::Rasterise(printGauge(FakeInputs(15, 90, 20, true)));
 
     const double mmPerPx = 25.4 / setup.resolution;
     const PointMm centre{kLeftMarginMm + setup.pageWidth() * mmPerPx / 2,

@@ -3,6 +3,7 @@
 
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
+#include "WindowFakes.h"
 
 #include "DrawingSurface.h"
 #include "PrintCommand.h"
@@ -50,7 +51,7 @@ TEST(DistortedQueueTest, PrintsCirclesAsEllipsesOnePercentNarrowAndHalfAPercentL
     printer.abort();
 
     SheetParameters sheet;
-    FakeSheetInputs inputs(15, 90, 20, true);
+    FakeInputs inputs(15, 90, 20, true);
     RecordingNotice notice;
     ASSERT_TRUE(PrintCommand(printer, sheet, inputs, notice).run());
     const int job = LatestJobId(queue);

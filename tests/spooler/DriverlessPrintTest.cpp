@@ -6,6 +6,7 @@
 #include "PrintedPage.h"
 #include "PwgRaster.h"
 #include "SpoolerSupport.h"
+#include "WindowFakes.h"
 
 #include "DrawingSurface.h"
 #include "PrintCommand.h"
@@ -91,7 +92,7 @@ TEST_P(DriverlessPrintTest, ArcsInTheReceivedRasterAreTrueWithinHalfADevicePixel
     // Whole half circles; 95 mm is the largest, 90 not being reached by 20s.
     const std::vector<double> radiiMm = {95, 75, 55, 35, 15};
     SheetParameters sheet;
-    FakeSheetInputs inputs(15, 90, 20, true);
+    FakeInputs inputs(15, 90, 20, true);
     RecordingNotice notice;
     ASSERT_TRUE(PrintCommand(printer, sheet, inputs, notice).run());
     EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();

@@ -28,7 +28,7 @@ TEST_P(EmptySpoolerTest, ReportsNoDefaultPrinterAndMakesNoJob)
 
     Printer printer;
     SheetParameters sheet;
-    FakeSheetInputs inputs(c.minimum, c.maximum, c.step, false);
+    FakeInputs inputs(c.minimum, c.maximum, c.step, false);
     RecordingNotice notice;
     EXPECT_FALSE(PrintCommand(printer, sheet, inputs, notice).run());
 
@@ -39,7 +39,7 @@ TEST_P(EmptySpoolerTest, ReportsNoDefaultPrinterAndMakesNoJob)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sheets, EmptySpoolerTest,
+    NoPrinter, EmptySpoolerTest,
     ::testing::Values(NoPrinterCase{"DefaultSheet", 10, 50, 1},
                       // The printer is asked first: no zero-radius message.
                       NoPrinterCase{"ZeroRadius", 0, 50, 1},

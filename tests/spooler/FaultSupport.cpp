@@ -27,7 +27,7 @@ std::string JobList()
 bool PrintSheet(Printer &printer, RecordingNotice &notice)
 {
     SheetParameters sheet;
-    FakeSheetInputs inputs(10, 12, 1, false);
+    FakeInputs inputs(10, 12, 1, false);
     return PrintCommand(printer, sheet, inputs, notice).run();
 }
 
@@ -47,7 +47,7 @@ void PrintAndExpectPage(Printer &printer, const std::string &queue,
 void ShowPreview(Printer &printer, RecordingNotice &notice)
 {
     SheetParameters sheet;
-    FakeSheetInputs inputs(10, 12, 1, false);
+    FakeInputs inputs(10, 12, 1, false);
     TForm2 preview(printer, sheet, inputs, notice);
     preview.FormShow();
 }

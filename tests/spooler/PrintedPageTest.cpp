@@ -86,7 +86,7 @@ TEST_P(ExactArcTest, IsMeasuredWhereItWasDrawn)
 // The search starts from the nominal circle, as the print tests do; the
 // drawn one may differ from it.
 INSTANTIATE_TEST_SUITE_P(
-    Arcs, ExactArcTest,
+    DrawnArcs, ExactArcTest,
     ::testing::Values(
         MeasureCase{"HalfCircle50mm", {105, 150, 50, 0, 180}, {{105, 150}, 50}},
         MeasureCase{"HalfCircle2mm", {105, 150, 2, 0, 180}, {{105, 150}, 2, 0.5}},

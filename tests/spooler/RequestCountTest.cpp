@@ -61,7 +61,7 @@ TEST_P(RequestCountTest, PrintAndPreviewCostTheirFixedNumberOfRequests)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, RequestCountTest,
+INSTANTIATE_TEST_SUITE_P(RequestCounts, RequestCountTest,
                          ::testing::Values(CountCase{"DefaultQueue",
                                                      PrintDestination::Kind::DefaultQueue},
                                            CountCase{"ChosenQueue", PrintDestination::Kind::Queue}),

@@ -89,7 +89,7 @@ TEST_P(SpoolerPrintTest, ArcsComeOutAtTrueSizeOnTheCentreLine)
     const std::size_t jobsBefore = CountAllJobs(kDefaultQueue);
 
     SheetParameters sheet;
-    FakeSheetInputs inputs(c.minimum, c.maximum, c.step, c.millimetres);
+    FakeInputs inputs(c.minimum, c.maximum, c.step, c.millimetres);
     RecordingNotice notice;
     ASSERT_TRUE(PrintCommand(printer, sheet, inputs, notice).run());
     EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();
@@ -135,7 +135,7 @@ TEST_P(SpoolerPrintTest, ArcsComeOutAtTrueSizeOnTheCentreLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sheets, SpoolerPrintTest,
+    PrintedSheets, SpoolerPrintTest,
     ::testing::Values(
         // The window's defaults: every arc is wider than the page and is
         // cut by its sides, the smallest ones by its bottom.
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         AbortCase{"StepZeroThroughPrintCommand",
                   [](Printer &printer, RecordingNotice &notice) {
                       SheetParameters sheet;
-                      FakeSheetInputs inputs(10, 50, 0, false);
+                      FakeInputs inputs(10, 50, 0, false);
                       EXPECT_FALSE(PrintCommand(printer, sheet, inputs, notice).run());
                       EXPECT_FALSE(printer.jobInProgress());
                   },
@@ -274,7 +274,7 @@ TEST_P(SpoolerRefusalTest, IsReportedAndNothingIsLeftPrinting)
     printer.setDestination(destination);
 
     SheetParameters sheet;
-    FakeSheetInputs inputs(10, 20, 1, false);
+    FakeInputs inputs(10, 20, 1, false);
     RecordingNotice notice;
     EXPECT_FALSE(PrintCommand(printer, sheet, inputs, notice).run());
     EXPECT_FALSE(printer.jobInProgress());
@@ -313,7 +313,7 @@ TEST_P(SpoolerZeroRadiusTest, IsRefusedWithoutAJob)
     const std::size_t jobsBefore = CountAllJobs();
     Printer printer;
     SheetParameters sheet;
-    FakeSheetInputs inputs(GetParam().minimum, GetParam().maximum, 1, false);
+    FakeInputs inputs(GetParam().minimum, GetParam().maximum, 1, false);
     RecordingNotice notice;
     EXPECT_FALSE(PrintCommand(printer, sheet, inputs, notice).run());
     EXPECT_EQ(notice.texts, std::vector<std::string>{"Un rayon de 0 est interdit !"});
@@ -321,7 +321,7 @@ TEST_P(SpoolerZeroRadiusTest, IsRefusedWithoutAJob)
     EXPECT_EQ(CountAllJobs(), jobsBefore) << JobList();
 }
 
-INSTANTIATE_TEST_SUITE_P(Radii, SpoolerZeroRadiusTest,
+INSTANTIATE_TEST_SUITE_P(ZeroRadii, SpoolerZeroRadiusTest,
                          ::testing::Values(ZeroCase{"Minimum", 0, 50}, ZeroCase{"Maximum", 10, 0},
                                            // Before the order check.
                                            ZeroCase{"MaximumBelowMinimum", 50, 0}),

@@ -6,7 +6,6 @@
 
 #include "Printer.h"
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -111,13 +110,13 @@ protected:
         }
         const char *script = std::getenv("GALBURES_SPOOLER_SCRIPT");
         ASSERT_TRUE(script && *script) << "GALBURES_SPOOLER_SCRIPT is not set";
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("sh"),
-                      {QString::fromLocal8Bit(script), QStringLiteral("resume"),
-                       QString::fromStdString(SpoolerDir())});
-        ASSERT_TRUE(process.waitForFinished(30000)) << process.errorString().toStdString();
-        ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+        ToolOptions options;
+        options.timeoutMs = 30000;
+        const ToolRun resume = TryTool(QStringLiteral("sh"),
+                                       {QString::fromLocal8Bit(script), QStringLiteral("resume"),
+                                        QString::fromStdString(SpoolerDir())},
+                                       options);
+        ASSERT_TRUE(resume.ok()) << resume.report();
     }
 
     int m_stoppedWith = 0;

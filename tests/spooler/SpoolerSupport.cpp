@@ -1,6 +1,5 @@
 #include "SpoolerSupport.h"
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -39,22 +38,6 @@ bool IsActive(int state)
 }
 
 } // namespace
-
-QByteArray RunTool(const QString &program, const QStringList &arguments, int timeoutMs)
-{
-    QProcess process;
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(timeoutMs);
-    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        throw std::runtime_error((program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
-                                  QStringLiteral(" failed: ") +
-                                  QString::fromLocal8Bit(process.readAllStandardError()) +
-                                  QString::fromLocal8Bit(process.readAllStandardOutput()) +
-                                  process.errorString())
-                                     .toStdString());
-    }
-    return process.readAllStandardOutput();
-}
 
 std::string SpoolerDir() { return Environment("GALBURES_SPOOLER_DIR"); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "SheetInputs.h"
+#include "RunTool.h"
+#include "WindowFakes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,11 +16,6 @@
 // cupsd-fixture.sh. The spooler is reached through CUPS_SERVER (a unix
 // socket); GALBURES_SPOOLER_DIR names the fixture's folder.
 namespace galbures::test {
-
-// Runs a command-line tool and returns its standard output. Throws
-// std::runtime_error with its errors when it fails or outlasts `timeoutMs`.
-QByteArray RunTool(const QString &program, const QStringList &arguments,
-                   int timeoutMs = 120000);
 
 // The fixture's folder and socket; empty when the test was started without
 // the fixture, which the tests treat as a failure, never as a skip.
@@ -65,31 +61,5 @@ void DisableQueue(const std::string &queue);
 void RejectJobs(const std::string &queue);
 // Names of the spooler's queues, asked of the spooler itself.
 std::vector<std::string> QueueNames();
-
-// Fixed answers for the parameter window's fields.
-class FakeSheetInputs final : public SheetInputs {
-public:
-    FakeSheetInputs(std::int32_t minimum, std::int32_t maximum, std::int32_t step,
-                    bool millimetres)
-        : m_minimum(minimum), m_maximum(maximum), m_step(step), m_millimetres(millimetres) {}
-
-    std::int32_t minimumRadius() const override { return m_minimum; }
-    std::int32_t maximumRadius() const override { return m_maximum; }
-    std::int32_t step() const override { return m_step; }
-    bool millimetresChosen() const override { return m_millimetres; }
-
-private:
-    std::int32_t m_minimum;
-    std::int32_t m_maximum;
-    std::int32_t m_step;
-    bool m_millimetres;
-};
-
-// Keeps every message the user would have seen, in order.
-class RecordingNotice final : public UserNotice {
-public:
-    void alert(const std::string &text) override { texts.push_back(text); }
-    std::vector<std::string> texts;
-};
 
 } // namespace galbures::test

@@ -45,7 +45,7 @@ std::string DeviceFileState()
 
 struct PreviewCase {
     const char *what;
-    std::function<void(Fields &)> set;
+    std::function<void(FakeInputs &)> set;
 };
 
 TEST(PreviewOnQueue, SeveralPreviewsLeaveNoJobAndDoNotTouchTheDevice)
@@ -57,8 +57,8 @@ TEST(PreviewOnQueue, SeveralPreviewsLeaveNoJobAndDoNotTouchTheDevice)
 
     Printer printer; // the spooler's default queue
     SheetParameters sheet;
-    Fields fields;
-    Notices notices;
+    FakeInputs fields;
+    RecordingNotice notices;
     TForm2 form(printer, sheet, fields, notices);
     auto *view = form.findChild<PageView *>(QStringLiteral("Image1"));
     auto *box = form.findChild<ScrollBox *>(QStringLiteral("ScrollBox1"));
@@ -67,17 +67,17 @@ TEST(PreviewOnQueue, SeveralPreviewsLeaveNoJobAndDoNotTouchTheDevice)
     QScrollBar *vertical = box->verticalScrollBar();
 
     const PreviewCase previews[] = {
-        {"default sheet", [](Fields &) {}},
+        {"default sheet", [](FakeInputs &) {}},
         {"largest sheet",
-         [](Fields &f) {
+         [](FakeInputs &f) {
              f.minimum = 1;
              f.maximum = 10000;
              f.millimetres = true;
          }},
-        {"reversed radii", [](Fields &f) { std::swap(f.minimum, f.maximum); }},
-        {"zero radius", [](Fields &f) { f.minimum = 0; }},
+        {"reversed radii", [](FakeInputs &f) { std::swap(f.minimum, f.maximum); }},
+        {"zero radius", [](FakeInputs &f) { f.minimum = 0; }},
         {"step of zero (a drawing failure)",
-         [](Fields &f) {
+         [](FakeInputs &f) {
              f.minimum = 10;
              f.increment = 0;
          }},
@@ -109,9 +109,9 @@ TEST(PreviewOnEmptySpooler, ReportsNoDefaultPrinterAndStillOpens)
     ASSERT_TRUE(QueueNames().empty()) << "the empty spooler has queues";
     Printer printer;
     SheetParameters sheet;
-    Fields fields;
+    FakeInputs fields;
     fields.minimum = 0; // the printer is asked first: no zero-radius message
-    Notices notices;
+    RecordingNotice notices;
     TForm2 form(printer, sheet, fields, notices);
 
     form.show();
@@ -153,8 +153,8 @@ TEST(PreviewOnCalibratedQueue, ShowsThePageStretchedAsItIsSent)
 
     Printer printer;
     SheetParameters sheet;
-    Fields fields;
-    Notices notices;
+    FakeInputs fields;
+    RecordingNotice notices;
     TForm2 form(printer, sheet, fields, notices);
     form.show();
     QCoreApplication::processEvents();

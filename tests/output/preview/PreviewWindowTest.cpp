@@ -133,37 +133,83 @@ protected:
         ASSERT_EQ(form.frameGeometry().width(), outer);
     }
 
+    // Resizes the window until the scroll box shows exactly `wanted`.
+    void setVisibleExtent(QSize wanted)
+    {
+        for (int attempt = 0; attempt < 4 && visibleExtent() != wanted; ++attempt) {
+            form.resize(form.size() + (wanted - visibleExtent()));
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(visibleExtent(), wanted);
+    }
+
     QTemporaryDir folder;
     Printer printer;
     SheetParameters sheet;
-    Fields fields;
-    Notices notices;
+    FakeInputs fields;
+    RecordingNotice notices;
     TForm2 form{printer, sheet, fields, notices};
 };
 
 // The bars' semantics: range = the page, page step = 9/10 of the view,
 // Increment = page step / 10, all recomputed when the window is resized.
+struct ViewCase {
+    QSize visible;
+    int horizontalPageStep, horizontalIncrement;
+    int verticalPageStep, verticalIncrement;
+};
+
 TEST_F(PreviewWindow, ScrollRangesAreThePageAndStepsFollowTheView)
 {
     usePage(120, 600); // 2000 x 10000
     showPreview();
     ASSERT_EQ(view()->size(), QSize(2000, 10000));
 
-    for (const QSize windowSize : {QSize(775, 506), QSize(520, 300), QSize(900, 700)}) {
-        SCOPED_TRACE(testing::Message() << windowSize.width() << "x" << windowSize.height());
-        form.resize(windowSize);
-        QCoreApplication::processEvents();
-        const QSize seen = visibleExtent();
-        EXPECT_EQ(horizontal()->maximum(), 2000 - seen.width());
-        EXPECT_EQ(vertical()->maximum(), 10000 - seen.height());
-        EXPECT_EQ(horizontal()->pageStep(), seen.width() * 9 / 10);
-        EXPECT_EQ(vertical()->pageStep(), seen.height() * 9 / 10);
-        EXPECT_EQ(horizontal()->singleStep(), seen.width() * 9 / 10 / 10);
-        EXPECT_EQ(box()->verticalIncrement(), seen.height() * 9 / 10 / 10);
-        // About 9 % of the visible height.
-        EXPECT_NEAR(box()->verticalIncrement(), 0.09 * seen.height(), 1.0);
+    const ViewCase views[] = {
+        {QSize(1000, 485), 900, 90, 436, 43},
+        {QSize(700, 300), 630, 63, 270, 27},
+    };
+    for (const ViewCase &v : views) {
+        SCOPED_TRACE(testing::Message() << "view " << v.visible.width() << "x" << v.visible.height());
+        setVisibleExtent(v.visible);
+        EXPECT_EQ(horizontal()->maximum(), 2000 - v.visible.width());
+        EXPECT_EQ(vertical()->maximum(), 10000 - v.visible.height());
+        EXPECT_EQ(horizontal()->pageStep(), v.horizontalPageStep);
+        EXPECT_EQ(vertical()->pageStep(), v.verticalPageStep);
+        EXPECT_EQ(horizontal()->singleStep(), v.horizontalIncrement);
+        EXPECT_EQ(box()->verticalIncrement(), v.verticalIncrement);
         EXPECT_TRUE(vertical()->hasTracking());
         EXPECT_TRUE(horizontal()->hasTracking());
+    }
+}
+
+// Views too small for the window: the scroll box alone, with a page in it.
+TEST(ScrollBoxSteps, IncrementIsZeroUnderTwelvePixels)
+{
+    QWidget holder;
+    auto *box = new ScrollBox(&holder);
+    auto *page = new QWidget;
+    page->resize(2000, 10000);
+    box->setWidget(page);
+    holder.resize(400, 400);
+    holder.show();
+
+    const ViewCase views[] = {
+        {QSize(300, 11), 270, 27, 9, 0},
+        {QSize(300, 12), 270, 27, 10, 1},
+        {QSize(11, 300), 9, 0, 270, 27},
+    };
+    for (const ViewCase &v : views) {
+        SCOPED_TRACE(testing::Message() << "view " << v.visible.width() << "x" << v.visible.height());
+        for (int attempt = 0; attempt < 4 && box->viewport()->size() != v.visible; ++attempt) {
+            box->resize(box->size() + (v.visible - box->viewport()->size()));
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(box->viewport()->size(), v.visible);
+        EXPECT_EQ(box->horizontalScrollBar()->pageStep(), v.horizontalPageStep);
+        EXPECT_EQ(box->horizontalScrollBar()->singleStep(), v.horizontalIncrement);
+        EXPECT_EQ(box->verticalScrollBar()->pageStep(), v.verticalPageStep);
+        EXPECT_EQ(box->verticalIncrement(), v.verticalIncrement);
     }
 }
 
@@ -275,7 +321,7 @@ TEST_F(PreviewWindow, VerticalPositionIsKeptAcrossShowsAndClampedToTheNewPage)
 
 struct FieldChange {
     const char *name;
-    std::function<void(Fields &)> apply;
+    std::function<void(FakeInputs &)> apply;
 };
 
 void PrintTo(const FieldChange &c, std::ostream *os) { *os << c.name; }
@@ -299,11 +345,11 @@ TEST_P(FieldChanges, ChangeThePictureAtTheNextShow)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fields, FieldChanges,
-    testing::Values(FieldChange{"Unit", [](Fields &f) { f.millimetres = true; }},
-                    FieldChange{"Minimum", [](Fields &f) { f.minimum = 2; }},
-                    FieldChange{"Maximum", [](Fields &f) { f.maximum = 5; }},
-                    FieldChange{"Step", [](Fields &f) { f.increment = 2; }}),
+    PreviewFields, FieldChanges,
+    testing::Values(FieldChange{"Unit", [](FakeInputs &f) { f.millimetres = true; }},
+                    FieldChange{"Minimum", [](FakeInputs &f) { f.minimum = 2; }},
+                    FieldChange{"Maximum", [](FakeInputs &f) { f.maximum = 5; }},
+                    FieldChange{"Step", [](FakeInputs &f) { f.increment = 2; }}),
     [](const testing::TestParamInfo<FieldChange> &info) { return info.param.name; });
 
 TEST_F(PreviewWindow, ZeroRadiusDrawsNothingAndKeepsThePreviousPicture)
@@ -351,17 +397,17 @@ TEST_F(PreviewWindow, ReversedRadiiAreExchangedWithTheirMessageAtEveryShow)
 
 struct FailureCase {
     const char *name;
-    std::function<void(Printer &, Fields &)> breakSomething;
+    std::function<void(Printer &, FakeInputs &)> breakSomething;
     std::function<std::string(Printer &)> failureText;
 };
 
 void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
-class Failures : public PreviewWindow, public testing::WithParamInterface<FailureCase> {};
+class PreviewFailures : public PreviewWindow, public testing::WithParamInterface<FailureCase> {};
 
 // The failure's own text after "Erreur ! "; the window opens all the same,
 // with the picture of the last successful show.
-TEST_P(Failures, AreReportedAndTheWindowStillOpensWithItsPicture)
+TEST_P(PreviewFailures, AreReportedAndTheWindowStillOpensWithItsPicture)
 {
     usePage(60, 120);
     showPreview();
@@ -390,22 +436,22 @@ std::string printerFailure(Printer &printer)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Errors, Failures,
+    PreviewErrors, PreviewFailures,
     testing::Values(
         // The tests' spooler address leads nowhere.
         FailureCase{"PrinterUnreachable",
-                    [](Printer &printer, Fields &) {
+                    [](Printer &printer, FakeInputs &) {
                         PrintDestination queue;
                         queue.kind = PrintDestination::Kind::Queue;
                         queue.name = QStringLiteral("galbures-absent");
                         printer.setDestination(queue);
                     },
                     printerFailure},
-        FailureCase{"StepOfZero", [](Printer &, Fields &fields) { fields.increment = 0; },
+        FailureCase{"StepOfZero", [](Printer &, FakeInputs &fields) { fields.increment = 0; },
                     [](Printer &) { return std::string(kFloatZeroDivide); }},
         // 50 km at 1200 dpi is more device pixels than 32 bits hold.
         FailureCase{"DeviceRadiusOverflows",
-                    [](Printer &, Fields &fields) { fields.maximum = 5000000; },
+                    [](Printer &, FakeInputs &fields) { fields.maximum = 5000000; },
                     [](Printer &) { return std::string(kFloatOverflow); }}),
     [](const testing::TestParamInfo<FailureCase> &info) { return info.param.name; });
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+// The one main of the tests that need Qt. No display is needed: CTest sets
+// the offscreen platform, and so does this when the tests are listed or run
+// by hand.
 int main(int argc, char **argv)
 {
-    // CTest sets the offscreen platform; this covers a run by hand.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
