@@ -87,6 +87,10 @@ public:
     {
         m_page.arc(x1, y1, x2, y2, x3, y3, x4, y4);
     }
+    void line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override
+    {
+        m_page.line(x1, y1, x2, y2);
+    }
 
 private:
     QtSurface &m_page;
@@ -102,10 +106,25 @@ constexpr std::size_t kMostPictures = 256;
 
 } // namespace
 
+void PreviewPage::setCalibration(const std::optional<Calibration> &calibration)
+{
+    m_stretch.reset();
+    if (calibration)
+        m_stretch = CalibrationTransform(*calibration, QRectF(QPoint(0, 0), m_pageSize));
+}
+
 void PreviewPage::draw(QPainter &painter, const QRect &pageArea, LabelPictures *pictures) const
 {
-    const VisibleBand band{pageArea.top(), pageArea.bottom()};
-    QtSurface page(painter, m_dotsPerInch, pageArea);
+    // A stretched page is drawn in its own coordinates, as the printer's job
+    // draws it; its labels are stretched too, so no picture of them fits.
+    QRect area = pageArea;
+    if (m_stretch) {
+        painter.setTransform(*m_stretch, true);
+        area = m_stretch->inverted().mapRect(QRectF(pageArea)).toAlignedRect();
+        pictures = nullptr;
+    }
+    const VisibleBand band{area.top(), area.bottom()};
+    QtSurface page(painter, m_dotsPerInch, area);
     if (!pictures) {
         DrawArcSheet(page, m_pageSize.width(), m_sheet, *this, band);
         return;

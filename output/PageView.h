@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Calibration.h"
 #include "SheetInputs.h"
 #include "SheetParameters.h"
 
 #include <QRect>
 #include <QSize>
+#include <QTransform>
 #include <QWidget>
 
 #include <QImage>
@@ -36,6 +38,10 @@ public:
     int dotsPerInch() const { return m_dotsPerInch; }
     QSize size() const { return m_pageSize; }
 
+    // Draws the page stretched by the printer's calibration about its
+    // centre, as the printer's job does.
+    void setCalibration(const std::optional<Calibration> &calibration);
+
     // Runs the drawing's arithmetic over the label font's real height
     // without painting anything: throws exactly what draw() would throw.
     void check() const;
@@ -56,6 +62,7 @@ private:
     SheetParameters m_sheet;
     std::int32_t m_step;
     bool m_millimetres;
+    std::optional<QTransform> m_stretch;
 };
 
 // The page at its size times the zoom. Paints only the part that is exposed,

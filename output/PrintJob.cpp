@@ -3,10 +3,12 @@
 #include "CupsQueue.h"
 #include "PageOutput.h"
 #include "PdfFileDestination.h"
+#include "PdfSubject.h"
 #include "PrinterFailure.h"
 #include "QtSurface.h"
 
 #include <QDir>
+#include <QFileDevice>
 #include <QPdfWriter>
 #include <QTemporaryFile>
 
@@ -52,6 +54,17 @@ private:
     QTemporaryFile m_file;
 };
 
+// Rewrites the finished PDF with the calibration in its Subject.
+void NameCalibration(QIODevice &device, const Calibration &calibration)
+{
+    auto *file = qobject_cast<QFileDevice *>(&device);
+    if (!file || !file->flush() || !file->seek(0))
+        Fail(kCannotDrawPage);
+    const QByteArray pdf = WithSubject(file->readAll(), CalibrationSubject(calibration));
+    if (!file->resize(0) || !file->seek(0) || file->write(pdf) != pdf.size())
+        Fail(kCannotWriteFile, QDir::toNativeSeparators(file->fileName()), file->errorString());
+}
+
 } // namespace
 
 PrintJob::PrintJob(const PageSetup &setup) : m_setup(setup)
@@ -68,7 +81,16 @@ PrintJob::PrintJob(const PageSetup &setup) : m_setup(setup)
         Fail(kCannotDrawPage);
     // Nothing may reach the margins the printer cannot print on.
     m_painter.setClipRect(m_setup.printableArea);
-    m_surface = std::make_unique<QtSurface>(m_painter, m_setup.resolution, m_setup.printableArea);
+    // The clip above stays the printable area on paper; a calibrated page is
+    // drawn stretched about its centre, and so reaches more or less of itself.
+    QRect visible = m_setup.printableArea;
+    if (m_setup.calibration) {
+        const QTransform stretch =
+            CalibrationTransform(*m_setup.calibration, QRectF(m_setup.printableArea));
+        m_painter.setTransform(stretch);
+        visible = stretch.inverted().mapRect(QRectF(m_setup.printableArea)).toAlignedRect();
+    }
+    m_surface = std::make_unique<QtSurface>(m_painter, m_setup.resolution, visible);
 }
 
 PrintJob::~PrintJob()
@@ -85,6 +107,8 @@ int PrintJob::end()
     m_surface.reset();
     if (!m_painter.end())
         Fail(kCannotDrawPage);
+    if (m_setup.calibration)
+        NameCalibration(m_output->device(), *m_setup.calibration);
     return m_output->deliver();
 }
 

@@ -361,4 +361,17 @@ void QtSurface::arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int3
     m_painter.restore();
 }
 
+void QtSurface::line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2)
+{
+    const double slack = kPenSlack * pagePixelsPerDevicePixel(m_painter);
+    const QRectF area = QRectF(m_visibleArea).adjusted(-slack, -slack, slack, slack);
+    if (!QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized().adjusted(0, 0, 1, 1).intersects(area))
+        return;
+    m_painter.save();
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+    m_painter.setPen(sheetPen(m_painter));
+    m_painter.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+    m_painter.restore();
+}
+
 } // namespace galbures

@@ -100,8 +100,8 @@ void TForm2::FormShow()
         if (!PrepareSheet(m_sheet, setup, m_inputs, m_notice))
             return;
         const PageSetup &pageSetup = setup.pageSetup();
-        const PreviewPage page(pageSetup.resolution, pageSetup.printableArea.size(), m_sheet,
-                               m_inputs);
+        PreviewPage page(pageSetup.resolution, pageSetup.printableArea.size(), m_sheet, m_inputs);
+        page.setCalibration(pageSetup.calibration);
         page.check();
         ui->Image1->setPage(page);
         centreHorizontally();

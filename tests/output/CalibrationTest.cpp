@@ -1,0 +1,128 @@
+// The calibration's arithmetic, its texts and its store. The store is the
+// user's settings, here in a folder of the test's own.
+
+#include "Calibration.h"
+#include "SheetFailure.h"
+
+#include <QCoreApplication>
+#include <QPointF>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace galbures {
+namespace {
+
+TEST(CalibrationTest, FactorsAreNominalOverMeasured)
+{
+    const Calibration c = CalibrationFromMeasures(180, 178.2, 250, 251.25);
+    EXPECT_DOUBLE_EQ(c.horizontal, 180 / 178.2);
+    EXPECT_DOUBLE_EQ(c.vertical, 250 / 251.25);
+}
+
+struct RefusedCase {
+    const char *name;
+    double horizontalMeasured, verticalMeasured;
+    std::string message;
+};
+
+void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
+
+class RefusedMeasureTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedMeasureTest, SaysWhichBarAndWhy)
+{
+    const RefusedCase &c = GetParam();
+    try {
+        CalibrationFromMeasures(180, c.horizontalMeasured, 250, c.verticalMeasured);
+        FAIL() << "accepted";
+    } catch (const SheetFailure &failure) {
+        EXPECT_EQ(failure.what(), c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Misread, RefusedMeasureTest,
+    ::testing::Values(
+        RefusedCase{"HorizontalTooShort", 161.9, 250,
+                    "La longueur mesurée de la barre horizontale (161,9 mm) s'écarte de plus "
+                    "de 10 % de sa longueur nominale (180,0 mm) : vérifiez la lecture de la règle."},
+        RefusedCase{"VerticalTooLong", 180, 275.1,
+                    "La longueur mesurée de la barre verticale (275,1 mm) s'écarte de plus "
+                    "de 10 % de sa longueur nominale (250,0 mm) : vérifiez la lecture de la règle."},
+        RefusedCase{"ZeroLength", 0, 250,
+                    "La longueur mesurée de la barre horizontale (0,0 mm) s'écarte de plus "
+                    "de 10 % de sa longueur nominale (180,0 mm) : vérifiez la lecture de la règle."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CalibrationTest, BoundsOfTheAcceptedRangeAreAccepted)
+{
+    EXPECT_NO_THROW(CalibrationFromMeasures(180, 162, 250, 275));
+    EXPECT_NO_THROW(CalibrationFromMeasures(180, 198, 250, 225));
+}
+
+TEST(CalibrationTest, TextNamesBothFactorsInFrenchOrNone)
+{
+    EXPECT_EQ(CalibrationText(Calibration{1.003, 0.997}).toStdString(),
+              "Étalonnage : horizontal 100,30 %, vertical 99,70 %");
+    EXPECT_EQ(CalibrationText(std::nullopt).toStdString(), "Étalonnage : aucun");
+}
+
+TEST(CalibrationTest, TransformScalesAboutTheAreaCentre)
+{
+    const QTransform t = CalibrationTransform(Calibration{1.01, 0.995}, QRectF(0, 0, 4000, 6000));
+    EXPECT_EQ(t.map(QPointF(2000, 3000)), QPointF(2000, 3000));
+    const QPointF corner = t.map(QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(corner.x(), 2000 - 2000 * 1.01);
+    EXPECT_DOUBLE_EQ(corner.y(), 3000 - 3000 * 0.995);
+    EXPECT_TRUE(t.isAffine());
+    EXPECT_DOUBLE_EQ(t.m12(), 0.0);
+    EXPECT_DOUBLE_EQ(t.m21(), 0.0);
+}
+
+class CalibrationStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Read by the settings once, at their first use in the process.
+        static const QTemporaryDir settingsHome;
+        ASSERT_TRUE(settingsHome.isValid());
+        qputenv("XDG_CONFIG_HOME", settingsHome.path().toLocal8Bit());
+        QCoreApplication::setOrganizationName(QStringLiteral("GalburesTests"));
+        QCoreApplication::setApplicationName(QStringLiteral("CalibrationStoreTest"));
+        m_store.erase(QStringLiteral("laser"));
+        m_store.erase(QStringLiteral("jet"));
+    }
+    CalibrationStore m_store;
+};
+
+TEST_F(CalibrationStoreTest, KeepsEachQueueApartUntilErased)
+{
+    EXPECT_FALSE(m_store.find(QStringLiteral("laser")));
+    m_store.store(QStringLiteral("laser"), Calibration{1.003, 0.997});
+    m_store.store(QStringLiteral("jet"), Calibration{0.98, 1.01});
+
+    const CalibrationStore another; // as a later run of the program would read it
+    const auto laser = another.find(QStringLiteral("laser"));
+    ASSERT_TRUE(laser);
+    EXPECT_DOUBLE_EQ(laser->horizontal, 1.003);
+    EXPECT_DOUBLE_EQ(laser->vertical, 0.997);
+
+    m_store.erase(QStringLiteral("laser"));
+    EXPECT_FALSE(another.find(QStringLiteral("laser")));
+    const auto jet = another.find(QStringLiteral("jet"));
+    ASSERT_TRUE(jet);
+    EXPECT_DOUBLE_EQ(jet->horizontal, 0.98);
+}
+
+TEST_F(CalibrationStoreTest, AnEntryOutsideTheAcceptedRangeIsNone)
+{
+    m_store.store(QStringLiteral("laser"), Calibration{1.5, 1.0});
+    EXPECT_FALSE(m_store.find(QStringLiteral("laser")));
+    EXPECT_FALSE(m_store.find(QString()));
+}
+
+} // namespace
+} // namespace galbures
