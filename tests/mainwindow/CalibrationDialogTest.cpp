@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <cups/cups.h>
 
@@ -26,11 +25,6 @@ class CalibrationDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The user's own calibrations are not touched.
-        static const QTemporaryDir settingsHome;
-        ASSERT_TRUE(settingsHome.isValid());
-        qputenv("XDG_CONFIG_HOME", settingsHome.path().toLocal8Bit());
-        QCoreApplication::setOrganizationName(QStringLiteral("GalburesTests"));
         m_store.erase(kQueue);
         m_destination.kind = PrintDestination::Kind::Queue;
         m_destination.name = kQueue;

@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <cups/cups.h>
 
@@ -96,10 +95,6 @@ class CalibrationEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const QTemporaryDir settingsHome;
-        ASSERT_TRUE(settingsHome.isValid());
-        qputenv("XDG_CONFIG_HOME", settingsHome.path().toLocal8Bit());
-        QCoreApplication::setOrganizationName(QStringLiteral("GalburesTests"));
         m_store.erase(kQueue);
     }
     void TearDown() override { m_store.erase(kQueue); }

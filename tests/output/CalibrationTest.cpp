@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QPointF>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -86,12 +85,6 @@ class CalibrationStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Read by the settings once, at their first use in the process.
-        static const QTemporaryDir settingsHome;
-        ASSERT_TRUE(settingsHome.isValid());
-        qputenv("XDG_CONFIG_HOME", settingsHome.path().toLocal8Bit());
-        QCoreApplication::setOrganizationName(QStringLiteral("GalburesTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("CalibrationStoreTest"));
         m_store.erase(QStringLiteral("laser"));
         m_store.erase(QStringLiteral("jet"));
     }

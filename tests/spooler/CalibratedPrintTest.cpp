@@ -67,12 +67,6 @@ class CalibratedPrintTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The user's own calibrations must not reach these prints.
-        static const QTemporaryDir settingsHome;
-        ASSERT_TRUE(settingsHome.isValid());
-        qputenv("XDG_CONFIG_HOME", settingsHome.path().toLocal8Bit());
-        QCoreApplication::setOrganizationName(QStringLiteral("GalburesTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("CalibratedPrintTest"));
         m_store.erase(QString::fromLatin1(kDefaultQueue));
         m_jobPdf = fs::path(m_scratch.path().toStdString()) / "job.pdf";
     }

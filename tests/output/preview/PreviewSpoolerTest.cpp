@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -143,10 +142,6 @@ QImage PartOfPage(const QRect &part, const std::function<void(QPainter &)> &draw
 
 TEST(PreviewOnCalibratedQueue, ShowsThePageStretchedAsItIsSent)
 {
-    static const QTemporaryDir settingsHome;
-    ASSERT_TRUE(settingsHome.isValid());
-    qputenv("XDG_CONFIG_HOME", settingsHome.path().toLocal8Bit());
-    QCoreApplication::setOrganizationName(QStringLiteral("GalburesTests"));
     const Calibration calibration{1.01, 0.995};
     CalibrationStore store;
     store.store(QString::fromLatin1(kDefaultQueue), calibration);
