@@ -2,6 +2,7 @@
 // user's settings, here in a folder of the test's own.
 
 #include "Calibration.h"
+#include "PageSetup.h"
 #include "SheetFailure.h"
 
 #include <QCoreApplication>
@@ -115,6 +116,40 @@ TEST_F(CalibrationStoreTest, AnEntryOutsideTheAcceptedRangeIsNone)
     m_store.store(QStringLiteral("laser"), Calibration{1.5, 1.0});
     EXPECT_FALSE(m_store.find(QStringLiteral("laser")));
     EXPECT_FALSE(m_store.find(QString()));
+}
+
+// The factors are the paper's as it comes out in portrait: a landscape page
+// runs its x along the paper's length, so it takes them the other way round.
+TEST_F(CalibrationStoreTest, APageTakesItsQueuesFactorsTurnedWithIt)
+{
+    m_store.store(QStringLiteral("laser"), Calibration{1.003, 0.997});
+    QueueFacts facts;
+    facts.name = QStringLiteral("laser");
+    facts.papers.push_back({QStringLiteral("iso_a4_210x297mm"), QPageSize(QPageSize::A4), {}});
+    facts.defaultPaper = 0;
+
+    struct Row {
+        QPageLayout::Orientation orientation;
+        double horizontal, vertical;
+    };
+    for (const Row &row : {Row{QPageLayout::Portrait, 1.003, 0.997},
+                           Row{QPageLayout::Landscape, 0.997, 1.003}}) {
+        PrintDestination destination;
+        destination.kind = PrintDestination::Kind::Queue;
+        destination.name = facts.name;
+        destination.layout =
+            QPageLayout(QPageSize(QPageSize::A4), row.orientation, QMarginsF());
+        const PageSetup setup = MakePageSetup(destination, &facts);
+        ASSERT_TRUE(setup.calibration) << row.orientation;
+        EXPECT_DOUBLE_EQ(setup.calibration->horizontal, row.horizontal) << row.orientation;
+        EXPECT_DOUBLE_EQ(setup.calibration->vertical, row.vertical) << row.orientation;
+    }
+
+    facts.name = QStringLiteral("jet"); // no calibration stored
+    PrintDestination other;
+    other.kind = PrintDestination::Kind::Queue;
+    other.name = facts.name;
+    EXPECT_FALSE(MakePageSetup(other, &facts).calibration);
 }
 
 } // namespace
