@@ -1,5 +1,6 @@
 #include "PrinterSetupDialog.h"
 
+#include "CalibrationDialog.h"
 #include "QueueSource.h"
 #include "ui_PrinterSetupDialog.h"
 
@@ -161,6 +162,7 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     });
     connect(m_ui->FileEdit, &QLineEdit::textChanged, this, [this] { allowConfirming(); });
     connect(m_ui->BrowseButton, &QPushButton::clicked, this, [this] { browseForFile(); });
+    connect(m_ui->CalibrateButton, &QPushButton::clicked, this, [this] { calibrate(); });
 }
 
 PrinterSetupDialog::~PrinterSetupDialog() = default;
@@ -230,6 +232,25 @@ void PrinterSetupDialog::showDestination(const Wanted &wanted)
     else
         showQueue(m_ui->NameBox->currentData().toString(), wanted);
     allowConfirming();
+    showCalibration();
+}
+
+// A PDF file is no printer to calibrate; a queue whose facts could not be
+// read has no paper to print the page on.
+void PrinterSetupDialog::showCalibration()
+{
+    const bool queue = !pdfFileChosen() && m_factsRead;
+    m_ui->CalibrateButton->setEnabled(queue);
+    m_ui->CalibrationLine->setText(CalibrationText(
+        queue ? CalibrationStore().find(m_ui->NameBox->currentData().toString()) : std::nullopt));
+}
+
+// On the queue, paper, orientation and resolution shown now.
+void PrinterSetupDialog::calibrate()
+{
+    CalibrationDialog dialog(chosen(), *m_notice, this);
+    dialog.exec();
+    showCalibration();
 }
 
 void PrinterSetupDialog::showQueue(const QString &name, const Wanted &wanted)

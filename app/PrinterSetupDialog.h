@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageBoxNotice.h"
 #include "Printer.h"
 #include "QueueFacts.h"
 
@@ -33,6 +34,9 @@ public:
 
     // The destination as the form shows it now.
     PrintDestination chosen() const;
+    // Where the calibration's messages go; the platform's message box
+    // unless set.
+    void setNotice(UserNotice &notice) { m_notice = &notice; }
 
 private:
     // A paper the form offers, with what the printer can print on it.
@@ -68,12 +72,16 @@ private:
     void showOrientation();
     void browseForFile();
     void allowConfirming();
+    void showCalibration();
+    void calibrate();
 
     std::unique_ptr<Ui::PrinterSetupDialog> m_ui;
     QueueSource &m_queues;
     std::vector<Paper> m_papers;
     std::vector<QueueResolution> m_resolutions;
     bool m_factsRead = false;
+    MessageBoxNotice m_messageBox;
+    UserNotice *m_notice = &m_messageBox;
 };
 
 } // namespace galbures

@@ -106,6 +106,7 @@ void TForm1::Button1Click() { PrintCommand(m_printer, m_sheet, *this, m_notice).
 void TForm1::Button2Click()
 {
     PrinterSetupDialog dialog(*m_queues, m_printer.destination(), this);
+    dialog.setNotice(m_notice);
     if (dialog.exec() == QDialog::Accepted)
         m_printer.setDestination(dialog.chosen());
 }

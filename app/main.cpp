@@ -31,6 +31,8 @@ int main(int argc, char *argv[])
     // Qt appends a display name to every window title that does not already
     // end with it, which would make the preview "... — Galbures".
     QApplication::setApplicationName(QStringLiteral("Galbures"));
+    // Printer calibrations are kept under these names.
+    QApplication::setOrganizationName(QStringLiteral("Galbures"));
     QApplication::setApplicationVersion(QString::fromLatin1(galbures::kVersion));
     // Lets the desktop match the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(galbures::kDesktopFileName));

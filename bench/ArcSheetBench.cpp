@@ -30,6 +30,10 @@ public:
         ++arcs;
         benchmark::DoNotOptimize(x1 + y1 + x2 + y2 + x3 + y3 + x4 + y4);
     }
+    void line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override
+    {
+        benchmark::DoNotOptimize(x1 + y1 + x2 + y2);
+    }
 
     long long labels = 0;
     long long arcs = 0;

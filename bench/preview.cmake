@@ -2,4 +2,8 @@
 # time to the first painted view, and each case's peak memory measured in a
 # fresh process of its own.
 add_executable(galbures_preview_bench ${CMAKE_CURRENT_LIST_DIR}/preview_bench.cpp)
-target_link_libraries(galbures_preview_bench PRIVATE galbures_output benchmark::benchmark)
+target_link_libraries(galbures_preview_bench PRIVATE
+    galbures_output galbures_bench_spooler benchmark::benchmark)
+# On a private spooler of its own, started and stopped by the benchmark.
+target_compile_definitions(galbures_preview_bench PRIVATE
+    GALBURES_BENCH_SPOOLER_DIR="${CMAKE_CURRENT_BINARY_DIR}/cupsd-preview-bench")

@@ -1,15 +1,24 @@
-// Opening the print preview at 1200 dpi: the window that draws only what is
-// visible, against the full-page bitmap of the classic design (the whole
-// page drawn into one image, the picture a copy of it).
+// Opening the print preview on a real 1200 dpi queue of a private spooler
+// (the tests' fixture, its queue set to 1200 dpi): the window that draws only
+// what is visible, against the full-page bitmap of the classic design (the
+// whole page drawn into one image, the picture a copy of it). Both ask the
+// spooler the same two questions, the resolution and the page's size.
 //
-// Time: to the first painted view, warm, per show. Memory: each case runs
-// once more in a fresh process of this program (--preview-case=NAME), which
-// reports its peak resident size (VmHWM) and its cold first opening.
+// Time: from the command to the first painted view, warm, per show. Memory:
+// each case runs once more in a fresh process of this program
+// (--preview-case=NAME), which reports its peak resident size (VmHWM) and its
+// cold first opening.
+//
+// Painting the 1:1 view of the largest sheet, against a plain QPainter
+// drawing of the same visible arcs into an image of the view's size.
 
 #include "ArcSheet.h"
 #include "BenchSupport.h"
+#include "PageSetup.h"
 #include "PageView.h"
+#include "PrintDestination.h"
 #include "Printer.h"
+#include "PrivateSpooler.h"
 #include "QtSurface.h"
 #include "SheetInputs.h"
 #include "SheetParameters.h"
@@ -19,6 +28,8 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QMarginsF>
@@ -29,16 +40,18 @@
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <exception>
 #include <string>
 
 namespace galbures {
@@ -87,6 +100,18 @@ bool waitForPaint(const PaintCounter &counter, int before)
     return true;
 }
 
+// The private spooler's 1200 dpi queue, named by the process that started
+// the spooler (this program's cases run in processes of their own).
+constexpr const char *kQueueVariable = "GALBURES_BENCH_QUEUE";
+
+void useBenchQueue(Printer &printer)
+{
+    PrintDestination queue;
+    queue.kind = PrintDestination::Kind::Queue;
+    queue.name = qEnvironmentVariable(kQueueVariable);
+    printer.setDestination(queue);
+}
+
 // One way of opening the preview: open() shows it and returns once the
 // page's first view has been painted; close() hides it again.
 class Preview {
@@ -104,7 +129,7 @@ public:
         , m_form(m_printer, m_sheet, m_inputs, m_notice)
         , m_painted(*m_form.findChild<PageView *>(QStringLiteral("Image1")))
     {
-        m_printer.setDestination(bench::A4PdfFile(m_folder.filePath(QStringLiteral("chosen.pdf"))));
+        useBenchQueue(m_printer);
     }
     bool open() override
     {
@@ -119,7 +144,6 @@ public:
     }
 
 private:
-    QTemporaryDir m_folder;
     Printer m_printer;
     SheetParameters m_sheet;
     FixedInputs m_inputs;
@@ -140,7 +164,7 @@ public:
         , m_image(new QLabel)
         , m_painted(*m_image)
     {
-        m_printer.setDestination(bench::A4PdfFile(m_folder.filePath(QStringLiteral("chosen.pdf"))));
+        useBenchQueue(m_printer);
         m_window.resize(775, 506);
         auto *layout = new QVBoxLayout(&m_window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -164,11 +188,14 @@ public:
 private:
     bool render()
     {
-        if (!PrepareSheet(m_sheet, m_printer, m_inputs, m_notice))
+        // The same one exchange with the spooler as the window's.
+        PageSetupOnce setup(m_printer);
+        if (!PrepareSheet(m_sheet, setup, m_inputs, m_notice))
             return false;
-        const int dotsPerInch = m_printer.verticalResolution();
-        const int width = m_printer.pageWidth();
-        QImage bitmap(width, m_printer.pageHeight(), QImage::Format_RGB32);
+        const int dotsPerInch = setup.pageSetup().resolution;
+        const QSize page = setup.pageSetup().printableArea.size();
+        const int width = page.width();
+        QImage bitmap(page, QImage::Format_RGB32);
         if (bitmap.isNull())
             return false;
         bitmap.fill(Qt::white);
@@ -184,7 +211,6 @@ private:
         return true;
     }
 
-    QTemporaryDir m_folder;
     Printer m_printer;
     SheetParameters m_sheet;
     FixedInputs m_inputs;
@@ -292,6 +318,130 @@ BENCHMARK(BM_FullBitmapDefaultSheet)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_OnDemandLargestSheet)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullBitmapLargestSheet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Where the 1:1 view is painted: the first view of a show (the top of the
+// page, centred), and the middle of the page; and the first view painted as
+// just after a show, its labels' pictures not yet made.
+enum ViewPlace { kFirstView = 0, kMiddleOfPage = 1, kFirstViewAfterShow = 2 };
+
+// The preview window showing the largest sheet at 1:1, placed.
+class ShownLargestSheet {
+public:
+    explicit ShownLargestSheet(ViewPlace place)
+        : m_inputs(kLargestSheet.minimum, kLargestSheet.maximum, kLargestSheet.millimetres)
+        , m_form(m_printer, m_sheet, m_inputs, m_notice)
+        , m_box(*m_form.findChild<QScrollArea *>(QStringLiteral("ScrollBox1")))
+        , m_view(*m_form.findChild<PageView *>(QStringLiteral("Image1")))
+    {
+        useBenchQueue(m_printer);
+        m_form.show();
+        QCoreApplication::processEvents();
+        if (place == kMiddleOfPage) {
+            m_box.horizontalScrollBar()->setValue(m_box.horizontalScrollBar()->maximum() / 2);
+            m_box.verticalScrollBar()->setValue(m_box.verticalScrollBar()->maximum() / 2);
+            QCoreApplication::processEvents();
+        }
+    }
+    bool shown() const { return m_notice.last.empty() && m_view.page().has_value(); }
+    const PreviewPage &page() const { return *m_view.page(); }
+    PageView &view() { return m_view; }
+    // The part of the page in view, page pixels (the zoom is 1:1).
+    QRect visiblePart() const
+    {
+        return QRect(QPoint(m_box.horizontalScrollBar()->value(), m_box.verticalScrollBar()->value()),
+                     m_box.viewport()->size());
+    }
+
+private:
+    Printer m_printer;
+    SheetParameters m_sheet;
+    FixedInputs m_inputs;
+    KeptNotice m_notice;
+    TForm2 m_form;
+    QScrollArea &m_box;
+    PageView &m_view;
+};
+
+// The window repaints everything in view, as after a scroll of more than a
+// view or an expose.
+void BM_ViewPaintActualSize(benchmark::State &state)
+{
+    ShownLargestSheet shown(static_cast<ViewPlace>(state.range(0)));
+    if (!shown.shown()) {
+        state.SkipWithError("the preview did not open");
+        return;
+    }
+    const QRect visible = shown.visiblePart();
+    const PreviewPage page = shown.page();
+    const bool afresh = state.range(0) == kFirstViewAfterShow;
+    for (auto _ : state) {
+        if (afresh)
+            shown.view().setPage(page);
+        shown.view().repaint(visible);
+    }
+    state.counters["view_w"] = visible.width();
+    state.counters["view_h"] = visible.height();
+}
+
+// What a plain program does for the same view: an image of the view's size,
+// white, and QPainter's own text and arcs for the labels and the domes that
+// reach the view, placed as on the page (the labels in the same font).
+void BM_PlainVisibleArcs(benchmark::State &state)
+{
+    ShownLargestSheet shown(static_cast<ViewPlace>(state.range(0)));
+    if (!shown.shown()) {
+        state.SkipWithError("the preview did not open");
+        return;
+    }
+    const QRect visible = shown.visiblePart();
+    const PreviewPage &page = shown.page();
+    const double pixelsPerMm = PixelsPerMmFor(page.dotsPerInch());
+    const QFont font = LabelFont(page.dotsPerInch());
+    const QFontMetrics metrics(font);
+    const int cellHeight = metrics.ascent() + metrics.descent();
+    const int h = cellHeight / 2;
+    const int r = page.size().width() / 2;
+    int arcs = 0;
+    int labels = 0;
+    for (auto _ : state) {
+        QImage image(visible.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.translate(-visible.topLeft());
+        painter.setPen(QPen(Qt::black, 1.0));
+        painter.setFont(font);
+        arcs = 0;
+        labels = 0;
+        int y = 0;
+        for (int radius = page.maximumRadius(); radius >= page.minimumRadius(); --radius) {
+            y += h;
+            if (y > visible.bottom())
+                break;
+            const double b = std::nearbyint(radius * pixelsPerMm);
+            if (y + cellHeight >= visible.top()) {
+                const QString label = QStringLiteral("Rayon = %1 mm").arg(radius);
+                const int width = metrics.horizontalAdvance(label);
+                painter.fillRect(QRect(r - width / 2, y, width, cellHeight), Qt::white);
+                painter.drawText(QPoint(r - width / 2, y + metrics.ascent()), label);
+                ++labels;
+            }
+            y += 3 * h;
+            if (y + 2 * b >= visible.top() && y <= visible.bottom()) {
+                painter.drawArc(QRectF(r - b, y, 2 * b, 2 * b), 0, 180 * 16);
+                ++arcs;
+            }
+        }
+    }
+    state.counters["arcs"] = arcs;
+    state.counters["labels"] = labels;
+}
+
+BENCHMARK(BM_ViewPaintActualSize)
+    ->Arg(kFirstView)
+    ->Arg(kMiddleOfPage)
+    ->Arg(kFirstViewAfterShow)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainVisibleArcs)->Arg(kFirstView)->Arg(kMiddleOfPage)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace galbures
 
@@ -309,7 +459,20 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    try {
+        galbures::bench::PrivateSpooler spooler(GALBURES_BENCH_SPOOLER_DIR);
+        qputenv(galbures::kQueueVariable, spooler.addQueueAtResolution(1200).c_str());
+        galbures::Printer queue;
+        galbures::useBenchQueue(queue);
+        if (queue.takePageSetup().resolution != 1200) {
+            std::fprintf(stderr, "the queue is not at 1200 dpi\n");
+            return 1;
+        }
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const std::exception &failure) {
+        std::fprintf(stderr, "no private spooler's queue: %s\n", failure.what());
+        return 1;
+    }
     benchmark::Shutdown();
     return 0;
 }

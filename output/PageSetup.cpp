@@ -20,6 +20,16 @@ QueueResolution ChosenResolution(const QueueFacts &facts, int vertical)
     return {vertical, vertical};
 }
 
+// Calibrations are kept for the paper as it comes out in portrait: in
+// landscape the page's x runs along the paper.
+std::optional<Calibration> CalibrationFor(const QString &queue, const QPageLayout &layout)
+{
+    std::optional<Calibration> calibration = CalibrationStore().find(queue);
+    if (calibration && layout.orientation() == QPageLayout::Landscape)
+        std::swap(calibration->horizontal, calibration->vertical);
+    return calibration;
+}
+
 } // namespace
 
 PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *facts)
@@ -47,6 +57,7 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
         if (destination.layout && !facts->paperFor(destination.layout->pageSize()))
             Fail(kPaperUnavailable, destination.layout->pageSize().name(), setup.queue);
         setup.layout = destination.layout ? *destination.layout : facts->defaultLayout();
+        setup.calibration = CalibrationFor(setup.queue, setup.layout);
     }
     setup.printableArea =
         QRect(QPoint(0, 0), setup.layout.paintRectPixels(setup.resolution).size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Calibration.h"
 #include "PrintDestination.h"
 #include "QueueFacts.h"
 #include "SheetInputs.h"
@@ -28,6 +29,11 @@ struct PageSetup {
     QRect printableArea;   // device pixels, origin at its top-left corner
     QueueState state = QueueState::Idle;
     bool acceptingJobs = true;
+    // The queue's stored calibration, its factors turned to the page's
+    // orientation; none for a PDF file or an uncalibrated queue. A
+    // calibrated page is drawn through CalibrationTransform() about the
+    // printable area's centre, and its PDF names the factors in its Subject.
+    std::optional<Calibration> calibration;
 
     std::int32_t pageWidth() const { return printableArea.width(); }
     std::int32_t pageHeight() const { return printableArea.height(); }

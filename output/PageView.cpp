@@ -1,7 +1,6 @@
 #include "PageView.h"
 
 #include "ArcSheet.h"
-#include "DrawingSurface.h"
 #include "QtSurface.h"
 
 #include <QFontMetrics>
@@ -9,158 +8,28 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#ifdef Q_OS_UNIX
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace galbures {
 
 namespace {
 
-// Page pixels a one-pixel pen can reach beyond the curve it strokes.
+// Page pixels a one-pixel pen can light beyond the line it strokes.
 constexpr int kPenReach = 2;
-
-// Answers the label height as the page's surface would and paints nothing:
-// the drawing's arithmetic (and so its failures) depends only on that
-// height, the page width and the parameters.
-class CheckingSurface final : public DrawingSurface {
-public:
-    explicit CheckingSurface(int dotsPerInch)
-    {
-        const QFontMetrics metrics(LabelFont(dotsPerInch));
-        m_height = metrics.ascent() + metrics.descent();
-    }
-    std::int32_t textHeight(const std::string &) override { return m_height; }
-    std::int32_t textWidth(const std::string &) override { return 0; }
-    void textOut(std::int32_t, std::int32_t, const std::string &) override {}
-    void arc(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-             std::int32_t, std::int32_t) override
-    {
-    }
-
-private:
-    std::int32_t m_height = 0;
-};
-
-// Passes to the page's surface only what can reach the exposed area, and
-// measures only the labels that do: measuring every label of a long sheet
-// costs far more than drawing the few in view. The drawing centres each
-// label at x = centre - width / 2 (halved toward zero) with the width it has
-// just asked for, so when answered 0 it passes the centre itself, and the
-// label's true place is worked out here, as the drawing would have.
-//
-// What goes through is drawn exactly as on the printed page: the page's
-// surface builds each arc where it falls on the whole page, and the
-// painter's clip keeps what is exposed.
-class ExposedPart final : public DrawingSurface {
-public:
-    ExposedPart(DrawingSurface &page, const QRect &exposed) : m_page(page), m_exposed(exposed) {}
-
-    std::int32_t textHeight(const std::string &text) override
-    {
-        return m_height = m_page.textHeight(text);
-    }
-    std::int32_t textWidth(const std::string &) override { return 0; }
-    void textOut(std::int32_t centre, std::int32_t y, const std::string &text) override
-    {
-        // Glyphs may reach a little outside their cells.
-        const std::int32_t margin = m_height / 2;
-        if (y + m_height + margin <= m_exposed.top() || y - margin > m_exposed.bottom())
-            return;
-        const std::int32_t width = m_page.textWidth(text);
-        const std::int32_t x = centre - width / 2;
-        if (QRect(x, y, width, m_height).adjusted(-margin, -margin, margin, margin)
-                .intersects(m_exposed))
-            m_page.textOut(x, y, text);
-    }
-    void arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t x3,
-             std::int32_t y3, std::int32_t x4, std::int32_t y4) override
-    {
-        // The whole ellipse lies within its bounding rectangle.
-        const long long left = std::min(x1, x2) - kPenReach;
-        const long long right = std::max(x1, x2) + kPenReach;
-        const long long top = std::min(y1, y2) - kPenReach;
-        const long long bottom = std::max(y1, y2) + kPenReach;
-        if (right < m_exposed.left() || left > m_exposed.right() || bottom < m_exposed.top() ||
-            top > m_exposed.bottom())
-            return;
-        m_page.arc(x1, y1, x2, y2, x3, y3, x4, y4);
-    }
-
-private:
-    DrawingSurface &m_page;
-    QRect m_exposed;
-    std::int32_t m_height = 0;
-};
+// How far past the exposed part the 1:1 canvas reaches: no line of an arc
+// that lights an exposed pixel is cut by the canvas's edges.
+constexpr int kCanvasReach = QtSurface::kRasterLineLength + kPenReach;
+// The largest part drawn on one canvas, so that the canvas stays small
+// whatever is exposed (a grab of the whole page, a huge window).
+constexpr int kTileExtent = 1024;
+constexpr int kBytesPerPixel = 4;
 
 } // namespace
-
-// An RGB32 image whose pixels are anonymous memory reserved without being
-// committed: the system gives a memory page only when it is first written,
-// and release() hands the written ones back.
-class SparseCanvas {
-public:
-    explicit SparseCanvas(QSize size)
-    {
-        const qsizetype bytesPerLine = static_cast<qsizetype>(size.width()) * kBytesPerPixel;
-        m_length = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(size.height());
-#ifdef Q_OS_UNIX
-        void *memory = mmap(nullptr, m_length, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (memory == MAP_FAILED)
-            return;
-        m_memory = static_cast<uchar *>(memory);
-        m_image = QImage(m_memory, size.width(), size.height(), bytesPerLine,
-                         QImage::Format_RGB32);
-#endif
-        // Elsewhere the canvas stays null and the view draws on the window.
-    }
-    ~SparseCanvas()
-    {
-        m_image = QImage();
-#ifdef Q_OS_UNIX
-        if (m_memory)
-            munmap(m_memory, m_length);
-#endif
-    }
-    SparseCanvas(const SparseCanvas &) = delete;
-    SparseCanvas &operator=(const SparseCanvas &) = delete;
-
-    bool isNull() const { return m_image.isNull(); }
-    QSize size() const { return m_image.size(); }
-    QImage &image() { return m_image; }
-
-    // Gives back the memory of rows `top` to `bottom`; they read as zero again.
-    void release(int top, int bottom)
-    {
-#ifdef Q_OS_UNIX
-        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        const std::size_t bytesPerLine = static_cast<std::size_t>(m_image.bytesPerLine());
-        const std::size_t from = static_cast<std::size_t>(top) * bytesPerLine / page * page;
-        const std::size_t to =
-            std::min(m_length, (static_cast<std::size_t>(bottom) + 1) * bytesPerLine);
-        if (to > from)
-            madvise(m_memory + from, to - from, MADV_DONTNEED);
-#else
-        Q_UNUSED(top);
-        Q_UNUSED(bottom);
-#endif
-    }
-
-private:
-    static constexpr int kBytesPerPixel = 4;
-
-    uchar *m_memory = nullptr;
-    std::size_t m_length = 0;
-    QImage m_image;
-};
 
 PreviewPage::PreviewPage(int dotsPerInch, QSize pageSize, const SheetParameters &sheet,
                          const SheetInputs &inputs)
@@ -174,16 +43,135 @@ PreviewPage::PreviewPage(int dotsPerInch, QSize pageSize, const SheetParameters 
 
 void PreviewPage::check() const
 {
-    CheckingSurface surface(m_dotsPerInch);
-    DrawArcSheet(surface, m_pageSize.width(), m_sheet, *this);
+    // A band of no rows: the drawing's arithmetic runs over the labels' real
+    // height, and nothing is measured or painted.
+    QPainter idle;
+    QtSurface surface(idle, m_dotsPerInch, QRect());
+    DrawArcSheet(surface, m_pageSize.width(), m_sheet, *this, VisibleBand{0, -1});
 }
 
-void PreviewPage::draw(QPainter &painter, const QRect &pageArea) const
+namespace {
+
+// The page's surface, with the labels copied from their pictures where they
+// have one and lie whole within the page's left and top edges (where the
+// page itself would cut them).
+class PicturedLabels final : public DrawingSurface {
+public:
+    PicturedLabels(QtSurface &page, QPainter &painter, int dotsPerInch, const QRect &pageArea,
+                   LabelPictures &pictures)
+        : m_page(page)
+        , m_painter(painter)
+        , m_dotsPerInch(dotsPerInch)
+        , m_pageArea(pageArea)
+        , m_pictures(pictures)
+    {
+    }
+
+    std::int32_t textHeight(const std::string &text) override { return m_page.textHeight(text); }
+    std::int32_t textWidth(const std::string &text) override { return m_page.textWidth(text); }
+    void textOut(std::int32_t x, std::int32_t y, const std::string &text) override
+    {
+        if (x >= 0 && y >= 0) {
+            const QRect cell(x, y, m_page.textWidth(text), m_page.textHeight(text));
+            if (!cell.intersects(m_pageArea))
+                return;
+            if (const QImage *picture = m_pictures.pictureOf(m_dotsPerInch, text)) {
+                m_painter.drawImage(cell.topLeft(), *picture);
+                return;
+            }
+        }
+        m_page.textOut(x, y, text);
+    }
+    void arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t x3,
+             std::int32_t y3, std::int32_t x4, std::int32_t y4) override
+    {
+        m_page.arc(x1, y1, x2, y2, x3, y3, x4, y4);
+    }
+    void line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override
+    {
+        m_page.line(x1, y1, x2, y2);
+    }
+
+private:
+    QtSurface &m_page;
+    QPainter &m_painter;
+    int m_dotsPerInch;
+    QRect m_pageArea;
+    LabelPictures &m_pictures;
+};
+
+// Pictures kept at most: a few screens' worth of labels.
+constexpr std::size_t kPictureBudget = 16u << 20; // bytes
+constexpr std::size_t kMostPictures = 256;
+
+} // namespace
+
+void PreviewPage::setCalibration(const std::optional<Calibration> &calibration)
 {
-    // The printed page's surface, over the whole page as when printing.
-    QtSurface page(painter, m_dotsPerInch, QRect(QPoint(0, 0), m_pageSize));
-    ExposedPart surface(page, pageArea);
-    DrawArcSheet(surface, m_pageSize.width(), m_sheet, *this);
+    m_stretch.reset();
+    if (calibration)
+        m_stretch = CalibrationTransform(*calibration, QRectF(QPoint(0, 0), m_pageSize));
+}
+
+void PreviewPage::draw(QPainter &painter, const QRect &pageArea, LabelPictures *pictures) const
+{
+    // A stretched page is drawn in its own coordinates, as the printer's job
+    // draws it; its labels are stretched too, so no picture of them fits.
+    QRect area = pageArea;
+    if (m_stretch) {
+        painter.setTransform(*m_stretch, true);
+        area = m_stretch->inverted().mapRect(QRectF(pageArea)).toAlignedRect();
+        pictures = nullptr;
+    }
+    const VisibleBand band{area.top(), area.bottom()};
+    QtSurface page(painter, m_dotsPerInch, area);
+    if (!pictures) {
+        DrawArcSheet(page, m_pageSize.width(), m_sheet, *this, band);
+        return;
+    }
+    PicturedLabels surface(page, painter, m_dotsPerInch, pageArea, *pictures);
+    DrawArcSheet(surface, m_pageSize.width(), m_sheet, *this, band);
+}
+
+const QImage *LabelPictures::pictureOf(int dotsPerInch, const std::string &text)
+{
+    const auto key = std::make_pair(dotsPerInch, text);
+    auto found = m_pictures.find(key);
+    if (found == m_pictures.end()) {
+        Picture picture;
+        const QFontMetrics metrics(LabelFont(dotsPerInch));
+        const QString string = QString::fromStdString(text);
+        const QRect cell(0, 0, metrics.horizontalAdvance(string), LabelCellHeight(dotsPerInch));
+        // The pixels the glyphs touch, from the top-left corner of the cell.
+        const QRect ink = metrics.tightBoundingRect(string).translated(0, metrics.ascent());
+        if (cell.contains(ink) && !cell.isEmpty()) {
+            picture.image = QImage(cell.size(), QImage::Format_RGB32);
+            QPainter painter(&picture.image);
+            QtSurface surface(painter, dotsPerInch, cell);
+            surface.textOut(0, 0, text);
+            m_bytes += static_cast<std::size_t>(picture.image.sizeInBytes());
+        }
+        found = m_pictures.emplace(key, std::move(picture)).first;
+    }
+    found->second.lastUse = ++m_uses;
+
+    // The least recently used go first, never the one just asked for.
+    while ((m_bytes > kPictureBudget || m_pictures.size() > kMostPictures) &&
+           m_pictures.size() > 1) {
+        auto oldest = m_pictures.begin();
+        for (auto it = m_pictures.begin(); it != m_pictures.end(); ++it)
+            if (it->second.lastUse < oldest->second.lastUse)
+                oldest = it;
+        m_bytes -= static_cast<std::size_t>(oldest->second.image.sizeInBytes());
+        m_pictures.erase(oldest);
+    }
+    return found->second.image.isNull() ? nullptr : &found->second.image;
+}
+
+void LabelPictures::clear()
+{
+    m_pictures.clear();
+    m_bytes = 0;
 }
 
 PageView::PageView(QWidget *parent) : QWidget(parent) {}
@@ -193,6 +181,7 @@ PageView::~PageView() = default;
 void PageView::setPage(const PreviewPage &page)
 {
     m_page = page;
+    m_labels.clear();
     // From now on every exposed pixel is painted, white page and drawing.
     setAttribute(Qt::WA_OpaquePaintEvent);
     updateSize();
@@ -218,16 +207,8 @@ QSize PageView::scaledSize(QSize pageSize, double zoom)
 
 void PageView::updateSize()
 {
-    if (!m_page)
-        return;
-    const QSize size = scaledSize(m_page->size(), m_zoom);
-    if (!m_canvas || m_canvas->size() != size) {
-        m_canvas.reset();
-        m_canvas = std::make_unique<SparseCanvas>(size);
-        if (m_canvas->isNull())
-            m_canvas.reset();
-    }
-    resize(size);
+    if (m_page)
+        resize(scaledSize(m_page->size(), m_zoom));
 }
 
 // The page pixels that show in `viewRect`, rounded outwards, within the page.
@@ -245,33 +226,69 @@ void PageView::paintEvent(QPaintEvent *event)
 {
     if (!m_page)
         return;
+    QPainter window(this);
     const QRect exposed = event->rect().intersected(rect());
-    QPainter painter(this);
-    if (!m_canvas) {
-        // No room for the canvas's address range: straight on the window.
-        drawExposed(painter, exposed);
-        return;
-    }
-    {
-        QPainter canvas(&m_canvas->image());
-        drawExposed(canvas, exposed);
-    }
-    painter.drawImage(exposed.topLeft(), m_canvas->image(), exposed);
-    m_canvas->release(exposed.top(), exposed.bottom());
+    if (m_zoom == 1.0)
+        paintActualSize(window, exposed);
+    else
+        paintZoomed(window, exposed);
 }
 
-void PageView::drawExposed(QPainter &painter, const QRect &exposed) const
+// At 1:1 the view's pixels are the page's.
+void PageView::paintActualSize(QPainter &window, const QRect &exposed)
 {
-    painter.setClipRect(exposed);
-    painter.fillRect(exposed, Qt::white);
+    const QRect page(QPoint(0, 0), m_page->size());
+    for (int top = exposed.top(); top <= exposed.bottom(); top += kTileExtent) {
+        for (int left = exposed.left(); left <= exposed.right(); left += kTileExtent) {
+            const QRect part = QRect(left, top, kTileExtent, kTileExtent).intersected(exposed);
+            // Where the part meets the page's edges, so does the canvas: a
+            // line is cut there as on the page drawn whole.
+            const QRect reached =
+                part.adjusted(-kCanvasReach, -kCanvasReach, kCanvasReach, kCanvasReach)
+                    .intersected(page);
+            QImage canvas = canvasOfSize(reached.size());
+            {
+                QPainter painter(&canvas);
+                painter.translate(-reached.topLeft());
+                painter.setClipRect(part);
+                painter.fillRect(part, Qt::white);
+                drawSheet(painter, part, &m_labels);
+            }
+            window.drawImage(part.topLeft(), canvas, part.translated(-reached.topLeft()));
+        }
+    }
+}
+
+void PageView::paintZoomed(QPainter &window, const QRect &exposed) const
+{
+    window.setClipRect(exposed);
+    window.fillRect(exposed, Qt::white);
     // From here on the painter speaks the page's device pixels.
-    painter.scale(m_zoom, m_zoom);
+    window.scale(m_zoom, m_zoom);
+    drawSheet(window, pageAreaOf(exposed));
+}
+
+void PageView::drawSheet(QPainter &painter, const QRect &pageArea,
+                         LabelPictures *pictures) const
+{
     try {
-        m_page->draw(painter, pageAreaOf(exposed));
+        m_page->draw(painter, pageArea, pictures);
     } catch (const std::exception &) {
         // The show that made this page checked it; a repaint has no one to
         // tell, and a blank page is the honest picture of a failed drawing.
     }
+}
+
+// An image over memory kept between paints, so that a paint allocates
+// nothing once the view has been painted.
+QImage PageView::canvasOfSize(QSize size)
+{
+    const std::size_t bytesPerLine = static_cast<std::size_t>(size.width()) * kBytesPerPixel;
+    const std::size_t bytes = bytesPerLine * static_cast<std::size_t>(size.height());
+    if (m_canvasMemory.size() < bytes)
+        m_canvasMemory.resize(bytes);
+    return QImage(m_canvasMemory.data(), size.width(), size.height(),
+                  static_cast<qsizetype>(bytesPerLine), QImage::Format_RGB32);
 }
 
 } // namespace galbures

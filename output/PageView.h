@@ -1,19 +1,29 @@
 #pragma once
 
+#include "Calibration.h"
 #include "SheetInputs.h"
 #include "SheetParameters.h"
 
 #include <QRect>
 #include <QSize>
+#include <QTransform>
 #include <QWidget>
 
+#include <QImage>
+
+#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <map>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 class QPainter;
 
 namespace galbures {
+
+class LabelPictures;
 
 // One rendering of the sheet, frozen when the preview was shown: the
 // printer's resolution and printable page size (device pixels), the
@@ -28,12 +38,18 @@ public:
     int dotsPerInch() const { return m_dotsPerInch; }
     QSize size() const { return m_pageSize; }
 
+    // Draws the page stretched by the printer's calibration about its
+    // centre, as the printer's job does.
+    void setCalibration(const std::optional<Calibration> &calibration);
+
     // Runs the drawing's arithmetic over the label font's real height
     // without painting anything: throws exactly what draw() would throw.
     void check() const;
     // Draws the part of the page inside `pageArea` (page device pixels) on a
-    // painter whose coordinates are the page's device pixels.
-    void draw(QPainter &painter, const QRect &pageArea) const;
+    // painter whose coordinates are the page's device pixels; with pictures,
+    // the labels that have one are copied from it.
+    void draw(QPainter &painter, const QRect &pageArea,
+              LabelPictures *pictures = nullptr) const;
 
     std::int32_t minimumRadius() const override { return m_sheet.MinRadius; }
     std::int32_t maximumRadius() const override { return m_sheet.MaxRadius; }
@@ -46,21 +62,42 @@ private:
     SheetParameters m_sheet;
     std::int32_t m_step;
     bool m_millimetres;
+    std::optional<QTransform> m_stretch;
 };
 
-class SparseCanvas;
-
 // The page at its size times the zoom. Paints only the part that is exposed,
-// drawing it afresh at the zoom through the printed page's surface: no
-// bitmap of the page is ever kept, so memory does not grow with the page.
-// Without a page it keeps its designed size and paints nothing.
+// drawing it afresh through the printed page's surface: no bitmap of the
+// page is ever kept, so memory does not grow with the page. Without a page
+// it keeps its designed size and paints nothing.
 //
-// The exposed part is drawn on a canvas that spans the whole (scaled) page
-// but holds memory only where it is painted, and only during one paint.
-// Qt's rasteriser places a one-pixel line a pixel differently where the
-// line crosses the edge of the device it draws on; on a page-sized canvas
-// those edges are the page's own, as when the whole page is drawn at once,
-// so every part of the preview is exactly that page.
+// At 1:1 the exposed part is pixel for pixel the printed page drawn whole:
+// it is drawn on an image that reaches a little past it on every side (the
+// longest line the surface's arcs are made of), cut at the page's edges, and
+// copied into the window. At other zooms it is drawn straight into the
+// window.
+// Labels as the page's surface paints them, each rendered once on an image
+// of its own cell and kept while it is in use. At a printer's resolution a
+// label is large and its glyphs are filled as outlines, which costs far more
+// than copying it; and a glyph cut by the left or top edge of the device it
+// is drawn on comes out a shade different there, which a label rendered
+// whole never does.
+class LabelPictures {
+public:
+    // The picture of the label, or null when some of its ink may fall
+    // outside its cell: such a label can only be drawn in place.
+    const QImage *pictureOf(int dotsPerInch, const std::string &text);
+    void clear();
+
+private:
+    struct Picture {
+        QImage image; // null: the ink leaves the cell
+        std::uint64_t lastUse = 0;
+    };
+    std::map<std::pair<int, std::string>, Picture> m_pictures;
+    std::uint64_t m_uses = 0;
+    std::size_t m_bytes = 0;
+};
+
 class PageView final : public QWidget {
     Q_OBJECT
 
@@ -84,11 +121,16 @@ protected:
 private:
     void updateSize();
     QRect pageAreaOf(const QRect &viewRect) const;
-    void drawExposed(QPainter &painter, const QRect &exposed) const;
+    void paintActualSize(QPainter &window, const QRect &exposed);
+    void paintZoomed(QPainter &window, const QRect &exposed) const;
+    void drawSheet(QPainter &painter, const QRect &pageArea,
+                   LabelPictures *pictures = nullptr) const;
+    QImage canvasOfSize(QSize size);
 
     std::optional<PreviewPage> m_page;
     double m_zoom = 1.0;
-    std::unique_ptr<SparseCanvas> m_canvas; // as large as the view, when the system allows
+    std::vector<uchar> m_canvasMemory; // kept from one 1:1 paint to the next
+    LabelPictures m_labels;
 };
 
 } // namespace galbures

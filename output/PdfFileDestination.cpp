@@ -1,6 +1,6 @@
 #include "PdfFileDestination.h"
 
-#include "PdfViewerPreferences.h"
+#include "PdfMarks.h"
 #include "PrinterFailure.h"
 
 #include <QDir>

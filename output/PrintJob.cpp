@@ -3,10 +3,12 @@
 #include "CupsQueue.h"
 #include "PageOutput.h"
 #include "PdfFileDestination.h"
+#include "PdfMarks.h"
 #include "PrinterFailure.h"
 #include "QtSurface.h"
 
 #include <QDir>
+#include <QFileDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryFile>
@@ -53,6 +55,17 @@ private:
     QTemporaryFile m_file;
 };
 
+// Rewrites the finished PDF with the calibration in its Subject.
+void NameCalibration(QIODevice &device, const Calibration &calibration)
+{
+    auto *file = qobject_cast<QFileDevice *>(&device);
+    if (!file || !file->flush() || !file->seek(0))
+        Fail(kCannotDrawPage);
+    const QByteArray pdf = WithSubject(file->readAll(), CalibrationSubject(calibration));
+    if (!file->resize(0) || !file->seek(0) || file->write(pdf) != pdf.size())
+        Fail(kCannotWriteFile, QDir::toNativeSeparators(file->fileName()), file->errorString());
+}
+
 // One job of one page over a temporary PDF of the page set-up's paper and
 // resolution.
 class PdfPrintJob final : public PrintJob {
@@ -87,7 +100,16 @@ PdfPrintJob::PdfPrintJob(const PageSetup &pageSetup) : PrintJob(pageSetup)
         Fail(kCannotDrawPage);
     // Nothing may reach the margins the printer cannot print on.
     m_painter.setClipRect(page.printableArea);
-    m_surface = std::make_unique<QtSurface>(m_painter, page.resolution, page.printableArea);
+    // The clip above stays the printable area on paper; a calibrated page is
+    // drawn stretched about its centre, and so reaches more or less of itself.
+    QRect visible = page.printableArea;
+    if (page.calibration) {
+        const QTransform stretch =
+            CalibrationTransform(*page.calibration, QRectF(page.printableArea));
+        m_painter.setTransform(stretch);
+        visible = stretch.inverted().mapRect(QRectF(page.printableArea)).toAlignedRect();
+    }
+    m_surface = std::make_unique<QtSurface>(m_painter, page.resolution, visible);
 }
 
 PdfPrintJob::~PdfPrintJob()
@@ -102,6 +124,8 @@ int PdfPrintJob::end()
     m_surface.reset();
     if (!m_painter.end())
         Fail(kCannotDrawPage);
+    if (setup().calibration)
+        NameCalibration(m_output->device(), *setup().calibration);
     return m_output->deliver();
 }
 

@@ -1,5 +1,6 @@
 #include "QtSurface.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -40,6 +41,20 @@ constexpr double kMaxSegmentAngle = 5.0 * kPi / 180.0;
 // fraction of a pixel of the curve for the radius of a whole page and of
 // many metres at 1200 dpi alike.
 constexpr double kMaxSegmentLength = 1024.0;
+// On a raster device, shorter: the rasteriser cuts a line that crosses its
+// device's edge and draws what is left a pixel aside here and there, so a
+// page drawn in parts on small images matches the page drawn whole only
+// where every line that lights a pixel of the part lies whole on the image.
+// No line is longer than its segment's chord.
+constexpr double kRasterSegmentLength = QtSurface::kRasterLineLength;
+// On a raster device, the points of the segments in whole 1/1024ths of a
+// page pixel. The rasteriser splits each cubic into lines by halving it, up
+// to six times; points with so few bits have every midpoint exact, so a page
+// drawn through a translation (a part of it on an image of its own) splits
+// and steps exactly as the page drawn whole. Otherwise a sum rounded one
+// way in one place and the other way in the other now and then turns a line
+// a pixel aside.
+constexpr double kRasterGrid = 1.0 / 1024;
 
 // Windows' MulDiv: number * numerator / denominator rounded half away from
 // zero, with a 64-bit intermediate.
@@ -152,12 +167,15 @@ private:
 // whole.
 class SegmentGrid {
 public:
-    SegmentGrid(const Ellipse &e, double start, double sweep)
-        : m_ellipse(e), m_start(start), m_sweep(sweep)
+    // On a raster device the segments are shorter and their points snapped
+    // to kRasterGrid (see there).
+    SegmentGrid(const Ellipse &e, double start, double sweep, bool raster)
+        : m_ellipse(e), m_start(start), m_sweep(sweep), m_raster(raster)
     {
+        const double maxLength = raster ? kRasterSegmentLength : kMaxSegmentLength;
         const double longestAxis = std::max(e.a, e.b);
         m_count = std::max({1.0, std::ceil(sweep / kMaxSegmentAngle),
-                            std::ceil(sweep * longestAxis / kMaxSegmentLength)});
+                            std::ceil(sweep * longestAxis / maxLength)});
         m_delta = sweep / m_count;
         // Control points along the tangents: the classic 4/3 tan(angle / 4).
         m_handle = 4.0 / 3.0 * std::tan(m_delta / 4);
@@ -173,12 +191,12 @@ public:
     {
         QPointF p0 = m_ellipse.point(angle(first));
         QPointF d0 = m_ellipse.tangent(angle(first));
-        path.moveTo(p0);
+        path.moveTo(snapped(p0));
         for (double k = first + 1; k <= end; ++k) {
             const double t = angle(k);
             const QPointF p1 = m_ellipse.point(t);
             const QPointF d1 = m_ellipse.tangent(t);
-            path.cubicTo(p0 + m_handle * d0, p1 - m_handle * d1, p1);
+            path.cubicTo(snapped(p0 + m_handle * d0), snapped(p1 - m_handle * d1), snapped(p1));
             p0 = p1;
             d0 = d1;
         }
@@ -187,12 +205,21 @@ public:
 private:
     double angle(double k) const { return k >= m_count ? m_start + m_sweep : m_start + k * m_delta; }
 
+    QPointF snapped(QPointF p) const
+    {
+        if (!m_raster)
+            return p;
+        const auto snap = [](double v) { return std::rint(v / kRasterGrid) * kRasterGrid; };
+        return {snap(p.x()), snap(p.y())};
+    }
+
     Ellipse m_ellipse;
     double m_start;
     double m_sweep;
     double m_count = 1;
     double m_delta = 0;
     double m_handle = 0;
+    bool m_raster;
 };
 
 // Page pixels per pixel of the painter's device: above 1 on a zoomed-out
@@ -231,18 +258,26 @@ QFont LabelFont(int dotsPerInch)
 
 // The metrics come from the font alone, not from the painter's device: with
 // a size in pixels they are the same on every device of the same resolution.
+std::int32_t LabelCellHeight(int dotsPerInch)
+{
+    const QFontMetrics metrics(LabelFont(dotsPerInch));
+    return metrics.ascent() + metrics.descent();
+}
+
 QtSurface::QtSurface(QPainter &painter, int dotsPerInch, const QRect &visibleArea)
     : m_painter(painter)
     , m_font(LabelFont(dotsPerInch))
     , m_metrics(m_font)
+    , m_cellHeight(LabelCellHeight(dotsPerInch))
     , m_visibleArea(visibleArea)
+    , m_raster(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster)
 {
 }
 
 std::int32_t QtSurface::textHeight(const std::string & /*text*/)
 {
     // The full character cell, the same for every text.
-    return m_metrics.ascent() + m_metrics.descent();
+    return m_cellHeight;
 }
 
 std::int32_t QtSurface::textWidth(const std::string &text)
@@ -254,7 +289,7 @@ void QtSurface::textOut(std::int32_t x, std::int32_t y, const std::string &text)
 {
     // A label wholly off the page would only add to the job; most labels of
     // a long sheet lie below the page.
-    const double height = textHeight(text);
+    const double height = m_cellHeight;
     if (y + height <= m_visibleArea.top() || y > m_visibleArea.bottom())
         return;
     const QString string = QString::fromStdString(text);
@@ -305,7 +340,7 @@ void QtSurface::arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int3
     if (pieces.begin() == pieces.end())
         return;
 
-    const SegmentGrid grid(e, start, sweep);
+    const SegmentGrid grid(e, start, sweep, m_raster);
     QPainterPath path;
     double first = 0;
     double end = -1; // no run of segments yet
@@ -328,6 +363,19 @@ void QtSurface::arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int3
     m_painter.setPen(sheetPen(m_painter));
     m_painter.setBrush(Qt::NoBrush);
     m_painter.drawPath(path);
+    m_painter.restore();
+}
+
+void QtSurface::line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2)
+{
+    const double slack = kPenSlack * pagePixelsPerDevicePixel(m_painter);
+    const QRectF area = QRectF(m_visibleArea).adjusted(-slack, -slack, slack, slack);
+    if (!QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized().adjusted(0, 0, 1, 1).intersects(area))
+        return;
+    m_painter.save();
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+    m_painter.setPen(sheetPen(m_painter));
+    m_painter.drawLine(QPointF(x1, y1), QPointF(x2, y2));
     m_painter.restore();
 }
 

@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QRect>
 
+#include <cstdint>
+
 class QPainter;
 
 namespace galbures {
@@ -13,27 +15,41 @@ namespace galbures {
 // The labels' font: a sans face close to the classic 8-point dialog font,
 // requested at 8 points for the resolution of the surface it is drawn on.
 QFont LabelFont(int dotsPerInch);
+// The full character cell of that font: every surface's text height.
+std::int32_t LabelCellHeight(int dotsPerInch);
 
 // A drawing surface over a QPainter whose coordinates are the page's device
 // pixels (the painter may add a zoom of its own). `visibleArea`, in the same
 // device pixels, is the part of the page that can be seen: arcs are built
 // only where they can fall inside it, so that a huge arc costs a few
 // segments and a printed job holds only on-page geometry.
+//
+// On a raster device no line the rasteriser draws of an arc is longer than
+// kRasterLineLength page pixels, and the arcs' points are such that a shift
+// by whole pixels changes none of its arithmetic: a part of the page drawn,
+// shifted, on an image that reaches that far around it (plus the pen's
+// reach) and stops at the page's edges comes out pixel for pixel as in the
+// page drawn whole.
 class QtSurface final : public DrawingSurface {
 public:
     QtSurface(QPainter &painter, int dotsPerInch, const QRect &visibleArea);
+
+    static constexpr int kRasterLineLength = 64;
 
     std::int32_t textHeight(const std::string &text) override;
     std::int32_t textWidth(const std::string &text) override;
     void textOut(std::int32_t x, std::int32_t y, const std::string &text) override;
     void arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
              std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4) override;
+    void line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override;
 
 private:
     QPainter &m_painter;
     QFont m_font;
     QFontMetrics m_metrics;
+    std::int32_t m_cellHeight;
     QRect m_visibleArea;
+    bool m_raster; // drawing on pixels, not on a printed or recorded page
 };
 
 } // namespace galbures

@@ -7,7 +7,10 @@
 #include "ScrollBox.h"
 #include "ui_Unit2.h"
 
+#include <QCoreApplication>
 #include <QKeySequence>
+#include <QPointF>
+#include <QRectF>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -97,8 +100,8 @@ void TForm2::FormShow()
         if (!PrepareSheet(m_sheet, setup, m_inputs, m_notice))
             return;
         const PageSetup &pageSetup = setup.pageSetup();
-        const PreviewPage page(pageSetup.resolution, pageSetup.printableArea.size(), m_sheet,
-                               m_inputs);
+        PreviewPage page(pageSetup.resolution, pageSetup.printableArea.size(), m_sheet, m_inputs);
+        page.setCalibration(pageSetup.calibration);
         page.check();
         ui->Image1->setPage(page);
         centreHorizontally();
@@ -165,23 +168,31 @@ bool TForm2::handleWheel(QObject *receiver, QWheelEvent *event)
 
 double TForm2::zoom() const { return ui->Image1->zoom(); }
 
-// Keeps the page point at the middle of the view where it is.
+// Keeps the page point at the middle of the view where it is, wherever the
+// page sits in the view (a page smaller than the view is not at the scroll
+// origin).
 void TForm2::setZoom(double zoom)
 {
     const double previous = ui->Image1->zoom();
     if (!(zoom > 0) || zoom == previous)
         return;
-    QScrollBar *horizontal = ui->ScrollBox1->horizontalScrollBar();
-    QScrollBar *vertical = ui->ScrollBox1->verticalScrollBar();
-    const QSize before = ui->ScrollBox1->viewport()->size();
-    const double centreX = (horizontal->value() + before.width() / 2.0) / previous;
-    const double centreY = (vertical->value() + before.height() / 2.0) / previous;
+    QWidget *viewport = ui->ScrollBox1->viewport();
+    const QPointF pagePoint =
+        (QRectF(viewport->rect()).center() - QPointF(ui->Image1->pos())) / previous;
 
     ui->Image1->setZoom(zoom);
+    // A page smaller than the view sits in its middle; at 1:1 it keeps to the
+    // top-left corner, as the classic preview had it.
+    ui->ScrollBox1->setAlignment(zoom == 1.0 ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignCenter);
+    // The scroll area shows or hides its bars in a queued call: let it, so
+    // that the view's size and the ranges are final before placing the view.
+    QCoreApplication::sendPostedEvents(ui->ScrollBox1, QEvent::MetaCall);
 
-    const QSize after = ui->ScrollBox1->viewport()->size();
-    horizontal->setValue(static_cast<int>(std::lround(centreX * zoom - after.width() / 2.0)));
-    vertical->setValue(static_cast<int>(std::lround(centreY * zoom - after.height() / 2.0)));
+    const QPointF middle = QRectF(viewport->rect()).center();
+    ui->ScrollBox1->horizontalScrollBar()->setValue(
+        static_cast<int>(std::lround(pagePoint.x() * zoom - middle.x())));
+    ui->ScrollBox1->verticalScrollBar()->setValue(
+        static_cast<int>(std::lround(pagePoint.y() * zoom - middle.y())));
 }
 
 void TForm2::zoomIn()

@@ -30,7 +30,8 @@ class Printer;
 // chosen PDF file.
 //
 // Keys: Ctrl++ (or Ctrl+=) zooms in, Ctrl+- zooms out, Ctrl+0 returns to
-// 1:1, F fits the whole page in the window.
+// 1:1, each keeping the page point at the middle of the view where it is;
+// F fits the whole page in the window, in its middle.
 class TForm2 final : public QDialog {
     Q_OBJECT
 

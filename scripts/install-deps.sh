@@ -11,6 +11,9 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # the private print spooler of the tests, and what measures its output
     cups cups-client cups-filters poppler-utils
+    # driverless printers (ippeveprinter, ipptool) on a bus of their own, and
+    # the filter of the queue that prints like a distorting printer
+    cups-ipp-utils dbus-daemon ghostscript
     qpdf libqpdf-dev
     xvfb xauth xdotool libx11-dev dpkg-dev desktop-file-utils appstream
     # the Windows program: cross-compilers, installer, and wine for its tests

@@ -14,6 +14,14 @@ namespace {
 // itself (2h), then h of space above the top of its arc.
 constexpr int kSpaceAboveLabel = 1;
 constexpr int kLabelAndGap = 3;
+// Rows the one-pixel pen may light beyond an arc's bounding rectangle.
+constexpr long long kPenReach = 2;
+
+// Whether rows from..to (both included) can meet the band.
+bool meets(const std::optional<VisibleBand> &band, long long from, long long to)
+{
+    return !band || (to >= band->top && from <= band->bottom);
+}
 
 std::int32_t checkedInt32(long long value)
 {
@@ -27,7 +35,10 @@ std::int32_t checkedInt32(long long value)
 // result outside 32 bits.
 std::int32_t roundToInt32(long double value)
 {
-    const long double rounded = std::nearbyint(value);
+    // rint rounds as nearbyint does, without saving and restoring the
+    // floating-point environment: many times faster, and the inexact flag it
+    // may raise passes silently.
+    const long double rounded = std::rint(value);
     if (!(rounded >= std::numeric_limits<std::int32_t>::min() &&
           rounded <= std::numeric_limits<std::int32_t>::max()))
         throw SheetFailure(kFloatOverflow);
@@ -61,10 +72,12 @@ std::int32_t ArcCount(std::int32_t minRadius, std::int32_t maxRadius, std::int32
 }
 
 void DrawArcSheet(DrawingSurface &surface, std::int32_t pageWidth,
-                  const SheetParameters &sheet, const SheetInputs &inputs)
+                  const SheetParameters &sheet, const SheetInputs &inputs,
+                  const std::optional<VisibleBand> &band)
 {
     const std::int32_t r = pageWidth / 2;
-    const std::int32_t h = surface.textHeight("T") / 2;
+    const std::int32_t cellHeight = surface.textHeight("T");
+    const std::int32_t h = cellHeight / 2;
     const std::int32_t step = inputs.step();
     const std::int32_t arcCount = ArcCount(sheet.MinRadius, sheet.MaxRadius, step);
     if (arcCount < 0)
@@ -79,20 +92,28 @@ void DrawArcSheet(DrawingSurface &surface, std::int32_t pageWidth,
         const double pixelsPerUnit = millimetres ? sheet.PixelsPerMm : sheet.PixelsPerCm;
         const std::int32_t b = roundToInt32(static_cast<long double>(radius) * pixelsPerUnit);
 
-        label.assign("Rayon = ");
-        label.append(std::to_string(radius));
-        label.append(millimetres ? " mm" : " cm");
-
         y += static_cast<long long>(kSpaceAboveLabel) * h;
-        const std::int32_t d = halfChord(b, r);
-        surface.textOut(r - surface.textWidth(label) / 2, checkedInt32(y), label);
+        const std::int32_t labelTop = checkedInt32(y);
+        // Glyphs may reach a little past their cells.
+        if (meets(band, y - h, y + cellHeight + h)) {
+            label.assign("Rayon = ");
+            label.append(std::to_string(radius));
+            label.append(millimetres ? " mm" : " cm");
+            surface.textOut(r - surface.textWidth(label) / 2, labelTop, label);
+        }
         y += static_cast<long long>(kLabelAndGap) * h;
 
-        const long long raysY = y + b - d;
-        surface.arc(checkedInt32(static_cast<long long>(r) - b), checkedInt32(y),
-                    checkedInt32(static_cast<long long>(r) + b), checkedInt32(y + 2LL * b),
-                    checkedInt32(static_cast<long long>(r) + b), checkedInt32(raysY),
-                    checkedInt32(static_cast<long long>(r) - b), checkedInt32(raysY));
+        // Every coordinate is checked, drawn or not, so that a band never
+        // changes what fails.
+        const std::int32_t left = checkedInt32(static_cast<long long>(r) - b);
+        const std::int32_t right = checkedInt32(static_cast<long long>(r) + b);
+        const std::int32_t top = checkedInt32(y);
+        const std::int32_t bottom = checkedInt32(y + 2LL * b);
+        if (meets(band, top - kPenReach, bottom + kPenReach)) {
+            // Between top and bottom (d is 0, or from 0 to b): it fits when they do.
+            const std::int32_t raysY = checkedInt32(y + b - halfChord(b, r));
+            surface.arc(left, top, right, bottom, right, raysY, left, raysY);
+        }
     }
 }
 

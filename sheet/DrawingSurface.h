@@ -25,6 +25,9 @@ public:
     // on the page, to where the ray through (x4, y4) meets it.
     virtual void arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                      std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4) = 0;
+    // A straight line from (x1, y1) to (x2, y2), both ends included, with
+    // the surface's pen.
+    virtual void line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) = 0;
 };
 
 } // namespace galbures

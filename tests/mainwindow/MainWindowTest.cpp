@@ -721,9 +721,9 @@ TEST(SetUpKeys, EveryControlHasItsOwnMnemonic)
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
         << "a letter twice in " << letters.toStdString();
-    // Nom, Fichier PDF, Parcourir, the four facts, Taille, Source, the two
-    // orientations, Résolution, OK and Annuler.
-    EXPECT_EQ(letters.size(), 14) << letters.toStdString();
+    // Nom, Fichier PDF, Parcourir, the four facts, Étalonner, Taille, Source,
+    // the two orientations, Résolution, OK and Annuler.
+    EXPECT_EQ(letters.size(), 15) << letters.toStdString();
 }
 
 // ---- Keys on the buttons -------------------------------------------------------

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <ostream>
 #include <cstdint>
 #include <ostream>
 #include <sstream>
@@ -134,6 +136,53 @@ INSTANTIATE_TEST_SUITE_P(
                    "arc 148 80 152 84 152 82 148 82"}}),
     [](const testing::TestParamInfo<SheetCase> &info) { return std::string(info.param.name); });
 
+struct BandCase {
+    const char *name;
+    VisibleBand band;
+    std::vector<std::string> expected; // every call, in order
+};
+
+void PrintTo(const BandCase &c, std::ostream *os) { *os << c.name; }
+
+class DrawArcSheetInABand : public testing::TestWithParam<BandCase> {};
+
+// The worked example (labels 20 high at 10, 50, 90, 130; arcs from 40, 80,
+// 120, 160 down to 552, 474, 396, 318) seen through a band of rows: only
+// what can reach the band is measured and drawn, exactly as on the page.
+TEST_P(DrawArcSheetInABand, SkipsWhatCannotReachTheBand)
+{
+    RecordingSurface surface(20);
+    DrawArcSheet(surface, 300, sheetAt(100, 20, 60), inputsFor(20, 60, 15, true),
+                 GetParam().band);
+    EXPECT_EQ(surface.calls, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bands, DrawArcSheetInABand,
+    testing::Values(
+        BandCase{"TopRowsShowOnlyTheFirstLabel", {0, 5},
+                 {"height T", "width Rayon = 65 mm", "text 111 10 Rayon = 65 mm"}},
+        // The label's cell is painted after the arc, and covers it.
+        BandCase{"FirstArcAndTheSecondLabelOverIt", {45, 49},
+                 {"height T", "arc -106 40 406 552 406 89 -106 89", "width Rayon = 50 mm",
+                  "text 111 50 Rayon = 50 mm"}},
+        // A one-pixel pen may light two rows past the rectangle's bottom.
+        BandCase{"JustBelowTheLargestArc", {554, 600},
+                 {"height T", "arc -106 40 406 552 406 89 -106 89"}},
+        BandCase{"BelowEverything", {555, 10000}, {"height T"}},
+        BandCase{"NoRows", {0, -1}, {"height T"}},
+        BandCase{"TheWholePage", {0, 10000},
+                 {"height T",
+                  "width Rayon = 65 mm", "text 111 10 Rayon = 65 mm",
+                  "arc -106 40 406 552 406 89 -106 89",
+                  "width Rayon = 50 mm", "text 111 50 Rayon = 50 mm",
+                  "arc -47 80 347 474 347 149 -47 149",
+                  "width Rayon = 35 mm", "text 111 90 Rayon = 35 mm",
+                  "arc 12 120 288 396 288 258 12 258",
+                  "width Rayon = 20 mm", "text 111 130 Rayon = 20 mm",
+                  "arc 71 160 229 318 229 239 71 239"}}),
+    [](const testing::TestParamInfo<BandCase> &info) { return std::string(info.param.name); });
+
 // 100 m at 1200 dpi: b = 4 724 409 px, b squared far beyond 32 bits.
 TEST(DrawArcSheet, HugeRadiusHalfChordIsTheExactRoundedSquareRoot)
 {
@@ -207,12 +256,17 @@ TEST_P(DrawArcSheetFailures, ThrowBeforeAnythingIsDrawn)
 {
     const FailureCase &c = GetParam();
     RecordingSurface surface(20);
-    try {
-        DrawArcSheet(surface, 300, sheetAt(c.dotsPerInch, c.minimum, c.maximum),
-                     inputsFor(c.minimum, c.maximum, c.step, false));
-        FAIL() << "no failure";
-    } catch (const SheetFailure &failure) {
-        EXPECT_STREQ(failure.what(), c.message);
+    // A band that meets nothing changes nothing of what fails.
+    for (const std::optional<VisibleBand> band : {std::optional<VisibleBand>(),
+                                                  std::optional<VisibleBand>({0, -1})}) {
+        SCOPED_TRACE(band ? "with an empty band" : "without a band");
+        try {
+            DrawArcSheet(surface, 300, sheetAt(c.dotsPerInch, c.minimum, c.maximum),
+                         inputsFor(c.minimum, c.maximum, c.step, false), band);
+            ADD_FAILURE() << "no failure";
+        } catch (const SheetFailure &failure) {
+            EXPECT_STREQ(failure.what(), c.message);
+        }
     }
     EXPECT_TRUE(drawingCalls(surface.calls).empty());
 }

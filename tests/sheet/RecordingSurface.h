@@ -42,6 +42,11 @@ public:
             line += ' ' + std::to_string(v);
         calls.push_back(line);
     }
+    void line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override
+    {
+        calls.push_back("line " + std::to_string(x1) + ' ' + std::to_string(y1) + ' ' +
+                        std::to_string(x2) + ' ' + std::to_string(y2));
+    }
 
     std::vector<std::string> calls;
 

@@ -201,6 +201,75 @@ PrintedPage PrintedPage::Rasterise(const std::string &pdfPath, int dotsPerInch)
     return page;
 }
 
+AxisEllipse FitAxisEllipse(const std::vector<PointMm> &points)
+{
+    if (points.size() < 4)
+        throw std::invalid_argument("FitAxisEllipse needs at least four points");
+    // A u^2 + B v^2 + C u + D v = 1 over coordinates taken from the points'
+    // mean, which keeps the normal equations well conditioned.
+    double mx = 0, my = 0;
+    for (const PointMm &p : points) {
+        mx += p.x;
+        my += p.y;
+    }
+    mx /= double(points.size());
+    my /= double(points.size());
+    double m[4][5] = {};
+    for (const PointMm &p : points) {
+        const double u = p.x - mx, v = p.y - my;
+        const double row[4] = {u * u, v * v, u, v};
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j)
+                m[i][j] += row[i] * row[j];
+            m[i][4] += row[i];
+        }
+    }
+    // Gauss-Jordan elimination with partial pivoting.
+    for (int c = 0; c < 4; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::abs(m[r][c]) > std::abs(m[pivot][c]))
+                pivot = r;
+        if (std::abs(m[pivot][c]) < 1e-300)
+            throw std::invalid_argument("FitAxisEllipse: degenerate points");
+        std::swap(m[c], m[pivot]);
+        for (int r = 0; r < 4; ++r) {
+            if (r == c)
+                continue;
+            const double f = m[r][c] / m[c][c];
+            for (int k = c; k < 5; ++k)
+                m[r][k] -= f * m[c][k];
+        }
+    }
+    const double A = m[0][4] / m[0][0], B = m[1][4] / m[1][1];
+    const double C = m[2][4] / m[2][2], D = m[3][4] / m[3][3];
+    if (!(A > 0) || !(B > 0))
+        throw std::invalid_argument("FitAxisEllipse: points on no ellipse");
+    const double u0 = -C / (2 * A), v0 = -D / (2 * B);
+    const double F = 1 + A * u0 * u0 + B * v0 * v0;
+    AxisEllipse e;
+    e.centre = {mx + u0, my + v0};
+    e.horizontal = std::sqrt(F / A);
+    e.vertical = std::sqrt(F / B);
+    return e;
+}
+
+PrintedPage PrintedPage::FromGrey(int dotsPerInch, int width, int height, double paperWidthMm,
+                                  double paperHeightMm, std::vector<std::uint8_t> grey)
+{
+    if (dotsPerInch <= 0 || width <= 0 || height <= 0 ||
+        grey.size() != std::size_t(width) * std::size_t(height))
+        throw std::invalid_argument("PrintedPage::FromGrey: pixels do not match the size");
+    PrintedPage page;
+    page.m_dpi = dotsPerInch;
+    page.m_width = width;
+    page.m_height = height;
+    page.m_paperWidthMm = paperWidthMm;
+    page.m_paperHeightMm = paperHeightMm;
+    page.m_grey = std::move(grey);
+    return page;
+}
+
 double PrintedPage::mmPerPx() const { return kMmPerInch / m_dpi; }
 
 double PrintedPage::darkness(double x, double y) const
@@ -308,10 +377,36 @@ ArcMeasure MeasureOnce(const PrintedPage &page, const ArcSearch &search)
     measure.spanDegrees = lastAngle - firstAngle;
     if (points.size() >= 3)
         measure.circle = FitCircle(points);
+    measure.points = std::move(points);
     return measure;
 }
 
 } // namespace
+
+std::vector<double> StrokesAlong(const PrintedPage &page, PointMm from, PointMm to)
+{
+    const double toPx = 1.0 / page.mmPerPx();
+    const bool horizontal = from.y == to.y;
+    const double start = (horizontal ? from.x : from.y) * toPx;
+    const double end = (horizontal ? to.x : to.y) * toPx;
+    const double across = (horizontal ? from.y : from.x) * toPx;
+    std::vector<double> strokes;
+    double weighted = 0, weight = 0;
+    bool inStroke = false;
+    for (double t = start; t <= end; t += kRayStepPx) {
+        const double d = horizontal ? page.darkness(t, across) : page.darkness(across, t);
+        if (d > kEdgeDarkness) {
+            weighted += d * t;
+            weight += d;
+            inStroke = true;
+        } else if (inStroke) {
+            strokes.push_back(weighted / weight / toPx);
+            weighted = weight = 0;
+            inStroke = false;
+        }
+    }
+    return strokes;
+}
 
 std::ostream &operator<<(std::ostream &os, const ArcMeasure &m)
 {

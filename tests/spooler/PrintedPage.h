@@ -26,6 +26,19 @@ struct Circle {
 // short arc. Throws std::invalid_argument for fewer than three points.
 Circle FitCircle(const std::vector<PointMm> &points);
 
+// An ellipse whose axes run along the paper's.
+struct AxisEllipse {
+    PointMm centre;
+    double horizontal = 0.0; // mm, semi-axis across the paper
+    double vertical = 0.0;   // mm, semi-axis along it
+};
+
+// Least-squares (algebraic) fit of an axis-aligned ellipse: how a circle
+// comes out of a printer that scales the paper differently across and
+// along. Throws std::invalid_argument for fewer than four points or points
+// on no such ellipse.
+AxisEllipse FitAxisEllipse(const std::vector<PointMm> &points);
+
 class PrintedPage {
 public:
     // Rasterises the first page of the PDF at `dotsPerInch`. Bytes before
@@ -36,6 +49,10 @@ public:
     // out within 2 um of the drawn one; at 600 dpi, within 20 um, too close
     // to the 50 um the print tests allow.
     static PrintedPage Rasterise(const std::string &pdfPath, int dotsPerInch = 1200);
+    // A page already in pixels: `grey` row-major, 255 = white, `width` x
+    // `height` pixels at `dotsPerInch` covering the whole paper.
+    static PrintedPage FromGrey(int dotsPerInch, int width, int height, double paperWidthMm,
+                                double paperHeightMm, std::vector<std::uint8_t> grey);
 
     int dotsPerInch() const { return m_dpi; }
     int widthPx() const { return m_width; }
@@ -72,10 +89,17 @@ struct ArcMeasure {
     int samples = 0;         // rays that met exactly one stroke in the window
     int ambiguous = 0;       // rays that met more than one (another arc, a label)
     double spanDegrees = 0;  // angle between the first and the last accepted ray
+    std::vector<PointMm> points; // the stroke's middle on each accepted ray
 };
 
 // For test failure messages.
 std::ostream &operator<<(std::ostream &os, const ArcMeasure &m);
+
+// The strokes that a straight path across the page meets, from `from` to
+// `to` (horizontal or vertical): the darkness-weighted middle of each, in
+// millimetres along the path's own axis (x for a horizontal path, y for a
+// vertical one), in order.
+std::vector<double> StrokesAlong(const PrintedPage &page, PointMm from, PointMm to);
 
 // Samples the ink along rays from `search.centre` inside the window around
 // `search.radius`, keeps the rays that cross exactly one stroke (taking the

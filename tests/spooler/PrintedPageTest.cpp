@@ -140,5 +140,19 @@ TEST(CircleFitTest, ExactPointsOnAShortArc)
     EXPECT_NEAR(c.rms, 0, 1e-9);
 }
 
+TEST(EllipseFitTest, ExactPointsOnAnUpperHalf)
+{
+    // A 95 mm circle printed 1 % narrow and 0.5 % long.
+    std::vector<PointMm> points;
+    for (double a = 0; a <= 180; a += 2)
+        points.push_back({104 + 94.05 * std::cos(a * M_PI / 180),
+                          140 - 95.475 * std::sin(a * M_PI / 180)});
+    const AxisEllipse e = FitAxisEllipse(points);
+    EXPECT_NEAR(e.horizontal, 94.05, 1e-6);
+    EXPECT_NEAR(e.vertical, 95.475, 1e-6);
+    EXPECT_NEAR(e.centre.x, 104, 1e-6);
+    EXPECT_NEAR(e.centre.y, 140, 1e-6);
+}
+
 } // namespace
 } // namespace galbures::test

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -21,7 +22,15 @@ std::function<void(const std::string &)> &PendingAction()
     return action;
 }
 
+std::string &PendingCopy()
+{
+    static std::string path;
+    return path;
+}
+
 } // namespace
+
+void CopyNextSubmittedFile(const std::string &copyPath) { PendingCopy() = copyPath; }
 
 void BeforeNextSubmission(std::function<void(const std::string &queue)> action)
 {
@@ -57,8 +66,13 @@ extern "C" ipp_t *cupsDoFileRequest(http_t *http, ipp_t *request, const char *re
         return found;
     }();
 
-    if (filename && ippGetOperation(request) == IPP_OP_PRINT_JOB)
+    if (filename && ippGetOperation(request) == IPP_OP_PRINT_JOB) {
+        const std::string copy = std::exchange(galbures::test::PendingCopy(), std::string());
+        if (!copy.empty())
+            std::filesystem::copy_file(filename, copy,
+                                       std::filesystem::copy_options::overwrite_existing);
         if (auto action = std::exchange(galbures::test::PendingAction(), nullptr))
             action(QueueOf(request));
+    }
     return real(http, request, resource, filename);
 }

@@ -11,4 +11,8 @@ namespace galbures::test {
 // The call then goes on to libcups as usual.
 void BeforeNextSubmission(std::function<void(const std::string &queue)> action);
 
+// Copies the file of the next job submitted by this process (the job's
+// PDF as the program hands it over) to `copyPath`.
+void CopyNextSubmittedFile(const std::string &copyPath);
+
 } // namespace galbures::test

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -9,9 +11,18 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The user's own settings (printer calibrations) are never read or
+    // written: the tests, and the programs they start, keep theirs in a
+    // folder of their own, removed at exit.
+    const QTemporaryDir settingsHome;
+    if (!settingsHome.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsHome.path()));
     QApplication app(argc, argv);
-    // As the program's start-up does: the caption of every message box.
+    // As the program's start-up does: the caption of every message box, and
+    // where settings are kept.
     QApplication::setApplicationName(QStringLiteral("Galbures"));
+    QApplication::setOrganizationName(QStringLiteral("Galbures"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -5,14 +5,19 @@
 #include "PreviewSupport.h"
 #include "SpoolerSupport.h"
 
+#include "ArcSheet.h"
+#include "Calibration.h"
 #include "PageView.h"
 #include "PrintCommand.h"
 #include "Printer.h"
+#include "QtSurface.h"
 #include "ScrollBox.h"
 #include "SheetParameters.h"
 #include "Unit2.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -115,6 +120,62 @@ TEST(PreviewOnEmptySpooler, ReportsNoDefaultPrinterAndStillOpens)
               std::vector<std::string>{"Erreur ! Aucune imprimante par défaut sélectionnée"});
     EXPECT_FALSE(form.findChild<PageView *>(QStringLiteral("Image1"))->page().has_value());
     EXPECT_EQ(CountAllJobs(), 0u);
+}
+
+} // namespace
+} // namespace galbures::test
+
+namespace galbures::test {
+namespace {
+
+// A part of a page drawn on a painter whose coordinates are the page's
+// device pixels, as an image of that part alone.
+QImage PartOfPage(const QRect &part, const std::function<void(QPainter &)> &draw)
+{
+    QImage image(part.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(-part.topLeft());
+    draw(painter);
+    return image;
+}
+
+TEST(PreviewOnCalibratedQueue, ShowsThePageStretchedAsItIsSent)
+{
+    const Calibration calibration{1.01, 0.995};
+    CalibrationStore store;
+    store.store(QString::fromLatin1(kDefaultQueue), calibration);
+
+    Printer printer;
+    SheetParameters sheet;
+    FakeInputs fields;
+    RecordingNotice notices;
+    TForm2 form(printer, sheet, fields, notices);
+    form.show();
+    QCoreApplication::processEvents();
+    form.close();
+    store.erase(QString::fromLatin1(kDefaultQueue));
+    auto *view = form.findChild<PageView *>(QStringLiteral("Image1"));
+    ASSERT_TRUE(view && view->page());
+    const PreviewPage &page = *view->page();
+
+    // As the print job draws it: the same drawing through the stretch.
+    const QRect whole(QPoint(0, 0), page.size());
+    const QRect part(whole.center() - QPoint(1500, 3000), QSize(3000, 1500));
+    const QImage shown = PartOfPage(part, [&](QPainter &p) { page.draw(p, part); });
+    const QImage sent = PartOfPage(part, [&](QPainter &p) {
+        const QTransform stretch = CalibrationTransform(calibration, QRectF(whole));
+        p.setTransform(stretch, true);
+        QtSurface surface(p, page.dotsPerInch(),
+                          stretch.inverted().mapRect(QRectF(whole)).toAlignedRect());
+        DrawArcSheet(surface, page.size().width(), sheet, page);
+    });
+    const QImage unstretched = PartOfPage(part, [&](QPainter &p) {
+        QtSurface surface(p, page.dotsPerInch(), whole);
+        DrawArcSheet(surface, page.size().width(), sheet, page);
+    });
+    EXPECT_TRUE(shown == sent);
+    EXPECT_FALSE(shown == unstretched);
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace galbures::test {
 namespace {
@@ -457,13 +458,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The labels are 8 points at the printer's resolution, so any part of the
 // preview is the printed page, pixel for pixel.
-TEST_F(PreviewWindow, ShowsThePrintedPagePixelForPixel)
+struct PixelCase {
+    const char *name;
+    std::int32_t minimum;
+    std::int32_t maximum;
+    std::int32_t increment;
+    bool millimetres;
+    std::vector<QPoint> places; // besides the first view
+};
+
+void PrintTo(const PixelCase &c, std::ostream *os) { *os << c.name; }
+
+class PixelForPixel : public PreviewWindow, public testing::WithParamInterface<PixelCase> {};
+
+TEST_P(PixelForPixel, ShowsThePrintedPage)
 {
     usePage(180, 240); // 3000 x 4000 at 1200 dpi
-    fields.minimum = 5;
-    fields.maximum = 40;
-    fields.increment = 5;
-    fields.millimetres = true;
+    fields.minimum = GetParam().minimum;
+    fields.maximum = GetParam().maximum;
+    fields.increment = GetParam().increment;
+    fields.millimetres = GetParam().millimetres;
     showPreview();
 
     QImage printed(printer.pageWidth(), printer.pageHeight(), QImage::Format_RGB32);
@@ -472,15 +486,15 @@ TEST_F(PreviewWindow, ShowsThePrintedPagePixelForPixel)
         SheetParameters printedSheet;
         printedSheet.PixelsPerMm = PixelsPerMmFor(kPdfDotsPerInch);
         printedSheet.PixelsPerCm = PixelsPerCmFor(printedSheet.PixelsPerMm);
-        printedSheet.MinRadius = 5;
-        printedSheet.MaxRadius = 40;
+        printedSheet.MinRadius = fields.minimum;
+        printedSheet.MaxRadius = fields.maximum;
         QPainter painter(&printed);
         QtSurface page(painter, kPdfDotsPerInch, printed.rect());
         DrawArcSheet(page, printed.width(), printedSheet, fields);
     }
 
-    const QPoint places[] = {QPoint(horizontal()->value(), 0), QPoint(1200, 900),
-                             QPoint(1100, 2300), QPoint(2200, 1500)};
+    std::vector<QPoint> places{QPoint(horizontal()->value(), 0)};
+    places.insert(places.end(), GetParam().places.begin(), GetParam().places.end());
     for (const QPoint place : places) {
         SCOPED_TRACE(testing::Message() << "at " << place.x() << "," << place.y());
         horizontal()->setValue(place.x());
@@ -508,6 +522,21 @@ TEST_F(PreviewWindow, ShowsThePrintedPagePixelForPixel)
     ASSERT_GT(darkPixels(expected), 100);
     EXPECT_TRUE(onScreen == expected) << differences(onScreen, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, PixelForPixel,
+    testing::Values(PixelCase{"SmallDomes", 5, 40, 5, true,
+                              // At 786,194 the top of the largest dome is
+                              // drawn through a translation that rounds one
+                              // of its midpoints differently.
+                              {QPoint(1200, 900), QPoint(1100, 2300), QPoint(2200, 1500),
+                               QPoint(786, 194)}},
+                    // Domes of a metre and more, nearly straight across the
+                    // page, are drawn in the longest lines; the page's own
+                    // edges cut them.
+                    PixelCase{"MetreWideDomes", 100, 130, 10, false,
+                              {QPoint(0, 400), QPoint(2225, 700), QPoint(1100, 800)}}),
+    [](const testing::TestParamInfo<PixelCase> &info) { return info.param.name; });
 
 TEST_F(PreviewWindow, ZoomKeysScaleTheDrawingAndTheRanges)
 {
@@ -567,6 +596,81 @@ TEST_F(PreviewWindow, ZoomKeysScaleTheDrawingAndTheRanges)
 
     for (const char *keys : {"Ctrl++", "Ctrl+-", "Ctrl+0", "F "})
         EXPECT_TRUE(box()->toolTip().contains(QLatin1String(keys))) << keys;
+}
+
+// The page point at the middle of the view, in page pixels.
+QPointF middleOfView(const TForm2 &form, const QWidget &viewport, const PageView &view)
+{
+    return (QRectF(viewport.rect()).center() - QPointF(view.pos())) / form.zoom();
+}
+
+TEST_F(PreviewWindow, ZoomKeepsThePointAtTheMiddleOfTheViewAndFCentresThePage)
+{
+    usePage(595, 842); // A4, 9917 x 14033
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(&form, key, modifiers);
+        QCoreApplication::processEvents();
+    };
+    const auto middle = [this] { return middleOfView(form, *box()->viewport(), *view()); };
+
+    horizontal()->setValue(3000);
+    vertical()->setValue(5000);
+    const QPointF start = middle();
+    struct Step {
+        const char *keys;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Step steps[] = {{"Ctrl++", Qt::Key_Plus, Qt::ControlModifier},
+                          {"Ctrl++ again", Qt::Key_Plus, Qt::ControlModifier},
+                          {"Ctrl+0 after zooming in", Qt::Key_0, Qt::ControlModifier},
+                          {"Ctrl+-", Qt::Key_Minus, Qt::ControlModifier},
+                          {"Ctrl+- again", Qt::Key_Minus, Qt::ControlModifier},
+                          {"Ctrl+0 after zooming out", Qt::Key_0, Qt::ControlModifier}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.keys);
+        const QPointF before = middle();
+        press(step.key, step.modifiers);
+        // The view moves by whole pixels of the new zoom.
+        const double slack = 0.5 / form.zoom() + 1e-6;
+        EXPECT_NEAR(middle().x(), before.x(), slack);
+        EXPECT_NEAR(middle().y(), before.y(), slack);
+    }
+    EXPECT_DOUBLE_EQ(form.zoom(), 1.0);
+    EXPECT_NEAR(middle().x(), start.x(), 2.0);
+    EXPECT_NEAR(middle().y(), start.y(), 2.0);
+
+    // F: the whole page in the middle of the window.
+    press(Qt::Key_F, Qt::NoModifier);
+    const double fit = form.zoom();
+    ASSERT_LT(fit, 0.05);
+    const QPointF pageCentre = QRectF(view()->geometry()).center();
+    const QPointF viewCentre = QRectF(box()->viewport()->rect()).center();
+    EXPECT_NEAR(pageCentre.x(), viewCentre.x(), 1.0);
+    EXPECT_NEAR(pageCentre.y(), viewCentre.y(), 1.0);
+
+    // Zooming in from there brings a scroll bar back and keeps the place
+    // along it; across, the page still narrower than the view stays in its
+    // middle.
+    for (int notch = 0; notch < 2; ++notch) {
+        SCOPED_TRACE(testing::Message() << "Ctrl++ number " << notch + 1 << " after F");
+        const QPointF before = middle();
+        press(Qt::Key_Plus, Qt::ControlModifier);
+        ASSERT_GT(vertical()->maximum(), 0);
+        ASSERT_EQ(horizontal()->maximum(), 0);
+        EXPECT_NEAR(middle().y(), before.y(), 0.5 / form.zoom() + 1e-6);
+        EXPECT_NEAR(QRectF(view()->geometry()).center().x(),
+                    QRectF(box()->viewport()->rect()).center().x(), 1.0);
+    }
+
+    // Back to 1:1 on the middle of the page, not on one of its corners.
+    press(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(form.zoom(), 1.0);
+    EXPECT_NEAR(middle().x(), 9917 / 2.0, 1.0 / fit);
+    EXPECT_NEAR(middle().y(), 14033 / 2.0, 1.0 / fit);
 }
 
 TEST_F(PreviewWindow, LeavesAChosenPdfFileUntouched)

@@ -1,0 +1,66 @@
+#include "PdfMarks.h"
+
+#include "SheetFailure.h"
+
+// Only std::shared_ptr is used with qpdf here.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace galbures {
+
+namespace {
+
+const char *const kCannotMarkPdf = "Impossible de finaliser le fichier PDF : ";
+
+// Reads the PDF, lets `mark` change it, and writes it out again.
+QByteArray Rewritten(const QByteArray &pdf, const std::function<void(QPDF &)> &mark)
+{
+    try {
+        QPDF document;
+        document.processMemoryFile("galbures.pdf", pdf.constData(),
+                                   static_cast<size_t>(pdf.size()));
+        mark(document);
+
+        QPDFWriter writer(document);
+        writer.setOutputMemory();
+        writer.write();
+        const std::shared_ptr<Buffer> output = writer.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char *>(output->getBuffer()),
+                          static_cast<qsizetype>(output->getSize()));
+    } catch (const std::exception &error) {
+        throw SheetFailure(std::string(kCannotMarkPdf) + error.what());
+    }
+}
+
+} // namespace
+
+QByteArray WithPrintScalingNone(const QByteArray &pdf)
+{
+    return Rewritten(pdf, [](QPDF &document) {
+        QPDFObjectHandle preferences = QPDFObjectHandle::newDictionary();
+        preferences.replaceKey("/PrintScaling", QPDFObjectHandle::newName("/None"));
+        document.getRoot().replaceKey("/ViewerPreferences", preferences);
+    });
+}
+
+QByteArray WithSubject(const QByteArray &pdf, const QString &subject)
+{
+    return Rewritten(pdf, [&subject](QPDF &document) {
+        QPDFObjectHandle trailer = document.getTrailer();
+        QPDFObjectHandle info = trailer.getKey("/Info");
+        if (!info.isDictionary()) {
+            info = document.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            trailer.replaceKey("/Info", info);
+        }
+        info.replaceKey("/Subject", QPDFObjectHandle::newUnicodeString(subject.toStdString()));
+    });
+}
+
+} // namespace galbures

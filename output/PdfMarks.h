@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace galbures {
+
+// Marks written into a finished PDF. Each throws SheetFailure when the
+// document cannot be read back.
+
+// The PDF with its catalog asking viewers to print it at 100 %
+// (/ViewerPreferences << /PrintScaling /None >>): by default they shrink
+// pages to the printable area, which would ruin a gauge.
+QByteArray WithPrintScalingNone(const QByteArray &pdf);
+
+// The PDF with `subject` as its document information's Subject.
+QByteArray WithSubject(const QByteArray &pdf, const QString &subject);
+
+} // namespace galbures

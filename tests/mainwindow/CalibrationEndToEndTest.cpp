@@ -1,0 +1,214 @@
+// Calibrating the queue that prints like a printer 1 % narrow and 0.5 %
+// long, from the set-up form, as a user would: print the calibration page,
+// measure its bars on the "paper", type the lengths; then the gauge comes
+// out true and round on that paper.
+
+#include "PrintedPage.h"
+#include "SpoolerSupport.h"
+#include "WindowFakes.h"
+#include "WindowDriving.h"
+
+#include "CalibrationDialog.h"
+#include "CalibrationPage.h"
+#include "PrintCommand.h"
+#include "Printer.h"
+#include "PrinterSetupDialog.h"
+#include "QueueSource.h"
+#include "SheetParameters.h"
+#include "ui_CalibrationDialog.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+
+#include <cups/cups.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace galbures::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kMmPerInch = 25.4;
+constexpr double kMmPerPoint = kMmPerInch / 72.0;
+const QString kQueue = QStringLiteral("deformante");
+// What the queue's "printer" does to the paper: 0.99 across and 1.005
+// along, about the lower-left corner of its A4 (whole points).
+constexpr double kAcross = 0.99;
+constexpr double kAlong = 1.005;
+constexpr double kPaperHeightMm = 842 * kMmPerPoint;
+// Its printable area: 18 pt margins at the sides, 36 pt top and bottom.
+constexpr double kLeftMarginMm = 18 * kMmPerPoint;
+constexpr double kTopMarginMm = 36 * kMmPerPoint;
+constexpr double kRadiusToleranceMm = 0.05;
+constexpr int kMinimumRays = 100;
+
+// Where a point of the page sent (millimetres from the paper's corner)
+// lands on the printed paper.
+PointMm OnPaper(PointMm sent)
+{
+    return {sent.x * kAcross, kPaperHeightMm - (kPaperHeightMm - sent.y) * kAlong};
+}
+
+std::string PrintedFile() { return SpoolerDir() + "/deformante.pdf"; }
+
+void WaitForLatestJob()
+{
+    const int job = LatestJobId(kQueue.toStdString());
+    ASSERT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobFailureReason(job);
+}
+
+// The two bars of the printed calibration page, measured with a "ruler":
+// between the middles of their end strokes, to a tenth of a millimetre.
+struct Measured {
+    QString horizontal, vertical;
+};
+
+Measured MeasureBars(const CalibrationBars &nominal)
+{
+    const PrintedPage page = PrintedPage::Rasterise(PrintedFile());
+    const double left = kLeftMarginMm + kCalibrationCornerMm;
+    const double top = kTopMarginMm + kCalibrationCornerMm;
+    const double outside = kCalibrationEndOutsideMm / 2;
+    // Just outside the corner's sides, where only the end strokes show.
+    const double rowY = OnPaper({0, top - outside}).y;
+    const double columnX = OnPaper({left - outside, 0}).x;
+    const std::vector<double> across = StrokesAlong(
+        page, {left - 10, rowY}, {left + nominal.horizontalMm + 10, rowY});
+    const std::vector<double> down = StrokesAlong(
+        page, {columnX, top - 10}, {columnX, top + nominal.verticalMm + 10});
+    EXPECT_EQ(across.size(), 2u);
+    EXPECT_EQ(down.size(), 2u);
+    if (across.size() != 2 || down.size() != 2)
+        return {};
+    const QLocale french(QLocale::French);
+    return {french.toString(across[1] - across[0], 'f', 1),
+            french.toString(down[1] - down[0], 'f', 1)};
+}
+
+class CalibrationEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_store.erase(kQueue);
+    }
+    void TearDown() override { m_store.erase(kQueue); }
+
+    CalibrationStore m_store;
+    SpoolerQueueSource m_queues;
+    RecordingNotice m_notice;
+};
+
+TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
+{
+    PrintDestination start;
+    start.kind = PrintDestination::Kind::Queue;
+    start.name = kQueue;
+    PrinterSetupDialog setup(m_queues, start);
+    setup.setNotice(m_notice);
+    setup.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&setup));
+    auto *line = setup.findChild<QLabel *>(QStringLiteral("CalibrationLine"));
+    auto *calibrate = setup.findChild<QPushButton *>(QStringLiteral("CalibrateButton"));
+    ASSERT_TRUE(line && calibrate);
+    EXPECT_EQ(calibrate->text().toStdString(), "É&talonner…");
+    EXPECT_EQ(line->text().toStdString(), "Étalonnage : aucun");
+    ASSERT_TRUE(calibrate->isEnabled());
+
+    Measured measured;
+    CalibrationBars nominal;
+    WhenModalOpens<CalibrationDialog>([&](CalibrationDialog *dialog) {
+        nominal = dialog->nominal();
+        fs::remove(PrintedFile());
+        Click(dialog->ui().PrintButton);
+        WaitForLatestJob();
+        measured = MeasureBars(nominal);
+        RecordProperty("measured_horizontal_mm", measured.horizontal.toStdString());
+        RecordProperty("measured_vertical_mm", measured.vertical.toStdString());
+        QTest::keyClicks(dialog->ui().HorizontalEdit, measured.horizontal);
+        QTest::keyClicks(dialog->ui().VerticalEdit, measured.vertical);
+        Click(dialog->ui().Buttons->button(QDialogButtonBox::Ok));
+    });
+    Click(calibrate);
+    EXPECT_TRUE(m_notice.texts.empty()) << m_notice.texts.front();
+    ASSERT_FALSE(measured.horizontal.isEmpty());
+    const auto stored = m_store.find(kQueue);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(line->text(), CalibrationText(stored));
+    // About 1 / 0.99 and 1 / 1.005.
+    EXPECT_NEAR(stored->horizontal, 1 / kAcross, 0.001);
+    EXPECT_NEAR(stored->vertical, 1 / kAlong, 0.001);
+
+    // The gauge on the calibrated queue, as the set-up form chose it.
+    Printer printer;
+    printer.setDestination(setup.chosen());
+    const int dpi = printer.verticalResolution();
+    printer.beginDocument();
+    const std::int32_t h = printer.pageCanvas().textHeight("T") / 2;
+    const QSize area(printer.pageWidth(), printer.pageHeight());
+    printer.abort();
+    fs::remove(PrintedFile());
+    SheetParameters sheet;
+    FakeInputs inputs(15, 90, 20, true);
+    ASSERT_TRUE(PrintCommand(printer, sheet, inputs, m_notice).run());
+    WaitForLatestJob();
+
+    const PrintedPage page = PrintedPage::Rasterise(PrintedFile());
+    const double mmPerPx = kMmPerInch / dpi;
+    // The page is sent stretched about its printable area's centre.
+    const PointMm centre{kLeftMarginMm + area.width() * mmPerPx / 2,
+                         kTopMarginMm + area.height() * mmPerPx / 2};
+    const auto sent = [&](PointMm drawn) {
+        return PointMm{centre.x + (drawn.x - centre.x) * stored->horizontal,
+                       centre.y + (drawn.y - centre.y) * stored->vertical};
+    };
+    const std::vector<double> radiiMm = {95, 75, 55, 35, 15};
+    for (std::size_t i = 0; i < radiiMm.size(); ++i) {
+        const double radius = radiiMm[i];
+        const double topMm = kTopMarginMm + 4.0 * h * double(i + 1) * mmPerPx;
+        ArcSearch search;
+        search.centre = OnPaper(sent({kLeftMarginMm + (area.width() / 2) * mmPerPx,
+                                      topMm + radius}));
+        search.radius = radius;
+        const ArcMeasure m = MeasureArc(page, search);
+        SCOPED_TRACE("arc of " + std::to_string(radius) + " mm");
+        ASSERT_GE(m.samples, kMinimumRays) << m;
+        const AxisEllipse e = FitAxisEllipse(m.points);
+        EXPECT_NEAR(e.horizontal, radius, kRadiusToleranceMm);
+        EXPECT_NEAR(e.vertical, radius, kRadiusToleranceMm);
+        EXPECT_NEAR(m.circle.radius, radius, kRadiusToleranceMm) << m;
+        RecordProperty("arc_" + std::to_string(int(radius)) + "_across_um",
+                       std::to_string(std::lround((e.horizontal - radius) * 1000)));
+        RecordProperty("arc_" + std::to_string(int(radius)) + "_along_um",
+                       std::to_string(std::lround((e.vertical - radius) * 1000)));
+    }
+}
+
+TEST_F(CalibrationEndToEnd, APdfFileHasNoCalibration)
+{
+    PrintDestination start;
+    start.kind = PrintDestination::Kind::Queue;
+    start.name = kQueue;
+    PrinterSetupDialog setup(m_queues, start);
+    setup.show();
+    auto *names = setup.findChild<QComboBox *>(QStringLiteral("NameBox"));
+    auto *calibrate = setup.findChild<QPushButton *>(QStringLiteral("CalibrateButton"));
+    auto *line = setup.findChild<QLabel *>(QStringLiteral("CalibrationLine"));
+    ASSERT_TRUE(names && calibrate && line);
+    m_store.store(kQueue, Calibration{1.003, 0.997});
+    // Shown again on switching back to the queue.
+    names->setCurrentIndex(names->findText(QStringLiteral("Fichier PDF")));
+    EXPECT_FALSE(calibrate->isEnabled());
+    EXPECT_EQ(line->text().toStdString(), "Étalonnage : aucun");
+    names->setCurrentIndex(names->findData(kQueue));
+    EXPECT_TRUE(calibrate->isEnabled());
+    EXPECT_EQ(line->text().toStdString(), "Étalonnage : horizontal 100,30 %, vertical 99,70 %");
+}
+
+} // namespace
+} // namespace galbures::test

@@ -1,0 +1,180 @@
+// A calibration on the queue: what the job's PDF holds with one and without,
+// and the calibration page as it comes out on paper.
+
+#include "PrintedPage.h"
+#include "SpoolerSupport.h"
+#include "WindowFakes.h"
+#include "SubmissionHook.h"
+
+#include "Calibration.h"
+#include "CalibrationPage.h"
+#include "CalibrationPrint.h"
+#include "PageSetup.h"
+#include "PrintCommand.h"
+#include "Printer.h"
+#include "SheetParameters.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <cups/cups.h>
+
+// Only std::shared_ptr is used with qpdf here.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace galbures::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kMmPerPoint = 25.4 / 72.0;
+// The fixture's generic PDF printer: 18 pt margins at the sides, 36 pt at
+// the top; A4 in whole points.
+constexpr double kLeftMarginMm = 18 * kMmPerPoint;
+constexpr double kTopMarginMm = 36 * kMmPerPoint;
+constexpr double kBarToleranceMm = 0.05;
+
+// The first page's content stream, decoded.
+std::string PageContent(const std::string &pdfPath)
+{
+    QPDF pdf;
+    pdf.processFile(pdfPath.c_str());
+    Pl_Buffer buffer("content");
+    QPDFPageDocumentHelper(pdf).getAllPages().at(0).pipeContents(&buffer);
+    buffer.finish();
+    const auto data = buffer.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
+}
+
+std::string Subject(const std::string &pdfPath)
+{
+    const QString info = QString::fromUtf8(RunTool(QStringLiteral("pdfinfo"),
+                                                   {QString::fromStdString(pdfPath)}));
+    for (const QString &line : info.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Subject:")))
+            return line.mid(8).trimmed().toStdString();
+    return {};
+}
+
+class CalibratedPrintTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_store.erase(QString::fromLatin1(kDefaultQueue));
+        m_jobPdf = fs::path(m_scratch.path().toStdString()) / "job.pdf";
+    }
+    void TearDown() override { m_store.erase(QString::fromLatin1(kDefaultQueue)); }
+
+    // Prints the gauge on the default queue; returns the job's PDF as the
+    // program handed it over.
+    std::string printGauge(const FakeInputs &inputs = FakeInputs(10, 50, 1, false))
+    {
+        Printer printer;
+        SheetParameters sheet;
+        RecordingNotice notice;
+        CopyNextSubmittedFile(m_jobPdf.string());
+        EXPECT_TRUE(PrintCommand(printer, sheet, inputs, notice).run());
+        EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();
+        const int job = LatestJobId(kDefaultQueue);
+        EXPECT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobFailureReason(job);
+        const fs::path kept = m_jobPdf.string() + "." + std::to_string(job);
+        fs::rename(m_jobPdf, kept);
+        return kept.string();
+    }
+
+    CalibrationStore m_store;
+    QTemporaryDir m_scratch;
+    fs::path m_jobPdf;
+};
+
+TEST_F(CalibratedPrintTest, WithoutCalibrationThePageIsTheSameDrawingAndNamesNone)
+{
+    const std::string never = printGauge();
+    m_store.store(QString::fromLatin1(kDefaultQueue), Calibration{1.01, 0.995});
+    const std::string calibrated = printGauge();
+    m_store.erase(QString::fromLatin1(kDefaultQueue));
+    const std::string erased = printGauge();
+
+    EXPECT_EQ(PageContent(erased), PageContent(never));
+    EXPECT_NE(PageContent(calibrated), PageContent(never));
+    EXPECT_EQ(Subject(never), "");
+    EXPECT_EQ(Subject(erased), "");
+    EXPECT_EQ(Subject(calibrated),
+              "Page corrigée par l'étalonnage de l'imprimante : horizontal 101,00 %, "
+              "vertical 99,50 %");
+}
+
+TEST_F(CalibratedPrintTest, ACalibratedPageIsStretchedAboutThePrintableAreaCentre)
+{
+    const Calibration calibration{1.01, 0.995};
+    m_store.store(QString::fromLatin1(kDefaultQueue), calibration);
+    Printer printer;
+    const PageSetup setup = printer.takePageSetup();
+    printer.beginDocument(setup);
+    const std::int32_t h = printer.pageCanvas().textHeight("T") / 2;
+    printer.abort();
+    const PrintedPage page =
+        PrintedPage::Rasterise(printGauge(FakeInputs(15, 90, 20, true)));
+
+    const double mmPerPx = 25.4 / setup.resolution;
+    const PointMm centre{kLeftMarginMm + setup.pageWidth() * mmPerPx / 2,
+                         kTopMarginMm + setup.pageHeight() * mmPerPx / 2};
+    int i = 0;
+    for (const double radius : {95.0, 75.0, 55.0, 35.0, 15.0}) {
+        ++i;
+        const PointMm drawn{kLeftMarginMm + (setup.pageWidth() / 2) * mmPerPx,
+                            kTopMarginMm + 4.0 * h * i * mmPerPx + radius};
+        ArcSearch search;
+        search.centre = {centre.x + (drawn.x - centre.x) * calibration.horizontal,
+                         centre.y + (drawn.y - centre.y) * calibration.vertical};
+        search.radius = radius;
+        search.window = 1.5;
+        const ArcMeasure m = MeasureArc(page, search);
+        SCOPED_TRACE("arc of " + std::to_string(radius) + " mm");
+        ASSERT_GE(m.samples, 100) << m;
+        const AxisEllipse e = FitAxisEllipse(m.points);
+        EXPECT_NEAR(e.horizontal, radius * calibration.horizontal, kBarToleranceMm);
+        EXPECT_NEAR(e.vertical, radius * calibration.vertical, kBarToleranceMm);
+        EXPECT_NEAR(e.centre.x, search.centre.x, kBarToleranceMm);
+        EXPECT_NEAR(e.centre.y, search.centre.y, kBarToleranceMm);
+    }
+}
+
+TEST_F(CalibratedPrintTest, CalibrationPageBarsMeasureTheirNominalLengthsOnPaper)
+{
+    const std::string printed = DefaultQueueFile();
+    fs::remove(printed);
+    Printer printer;
+    const CalibrationBars bars = CalibrationBarsFor(printer.takePageSetup());
+    RecordingNotice notice;
+    ASSERT_TRUE(PrintCalibrationPage(printer, notice));
+    EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();
+    const int job = LatestJobId(kDefaultQueue);
+    ASSERT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobFailureReason(job);
+
+    const PrintedPage page = PrintedPage::Rasterise(printed);
+    // Just outside the corner's sides, only the bars' end strokes show.
+    const double left = kLeftMarginMm + kCalibrationCornerMm;
+    const double top = kTopMarginMm + kCalibrationCornerMm;
+    const double outside = kCalibrationEndOutsideMm / 2;
+    const std::vector<double> across =
+        StrokesAlong(page, {left - 5, top - outside}, {left + bars.horizontalMm + 5, top - outside});
+    const std::vector<double> down =
+        StrokesAlong(page, {left - outside, top - 5}, {left - outside, top + bars.verticalMm + 5});
+    ASSERT_EQ(across.size(), 2u);
+    ASSERT_EQ(down.size(), 2u);
+    EXPECT_NEAR(across[1] - across[0], bars.horizontalMm, kBarToleranceMm);
+    EXPECT_NEAR(down[1] - down[0], bars.verticalMm, kBarToleranceMm);
+    EXPECT_GE(bars.horizontalMm, 150);
+    EXPECT_GE(bars.verticalMm, 200);
+}
+
+} // namespace
+} // namespace galbures::test

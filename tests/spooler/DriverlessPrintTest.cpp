@@ -1,0 +1,141 @@
+// The print command on driverless IPP Everywhere printers that take only PWG
+// raster: the spooler's own filters turn the page into raster at the
+// printer's resolution, and the arcs are measured in the raster the printer
+// received.
+
+#include "PrintedPage.h"
+#include "PwgRaster.h"
+#include "SpoolerSupport.h"
+#include "WindowFakes.h"
+
+#include "DrawingSurface.h"
+#include "PrintCommand.h"
+#include "Printer.h"
+#include "SheetParameters.h"
+
+#include <cups/cups.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+namespace galbures::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kMmPerInch = 25.4;
+// The fixture printers' hardware margins, millimetres.
+const QMarginsF kHardwareMarginsMm(5.0, 4.0, 5.0, 6.0);
+constexpr double kMarginSlackMm = 0.01;
+// Beyond the half device pixel a raster may place a stroke off.
+constexpr double kRasterSlackMm = 0.02;
+constexpr int kMinimumRays = 100;
+// Qt's PDF places the printable area's origin on whole points of the
+// margins, up to half a point from the printer's own.
+constexpr double kPdfMarginRoundingMm = kMmPerInch / 72.0 / 2;
+
+struct DriverlessCase {
+    const char *name;
+    const char *queue;
+    int dotsPerInch;
+    std::optional<QPageSize::PageSizeId> paper; // none: the queue's default, A4
+    double paperWidthMm;
+    double paperHeightMm;
+};
+
+void PrintTo(const DriverlessCase &c, std::ostream *os) { *os << c.name; }
+
+// What the printer received: the one raster in its spool folder.
+std::string ReceivedRaster(const fs::path &spool)
+{
+    std::vector<fs::path> rasters;
+    for (const auto &entry : fs::directory_iterator(spool))
+        if (entry.path().extension() == ".pwg")
+            rasters.push_back(entry.path());
+    if (rasters.size() != 1)
+        throw std::runtime_error(std::to_string(rasters.size()) + " rasters in " + spool.string());
+    return rasters.front().string();
+}
+
+class DriverlessPrintTest : public ::testing::TestWithParam<DriverlessCase> {};
+
+TEST_P(DriverlessPrintTest, ArcsInTheReceivedRasterAreTrueWithinHalfADevicePixel)
+{
+    const DriverlessCase &c = GetParam();
+    Printer printer;
+    PrintDestination destination;
+    destination.kind = PrintDestination::Kind::Queue;
+    destination.name = QString::fromLatin1(c.queue);
+    if (c.paper)
+        destination.layout = QPageLayout(QPageSize(*c.paper), QPageLayout::Portrait,
+                                         kHardwareMarginsMm, QPageLayout::Millimeter);
+    printer.setDestination(destination);
+
+    ASSERT_EQ(printer.verticalResolution(), c.dotsPerInch);
+    const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
+    EXPECT_NEAR(margins.left(), kHardwareMarginsMm.left(), kMarginSlackMm);
+    EXPECT_NEAR(margins.top(), kHardwareMarginsMm.top(), kMarginSlackMm);
+    EXPECT_NEAR(margins.right(), kHardwareMarginsMm.right(), kMarginSlackMm);
+    EXPECT_NEAR(margins.bottom(), kHardwareMarginsMm.bottom(), kMarginSlackMm);
+
+    printer.beginDocument();
+    const std::int32_t h = printer.pageCanvas().textHeight("T") / 2;
+    const std::int32_t pageWidth = printer.pageWidth();
+    printer.abort();
+
+    const fs::path spool = fs::path(SpoolerDir()) / "ippeve" / c.queue;
+    for (const auto &entry : fs::directory_iterator(spool))
+        fs::remove(entry.path());
+
+    // Whole half circles; 95 mm is the largest, 90 not being reached by 20s.
+    const std::vector<double> radiiMm = {95, 75, 55, 35, 15};
+    SheetParameters sheet;
+    FakeInputs inputs(15, 90, 20, true);
+    RecordingNotice notice;
+    ASSERT_TRUE(PrintCommand(printer, sheet, inputs, notice).run());
+    EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();
+    const int job = LatestJobId(c.queue);
+    ASSERT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobFailureReason(job);
+
+    const PrintedPage page = ReadPwgRaster(ReceivedRaster(spool));
+    ASSERT_EQ(page.dotsPerInch(), c.dotsPerInch);
+    const double mmPerDevicePx = kMmPerInch / c.dotsPerInch;
+    // The paper chosen, whole: the raster covers it to within a pixel.
+    EXPECT_NEAR(page.paperWidthMm(), c.paperWidthMm, mmPerDevicePx);
+    EXPECT_NEAR(page.paperHeightMm(), c.paperHeightMm, mmPerDevicePx);
+
+    const double toleranceMm = mmPerDevicePx / 2 + kRasterSlackMm;
+    // The sheet's centre line is a whole device pixel of the printable area.
+    const double centreXMm = kHardwareMarginsMm.left() + (pageWidth / 2) * mmPerDevicePx;
+    for (std::size_t i = 0; i < radiiMm.size(); ++i) {
+        const double radius = radiiMm[i];
+        const double topMm = kHardwareMarginsMm.top() + 4.0 * h * double(i + 1) * mmPerDevicePx;
+        ArcSearch search;
+        search.centre = {centreXMm, topMm + radius};
+        search.radius = radius;
+        const ArcMeasure m = MeasureArc(page, search);
+        SCOPED_TRACE("arc of " + std::to_string(radius) + " mm");
+        ASSERT_GE(m.samples, kMinimumRays) << m;
+        EXPECT_NEAR(m.circle.radius, radius, toleranceMm) << m;
+        // Placed on the printable area, to within the page's rounding.
+        const double placeToleranceMm = toleranceMm + mmPerDevicePx + kPdfMarginRoundingMm;
+        EXPECT_NEAR(m.circle.centre.x, centreXMm, placeToleranceMm) << m;
+        EXPECT_NEAR(m.circle.centre.y - m.circle.radius, topMm, placeToleranceMm) << m;
+        RecordProperty("radius_error_um_" + std::to_string(int(radius)),
+                       std::to_string(int(std::lround((m.circle.radius - radius) * 1000))));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Driverless, DriverlessPrintTest,
+    ::testing::Values(
+        DriverlessCase{"A4At600Dpi", "ippeve600", 600, std::nullopt, 210.0, 297.0},
+        DriverlessCase{"LetterAt600Dpi", "ippeve600", 600, QPageSize::Letter, 215.9, 279.4},
+        DriverlessCase{"A4At300Dpi", "ippeve300", 300, std::nullopt, 210.0, 297.0},
+        DriverlessCase{"LetterAt300Dpi", "ippeve300", 300, QPageSize::Letter, 215.9, 279.4}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace galbures::test
