@@ -27,16 +27,22 @@ public:
     void textOut(std::int32_t x, std::int32_t y, const std::string &text) override;
     void arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
              std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4) override;
+    void line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override;
 
     void playOn(DrawingSurface &surface) const;
     std::size_t steps() const { return m_steps.size(); }
 
 private:
     struct Step {
-        bool isText = false;
+        enum class Kind { Text, Arc, Line };
+        Kind kind = Kind::Arc;
         std::array<std::int32_t, 8> at{};
         std::string text;
     };
+
+    // Whether a box drawn with the pen can show on the page.
+    bool reachesPage(std::int64_t left, std::int64_t top, std::int64_t right,
+                     std::int64_t bottom) const;
 
     QRect m_page;
     QPainter m_idle; // never begun: the measures need no device

@@ -8,6 +8,7 @@
 
 #include "PrintJob.h"
 
+#include "Calibration.h"
 #include "Printer.h"
 #include "PrinterFailure.h"
 #include "QtSurface.h"
@@ -19,6 +20,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
+#include <QTransform>
 
 #include <memory>
 
@@ -26,16 +28,33 @@ namespace galbures {
 
 namespace {
 
+// A calibrated page is drawn stretched about the printable area's centre.
+QTransform Stretch(const PageSetup &setup)
+{
+    return setup.calibration
+               ? CalibrationTransform(*setup.calibration, QRectF(setup.printableArea))
+               : QTransform();
+}
+
+// The part of the drawing that reaches the printable area, in the
+// coordinates the page is drawn in.
+QRect VisibleArea(const PageSetup &setup)
+{
+    return Stretch(setup).inverted().mapRect(QRectF(setup.printableArea)).toAlignedRect();
+}
+
 // Plays the recorded page onto a device begun for it. Nothing may reach
-// the margins the printer cannot print on.
+// the margins the printer cannot print on: the clip stays the printable
+// area on paper.
 bool Replay(QPaintDevice &device, const RecordedPage &page, const PageSetup &setup)
 {
     QPainter painter;
     if (!painter.begin(&device))
         return false;
     painter.setClipRect(setup.printableArea);
+    painter.setTransform(Stretch(setup));
     {
-        QtSurface surface(painter, setup.resolution, setup.printableArea);
+        QtSurface surface(painter, setup.resolution, VisibleArea(setup));
         page.playOn(surface);
     }
     return painter.end();
@@ -64,7 +83,7 @@ void SetUp(QPrinter &printer, const PageSetup &setup)
 class RecordedPrintJob final : public PrintJob {
 public:
     explicit RecordedPrintJob(const PageSetup &pageSetup)
-        : PrintJob(pageSetup), m_page(setup().resolution, setup().printableArea)
+        : PrintJob(pageSetup), m_page(setup().resolution, VisibleArea(setup()))
     {
         if (setup().queue.isEmpty()) {
             // Written beside the chosen file and renamed over it only when
