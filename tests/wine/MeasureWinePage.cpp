@@ -4,6 +4,14 @@
 // within half a device pixel + 0.05 mm of its radius.
 //
 //   galbures_wine_measure PDF DPI HALF_HEIGHT_PX PAGE_WIDTH_PX LEFT_MM TOP_MM BOTTOM_MM R1,R2,...
+//                         [PAGE_HEIGHT_PX HORIZONTAL VERTICAL]
+//
+// With a calibration's factors (and the printable height), each arc must be
+// the ellipse of the page stretched by them about the printable area's
+// centre: its semi-axes within the same tolerance, its centre within a whole
+// device pixel + 0.05 mm (the fit on a half ellipse trades its centre's
+// height against its vertical semi-axis; a page stretched about any other
+// point would put the centres a millimetre away).
 //
 // Prints one line per arc; exits 1 when an arc is off or cannot be measured.
 
@@ -42,9 +50,10 @@ std::vector<double> Radii(const std::string &list)
 
 int main(int argc, char **argv)
 {
-    if (argc != 9) {
+    if (argc != 9 && argc != 12) {
         std::cerr << "usage: " << argv[0]
-                  << " PDF DPI HALF_HEIGHT_PX PAGE_WIDTH_PX LEFT_MM TOP_MM BOTTOM_MM R1,R2,...\n";
+                  << " PDF DPI HALF_HEIGHT_PX PAGE_WIDTH_PX LEFT_MM TOP_MM BOTTOM_MM R1,R2,..."
+                     " [PAGE_HEIGHT_PX HORIZONTAL VERTICAL]\n";
         return 2;
     }
     const std::string pdf = argv[1];
@@ -55,6 +64,10 @@ int main(int argc, char **argv)
     const double topMarginMm = std::atof(argv[6]);
     const double bottomMarginMm = std::atof(argv[7]);
     const std::vector<double> radii = Radii(argv[8]);
+    const bool calibrated = argc == 12;
+    const int pageHeight = calibrated ? std::atoi(argv[9]) : 0;
+    const double horizontal = calibrated ? std::atof(argv[10]) : 1.0;
+    const double vertical = calibrated ? std::atof(argv[11]) : 1.0;
 
     const double mmPerDevicePx = kMmPerInch / dpi;
     const double toleranceMm = 0.5 * mmPerDevicePx + kRadiusToleranceMm;
@@ -62,6 +75,9 @@ int main(int argc, char **argv)
     // The program centres the arcs on the printable area's middle pixel.
     const double centreXMm = leftMm + (pageWidth / 2) * mmPerDevicePx;
     const double printableBottomMm = page.paperHeightMm() - bottomMarginMm;
+    // A calibrated page is stretched about the printable area's centre.
+    const PointMm stretchCentre{leftMm + pageWidth * mmPerDevicePx / 2,
+                                topMarginMm + pageHeight * mmPerDevicePx / 2};
     std::printf("paper %.2f x %.2f mm, %d dpi: tolerance %.4f mm\n", page.paperWidthMm(),
                 page.paperHeightMm(), dpi, toleranceMm);
 
@@ -74,14 +90,36 @@ int main(int argc, char **argv)
         if (printableBottomMm - topMm < kMinimumVisibleDepthMm)
             break;
         ArcSearch search;
-        search.centre = {centreXMm, topMm + radius};
+        search.centre = {stretchCentre.x + (centreXMm - stretchCentre.x) * horizontal,
+                         stretchCentre.y + (topMm + radius - stretchCentre.y) * vertical};
         search.radius = radius;
+        if (calibrated)
+            search.window = 1.5;
         const ArcMeasure m = MeasureArc(page, search);
-        const double error = m.circle.radius - radius;
-        const bool good = m.samples >= kMinimumRays && std::fabs(error) <= toleranceMm;
-        std::printf("arc %6.2f mm: measured %8.4f mm, error %+.4f mm, %d rays %s\n", radius,
-                    m.circle.radius, error, m.samples, good ? "ok" : "OFF");
-        ok = ok && good;
+        if (!calibrated) {
+            const double error = m.circle.radius - radius;
+            const bool good = m.samples >= kMinimumRays && std::fabs(error) <= toleranceMm;
+            std::printf("arc %6.2f mm: measured %8.4f mm, error %+.4f mm, %d rays %s\n", radius,
+                        m.circle.radius, error, m.samples, good ? "ok" : "OFF");
+            ok = ok && good;
+        } else {
+            AxisEllipse e;
+            if (m.samples >= kMinimumRays)
+                e = FitAxisEllipse(m.points);
+            const double errors[] = {e.horizontal - radius * horizontal,
+                                     e.vertical - radius * vertical,
+                                     e.centre.x - search.centre.x, e.centre.y - search.centre.y};
+            const double centreToleranceMm = mmPerDevicePx + kRadiusToleranceMm;
+            const bool good = m.samples >= kMinimumRays && std::fabs(errors[0]) <= toleranceMm &&
+                              std::fabs(errors[1]) <= toleranceMm &&
+                              std::fabs(errors[2]) <= centreToleranceMm &&
+                              std::fabs(errors[3]) <= centreToleranceMm;
+            std::printf("arc %6.2f mm stretched: semi-axes %8.4f x %8.4f mm (errors %+.4f, "
+                        "%+.4f), centre off by %+.4f, %+.4f mm, %d rays %s\n",
+                        radius, e.horizontal, e.vertical, errors[0], errors[1], errors[2],
+                        errors[3], m.samples, good ? "ok" : "OFF");
+            ok = ok && good;
+        }
         ++measured;
     }
     if (measured < int(radii.size()) * 3 / 4 || measured == 0) {

@@ -3,10 +3,12 @@
 // against no printer at all. run-wine-tests.sh runs each suite in its own
 // process and checks the spooler's side: the jobs and the printed PDF.
 //
-// The print test writes one line for the measurer:
+// The print tests write one line for the measurer:
 //   GALBURES_SHEET dpi=<n> half_height=<px> page_width=<px> left_mm=<x> top_mm=<y>
 //                  bottom_mm=<y> radii_mm=<r1,r2,...>
+//                  [page_height=<px> calibration=<horizontal>,<vertical>]
 
+#include "Calibration.h"
 #include "DrawingSurface.h"
 #include "PageSetup.h"
 #include "Printer.h"
@@ -101,6 +103,24 @@ protected:
         widget<QRadioButton>("RadioButton2")->click(); // millimetres
     }
 
+    // What the measurer needs to know of the page the sheet was drawn on,
+    // and `more` of it.
+    void tellTheMeasurer(const std::string &more)
+    {
+        const int dpi = printer.verticalResolution();
+        printer.beginDocument();
+        const int halfHeight = printer.pageCanvas().textHeight("T") / 2;
+        printer.abort();
+        const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
+        std::printf("GALBURES_SHEET dpi=%d half_height=%d page_width=%d left_mm=%.4f top_mm=%.4f "
+                    "bottom_mm=%.4f radii_mm=95,75,55,35,15%s\n",
+                    dpi, halfHeight, printer.pageWidth(), margins.left(), margins.top(),
+                    margins.bottom(), more.c_str());
+        std::fflush(stdout);
+        EXPECT_GT(dpi, 0);
+        EXPECT_GT(halfHeight, 0);
+    }
+
     Printer printer;
     SheetParameters sheet;
     Notices notices;
@@ -113,21 +133,34 @@ TEST_F(MainWindow, TypedSheetIsPrintedOnTheDefaultPrinter)
     widget<QPushButton>("Button1")->click();
     ASSERT_TRUE(notices.texts.empty()) << notices.texts.front();
     EXPECT_FALSE(printer.jobInProgress());
+    tellTheMeasurer("");
+}
 
-    // What the measurer needs to know of the page the sheet was drawn on.
-    const int dpi = printer.verticalResolution();
-    printer.beginDocument();
-    const int halfHeight = printer.pageCanvas().textHeight("T") / 2;
-    printer.abort();
-    const QPageLayout layout = printer.pageLayout();
-    const QMarginsF margins = layout.margins(QPageLayout::Millimeter);
-    std::printf("GALBURES_SHEET dpi=%d half_height=%d page_width=%d left_mm=%.4f top_mm=%.4f "
-                "bottom_mm=%.4f radii_mm=95,75,55,35,15\n",
-                dpi, halfHeight, printer.pageWidth(), margins.left(), margins.top(),
-                margins.bottom());
-    std::fflush(stdout);
-    EXPECT_GT(dpi, 0);
-    EXPECT_GT(halfHeight, 0);
+// A calibration stored for the printer stretches the printed page about
+// the printable area's centre.
+TEST_F(MainWindow, CalibratedPrinterPrintsThePageStretched)
+{
+    const QString queue = ListQueues().at(0).name;
+    const Calibration calibration{1.01, 0.995};
+    struct Stored {
+        explicit Stored(const QString &queue, const Calibration &c) : queue(queue)
+        {
+            CalibrationStore().store(queue, c);
+        }
+        // Later runs in the same wine prefix print uncalibrated.
+        ~Stored() { CalibrationStore().erase(queue); }
+        QString queue;
+    } stored(queue, calibration);
+
+    typeSheet(QStringLiteral("15"), QStringLiteral("90"), QStringLiteral("20"));
+    widget<QPushButton>("Button1")->click();
+    ASSERT_TRUE(notices.texts.empty()) << notices.texts.front();
+    ASSERT_TRUE(printer.takePageSetup().calibration.has_value());
+    tellTheMeasurer(QStringLiteral(" page_height=%1 calibration=%2,%3")
+                        .arg(printer.pageHeight())
+                        .arg(calibration.horizontal)
+                        .arg(calibration.vertical)
+                        .toStdString());
 }
 
 // A step of 0 fails while the arcs are drawn, after the document began.
@@ -280,6 +313,9 @@ TEST_F(MainWindow, WithNoPrinterPrintingSaysSoAndStartsNoJob)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Settings (a printer's calibration) of their own, apart from the program's.
+    QCoreApplication::setOrganizationName(QStringLiteral("Galbures tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("galbures_wine_tests"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

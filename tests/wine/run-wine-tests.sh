@@ -139,25 +139,42 @@ fi
 [ "$(jobs_on "$queue_spooler")" -eq "$queue_jobs" ] || fail "the printer's tests sent a job"
 queue_jobs=$(jobs_on "$queue_spooler")
 
-# A sheet typed into the main window and printed: one job, its arcs at true size.
-rm -f "$printed"
-if run_tests "$work/prefix" "$queue_spooler" 'MainWindow.TypedSheetIsPrintedOnTheDefaultPrinter'; then
-    facts=$(grep '^GALBURES_SHEET ' "$work/out" | head -1)
-    value() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$facts"; }
-    if [ "$(jobs_on "$queue_spooler")" -ne $((queue_jobs + 1)) ]; then
-        fail "printing a sheet: not one job on the queue"
-    elif ! wait_for_jobs "$queue_spooler" || [ ! -s "$printed" ]; then
-        fail "printing a sheet: the job did not reach the queue's file"
-    elif "$measure" "$printed" "$(value dpi)" "$(value half_height)" "$(value page_width)" \
-        "$(value left_mm)" "$(value top_mm)" "$(value bottom_mm)" "$(value radii_mm)"; then
-        pass "printing a sheet: every arc at true size"
+# The test matching FILTER prints a sheet: one job, whose arcs the measurer
+# finds where the test's GALBURES_SHEET line says.
+print_and_measure() {
+    local what=$1 filter=$2
+    rm -f "$printed"
+    if run_tests "$work/prefix" "$queue_spooler" "$filter"; then
+        facts=$(grep '^GALBURES_SHEET ' "$work/out" | head -1)
+        value() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$facts"; }
+        local calibrated=()
+        if [ -n "$(value calibration)" ]; then
+            calibrated=("$(value page_height)" "$(value calibration | cut -d, -f1)"
+                        "$(value calibration | cut -d, -f2)")
+        fi
+        if [ "$(jobs_on "$queue_spooler")" -ne $((queue_jobs + 1)) ]; then
+            fail "$what: not one job on the queue"
+        elif ! wait_for_jobs "$queue_spooler" || [ ! -s "$printed" ]; then
+            fail "$what: the job did not reach the queue's file"
+        elif "$measure" "$printed" "$(value dpi)" "$(value half_height)" "$(value page_width)" \
+            "$(value left_mm)" "$(value top_mm)" "$(value bottom_mm)" "$(value radii_mm)" \
+            "${calibrated[@]}"; then
+            pass "$what"
+        else
+            fail "$what: arcs off their places"
+        fi
     else
-        fail "printing a sheet: arcs off their radii"
+        fail "$what"
     fi
-else
-    fail "printing a sheet"
-fi
-queue_jobs=$(jobs_on "$queue_spooler")
+    queue_jobs=$(jobs_on "$queue_spooler")
+}
+
+# A sheet typed into the main window and printed: its arcs at true size.
+print_and_measure "printing a sheet: every arc at true size" \
+    'MainWindow.TypedSheetIsPrintedOnTheDefaultPrinter'
+# With a calibration stored for the printer: the page stretched by it.
+print_and_measure "a calibrated printer: the page stretched about its centre" \
+    'MainWindow.CalibratedPrinterPrintsThePageStretched'
 
 # A failure in the middle of the drawing: no job at all, not even a blank page.
 rm -f "$printed"
