@@ -102,6 +102,8 @@ private:
 // Pictures kept at most: a few screens' worth of labels.
 constexpr std::size_t kPictureBudget = 16u << 20; // bytes
 constexpr std::size_t kMostPictures = 256;
+// The widest strip of a label's picture drawn at once (see drawPart).
+constexpr int kLabelStripWidth = 256;
 
 } // namespace
 
@@ -154,7 +156,11 @@ const QImage *LabelPictures::pictureOf(int dotsPerInch, const std::string &text,
     return picture.image.isNull() ? nullptr : &picture.image;
 }
 
-// Draws what `part` holds that is not drawn yet.
+// Draws what `part` holds that is not drawn yet, in strips no wider than
+// kLabelStripWidth: filling the outlines costs more than in proportion to
+// the width drawn, so that a few narrow strips cost less than one wide one
+// (at 1200 dpi the 757 pixels of a label in a view take about two thirds of
+// the time in strips of 256).
 void LabelPictures::drawPart(Picture &picture, int dotsPerInch, const std::string &text,
                              const QRect &part)
 {
@@ -164,8 +170,11 @@ void LabelPictures::drawPart(Picture &picture, int dotsPerInch, const std::strin
     QPainter painter(&picture.image);
     QtSurface surface(painter, dotsPerInch, picture.image.rect());
     for (const QRect &rect : missing) {
-        painter.setClipRect(rect);
-        surface.textOut(0, 0, text);
+        for (int left = rect.left(); left <= rect.right(); left += kLabelStripWidth) {
+            const int width = std::min(kLabelStripWidth, rect.right() + 1 - left);
+            painter.setClipRect(QRect(left, rect.top(), width, rect.height()));
+            surface.textOut(0, 0, text);
+        }
     }
     picture.drawn += missing;
 }
