@@ -47,8 +47,9 @@ export WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset LPDEST PRINTER
 
+passes=0
 failures=0
-pass() { echo "PASS: $*"; }
+pass() { echo "PASS: $*"; passes=$((passes + 1)); }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # A display of our own.
@@ -228,5 +229,5 @@ fi
 WINEPREFIX=$work/prefix timeout 30 wineserver -k 2>/dev/null || true
 wait "$program" 2>/dev/null || true
 
-echo "wine tests: $failures failed"
+echo "wine tests: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]
