@@ -229,5 +229,5 @@ fi
 WINEPREFIX=$work/prefix timeout 30 wineserver -k 2>/dev/null || true
 wait "$program" 2>/dev/null || true
 
-echo "wine tests: $passes passed, $failures failed"
+echo "wine: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]
