@@ -10,11 +10,42 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QString>
+#include <QtGlobal>
+
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
 
 namespace galbures::bench {
+
+// The sheets every benchmark compares: the window's start values and the
+// largest the fields allow.
+struct Sheet {
+    std::int32_t minimum;
+    std::int32_t maximum;
+    bool millimetres;
+};
+constexpr Sheet kDefaultSheet{10, 50, false};
+constexpr Sheet kLargestSheet{1, 10000, true};
+
+// Fonts, PDF writing and windows need an application, not a display.
+inline void UseOffscreenPlatformUnlessSet()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Google Benchmark's own main, for a program that has made its application.
+inline int RunBenchmarks(int &argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 // A sheet with a step of 1.
 struct FixedInputs final : SheetInputs {

@@ -28,17 +28,11 @@ namespace galbures {
 namespace {
 
 using bench::FixedInputs;
+using bench::kDefaultSheet;
+using bench::kLargestSheet;
+using bench::Sheet;
 using bench::KeptNotice;
 using bench::PrivateSpooler;
-
-struct Sheet {
-    std::int32_t minimum;
-    std::int32_t maximum;
-    bool millimetres;
-};
-
-constexpr Sheet kDefaultSheet{10, 50, false};
-constexpr Sheet kLargestSheet{1, 10000, true};
 
 void WaitForPrinted(benchmark::State &state)
 {
@@ -146,14 +140,7 @@ int main(int argc, char **argv)
 {
     // Before anything asks libcups or Qt's print support for a printer.
     galbures::bench::PrivateSpooler spooler(GALBURES_BENCH_SPOOLER_DIR);
-    // Fonts, PDF writing and QPrinter need an application, not a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    galbures::bench::UseOffscreenPlatformUnlessSet();
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return galbures::bench::RunBenchmarks(argc, argv);
 }

@@ -61,15 +61,10 @@ constexpr const char *kCaseOption = "--preview-case=";
 // A paint that never comes should fail the run, not hang it.
 constexpr int kPaintWaitLimitMs = 60000;
 
-struct Sheet {
-    std::int32_t minimum;
-    std::int32_t maximum;
-    bool millimetres;
-};
-constexpr Sheet kDefaultSheet{10, 50, false};
-constexpr Sheet kLargestSheet{1, 10000, true};
-
 using bench::FixedInputs;
+using bench::kDefaultSheet;
+using bench::kLargestSheet;
+using bench::Sheet;
 using bench::KeptNotice;
 
 // Counts the paint events a widget has received (and finished: the count is
@@ -447,9 +442,7 @@ BENCHMARK(BM_PlainVisibleArcs)->Arg(kFirstView)->Arg(kMiddleOfPage)->Unit(benchm
 
 int main(int argc, char **argv)
 {
-    // Windows without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    galbures::bench::UseOffscreenPlatformUnlessSet();
     QApplication application(argc, argv);
 
     const std::size_t optionLength = std::strlen(galbures::kCaseOption);
