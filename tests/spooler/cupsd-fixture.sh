@@ -24,6 +24,7 @@
 # stopped.
 set -eu
 export LC_ALL=C
+. "$(dirname "$0")/pid-file.sh"
 
 QUEUE=galbures
 PPD_SOURCE=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
@@ -87,18 +88,7 @@ busy_elsewhere() {
 }
 
 stop_daemon() {
-    if [ -f "$DIR/cupsd.pid" ]; then
-        pid=$(cat "$DIR/cupsd.pid")
-        if kill "$pid" 2>/dev/null; then
-            i=0
-            while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do
-                sleep 0.1
-                i=$((i + 1))
-            done
-            kill -9 "$pid" 2>/dev/null || true
-        fi
-        rm -f "$DIR/cupsd.pid"
-    fi
+    stop_pid_file "$DIR/cupsd.pid"
 }
 
 write_config() {

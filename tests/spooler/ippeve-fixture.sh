@@ -17,6 +17,7 @@
 # non-zero with the printers' logs.
 set -eu
 export LC_ALL=C
+. "$(dirname "$0")/pid-file.sh"
 
 START_TIMEOUT_S=20
 # Margins in hundredths of a millimetre, as IPP states them.
@@ -36,20 +37,6 @@ die() {
     done
     [ "${ACTION:-}" = start ] && stop_all
     exit 1
-}
-
-stop_pid_file() {
-    [ -f "$1" ] || return 0
-    pid=$(cat "$1")
-    if kill "$pid" 2>/dev/null; then
-        i=0
-        while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do
-            sleep 0.1
-            i=$((i + 1))
-        done
-        kill -9 "$pid" 2>/dev/null || true
-    fi
-    rm -f "$1"
 }
 
 stop_all() {
