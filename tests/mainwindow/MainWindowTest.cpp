@@ -624,6 +624,23 @@ TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
     EXPECT_FALSE(QFile::exists(pdf));
 }
 
+TEST_F(MainWindowTest, AFileNameTypedWithoutPdfGetsIt)
+{
+    const std::pair<QString, QString> cases[] = {{QStringLiteral("typed"), QStringLiteral("typed.pdf")},
+                                                 {QStringLiteral("kept.PDF"), QStringLiteral("kept.PDF")}};
+    for (const auto &[typed, kept] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        printer.setDestination(PdfDestination(pdf));
+        WhenModalOpens<PrinterSetupDialog>([&, typed = typed](PrinterSetupDialog *dialog) {
+            const SetUpForm form(dialog);
+            ReplaceText(form.file(), dir.filePath(typed));
+            Click(form.ok());
+        });
+        Click(button("Button2"));
+        EXPECT_EQ(printer.destination().name, dir.filePath(kept));
+    }
+}
+
 TEST_F(MainWindowTest, ConfirmingTheSetUpDuringAJobShowsImpressionEnCours)
 {
     const PrintDestination before = printer.destination();
