@@ -18,7 +18,7 @@ public:
     virtual QueueFacts facts(const QString &name) = 0;
 };
 
-// The CUPS spooler's queues.
+// The system's printers: the CUPS spooler's queues, or Windows' printers.
 class SpoolerQueueSource final : public QueueSource {
 public:
     std::vector<QueueEntry> queues() override { return ListQueues(); }
