@@ -157,8 +157,9 @@ TEST_F(MainWindowDesign, EveryControlHasItsClassPlaceCaptionAndFont)
         }
         // A focused button answers Enter (autoDefault), but none is the
         // window's default button.
-        if (auto *push = qobject_cast<QPushButton *>(control))
+        if (auto *push = qobject_cast<QPushButton *>(control)) {
             EXPECT_FALSE(push->isDefault());
+        }
     }
 }
 

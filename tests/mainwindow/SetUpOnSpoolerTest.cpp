@@ -154,8 +154,9 @@ TEST_P(SwitchingNom, KeepsTheOrientationAndThePaperWhereItIsOffered)
 
         const std::uint64_t requests = SpoolerRequestCount();
         ChooseDestination(setUp, row.to);
-        if (row.to != kPdfFile)
+        if (row.to != kPdfFile) {
             EXPECT_EQ(SpoolerRequestCount() - requests, 1u) << "facts not read in one request";
+        }
         EXPECT_TRUE(setUp.landscape()->isChecked()) << "the orientation was lost";
         EXPECT_EQ(setUp.papers()->currentText(), PaperName(row.expected));
         EXPECT_EQ(setUp.resolutions()->currentText(), QString::fromUtf8(row.expectedResolution));
