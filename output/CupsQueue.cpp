@@ -20,8 +20,8 @@ namespace {
 constexpr int kSpoolerAnswerMs = 3000;
 // CUPS gives media sizes and margins in hundredths of a millimetre.
 constexpr double kCupsUnitsPerMm = 100.0;
-// Sizes this close are the same paper, as libcups matches them (5 points).
-constexpr int kSameSizeUnits = 176;
+// Sizes this close are the same paper (kSamePaperMm, in CUPS' units).
+constexpr int kSameSizeUnits = static_cast<int>(kSamePaperMm * kCupsUnitsPerMm + 0.5);
 // libcups' margins for media listed by name only: 1/4" at the sides, 1/2" at top and bottom.
 constexpr int kNamedMediaSideMargin = 635;
 constexpr int kNamedMediaEndMargin = 1270;
@@ -180,14 +180,32 @@ struct Media {
         return smaller(left, best.left) && smaller(right, best.right) &&
                smaller(top, best.top) && smaller(bottom, best.bottom) && !sameMargins(best);
     }
+    QMarginsF margins() const
+    {
+        return QMarginsF(left / kCupsUnitsPerMm, top / kCupsUnitsPerMm, right / kCupsUnitsPerMm,
+                         bottom / kCupsUnitsPerMm);
+    }
     QueuePaper paper() const
     {
         const QPageSize size(QSizeF(width / kCupsUnitsPerMm, length / kCupsUnitsPerMm),
                              QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
-        return {key, size, QMarginsF(left / kCupsUnitsPerMm, top / kCupsUnitsPerMm,
-                                     right / kCupsUnitsPerMm, bottom / kCupsUnitsPerMm)};
+        return {key, size, margins()};
     }
 };
+
+// A paper listed by name only, with libcups' margins for such media.
+Media NamedMedia(const QString &key, int width, int length)
+{
+    return Media{key, width, length, kNamedMediaSideMargin, kNamedMediaSideMargin,
+                 kNamedMediaEndMargin, kNamedMediaEndMargin};
+}
+
+// The standard size a media name stands for, by its PWG or its legacy name.
+const pwg_media_t *MediaForName(const QByteArray &name)
+{
+    const pwg_media_t *pwg = pwgMediaForPWG(name.constData());
+    return pwg ? pwg : pwgMediaForLegacy(name.constData());
+}
 
 QString SizeName(int width, int length)
 {
@@ -202,8 +220,6 @@ void ReadMargins(ipp_t *collection, Media &media)
     media.top = Integer(collection, "media-top-margin");
     media.bottom = Integer(collection, "media-bottom-margin");
 }
-
-QMarginsF MarginsOf(const Media &media) { return media.paper().margins; }
 
 // Adds an entry, or lets it stand for an earlier one of the same size when
 // its margins are the better choice.
@@ -247,7 +263,7 @@ void ReadPapers(ipp_t *response, QueueFacts &facts, std::vector<Media> &media)
                 const int lowerY = ippGetRange(y, 0, &upperY);
                 facts.customMinimum = QSizeF(lowerX, lowerY) / kCupsUnitsPerMm;
                 facts.customMaximum = QSizeF(upperX, upperY) / kCupsUnitsPerMm;
-                facts.customMargins = MarginsOf(one);
+                facts.customMargins = one.margins();
                 continue;
             }
             if (ippGetValueTag(x) != IPP_TAG_INTEGER)
@@ -269,14 +285,8 @@ void ReadPapers(ipp_t *response, QueueFacts &facts, std::vector<Media> &media)
     for (const QString &name : Texts(response, "media-supported")) {
         if (name.startsWith(QLatin1String("custom_")))
             continue;
-        const QByteArray key = name.toUtf8();
-        const pwg_media_t *pwg = pwgMediaForPWG(key.constData());
-        if (!pwg)
-            pwg = pwgMediaForLegacy(key.constData());
-        if (pwg)
-            AddMedia(media, Media{name, pwg->width, pwg->length, kNamedMediaSideMargin,
-                                  kNamedMediaSideMargin, kNamedMediaEndMargin,
-                                  kNamedMediaEndMargin});
+        if (const pwg_media_t *pwg = MediaForName(name.toUtf8()))
+            AddMedia(media, NamedMedia(name, pwg->width, pwg->length));
     }
 }
 
@@ -297,9 +307,7 @@ void ReadCustomSizes(ipp_t *response, QueueFacts &facts)
         (minimum ? facts.customMinimum : facts.customMaximum) = size;
     }
     if (!facts.customMaximum.isEmpty())
-        facts.customMargins = MarginsOf(Media{{}, 0, 0, kNamedMediaSideMargin,
-                                              kNamedMediaSideMargin, kNamedMediaEndMargin,
-                                              kNamedMediaEndMargin});
+        facts.customMargins = NamedMedia({}, 0, 0).margins();
 }
 
 int IndexOfSize(const std::vector<Media> &media, int width, int length)
@@ -314,15 +322,10 @@ int IndexOfSize(const std::vector<Media> &media, int width, int length)
 int DefaultPaper(ipp_t *response, const std::vector<Media> &media)
 {
     const QByteArray name = Text(response, "media-default").toUtf8();
-    if (!name.isEmpty()) {
-        const pwg_media_t *pwg = pwgMediaForPWG(name.constData());
-        if (!pwg)
-            pwg = pwgMediaForLegacy(name.constData());
-        if (pwg) {
-            const int index = IndexOfSize(media, pwg->width, pwg->length);
-            if (index >= 0)
-                return index;
-        }
+    if (const pwg_media_t *pwg = name.isEmpty() ? nullptr : MediaForName(name)) {
+        const int index = IndexOfSize(media, pwg->width, pwg->length);
+        if (index >= 0)
+            return index;
     }
     if (ipp_attribute_t *col =
             ippFindAttribute(response, "media-col-default", IPP_TAG_BEGIN_COLLECTION)) {

@@ -6,8 +6,6 @@ namespace galbures {
 
 namespace {
 
-// Sizes this close are the same paper, as libcups matches them (5 points).
-constexpr double kSamePaperMm = 1.76;
 // Used when the queue does not say.
 constexpr int kDefaultResolution = 1200;
 // Resolutions outside this range are not taken from a queue.

@@ -11,6 +11,9 @@
 
 namespace galbures {
 
+// Paper sizes this close are the same paper, as libcups matches them (5 points).
+inline constexpr double kSamePaperMm = 1.76;
+
 // What the spooler says of one queue, read in a single request: enough for
 // the set-up dialog and for a page set-up.
 struct QueuePaper {
