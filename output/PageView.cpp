@@ -147,7 +147,7 @@ const QImage *LabelPictures::pictureOf(int dotsPerInch, const std::string &text,
         Picture picture;
         const QFontMetrics metrics(LabelFont(dotsPerInch));
         const QString string = QString::fromStdString(text);
-        const QRect cell(0, 0, metrics.horizontalAdvance(string), LabelCellHeight(dotsPerInch));
+        const QRect cell(0, 0, metrics.horizontalAdvance(string), LabelCellHeight(metrics));
         // The pixels the glyphs touch, from the top-left corner of the cell.
         const QRect ink = metrics.tightBoundingRect(string).translated(0, metrics.ascent());
         if (cell.contains(ink) && !cell.isEmpty()) {

@@ -258,17 +258,21 @@ QFont LabelFont(int dotsPerInch)
 
 // The metrics come from the font alone, not from the painter's device: with
 // a size in pixels they are the same on every device of the same resolution.
+std::int32_t LabelCellHeight(const QFontMetrics &labelMetrics)
+{
+    return labelMetrics.ascent() + labelMetrics.descent();
+}
+
 std::int32_t LabelCellHeight(int dotsPerInch)
 {
-    const QFontMetrics metrics(LabelFont(dotsPerInch));
-    return metrics.ascent() + metrics.descent();
+    return LabelCellHeight(QFontMetrics(LabelFont(dotsPerInch)));
 }
 
 QtSurface::QtSurface(QPainter &painter, int dotsPerInch, const QRect &visibleArea)
     : m_painter(painter)
     , m_font(LabelFont(dotsPerInch))
     , m_metrics(m_font)
-    , m_cellHeight(LabelCellHeight(dotsPerInch))
+    , m_cellHeight(LabelCellHeight(m_metrics))
     , m_visibleArea(visibleArea)
     , m_raster(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster)
 {

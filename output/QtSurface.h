@@ -15,8 +15,10 @@ namespace galbures {
 // The labels' font: a sans face close to the classic 8-point dialog font,
 // requested at 8 points for the resolution of the surface it is drawn on.
 QFont LabelFont(int dotsPerInch);
-// The full character cell of that font: every surface's text height.
+// The full character cell of that font: every surface's text height; the
+// second form for metrics of LabelFont() already at hand.
 std::int32_t LabelCellHeight(int dotsPerInch);
+std::int32_t LabelCellHeight(const QFontMetrics &labelMetrics);
 
 // A drawing surface over a QPainter whose coordinates are the page's device
 // pixels (the painter may add a zoom of its own). `visibleArea`, in the same
