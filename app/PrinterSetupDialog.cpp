@@ -1,6 +1,7 @@
 #include "PrinterSetupDialog.h"
 
 #include "CalibrationDialog.h"
+#include "PageSetup.h"
 #include "QueueSource.h"
 #include "ui_PrinterSetupDialog.h"
 
@@ -38,9 +39,7 @@ const QPageSize::PageSizeId kPdfPapers[] = {
     QPageSize::Ledger, QPageSize::Tabloid, QPageSize::Executive,
 };
 constexpr QPageSize::PageSizeId kPdfDefaultPaper = QPageSize::A4;
-const int kPdfResolutions[] = {300, 600, 1200};
-// What the printer draws a PDF file at when no resolution is chosen.
-constexpr int kPdfDefaultResolution = 1200;
+const int kPdfResolutions[] = {300, 600, kPdfFileResolution};
 
 // Printers round their margins differently in different units.
 constexpr double kMarginSlackMm = 0.05;
@@ -302,7 +301,7 @@ void PrinterSetupDialog::showPdfFile(const Wanted &wanted)
     std::vector<QueueResolution> resolutions;
     int defaultResolution = 0;
     for (const int dpi : kPdfResolutions) {
-        if (dpi == kPdfDefaultResolution)
+        if (dpi == kPdfFileResolution)
             defaultResolution = static_cast<int>(resolutions.size());
         resolutions.push_back({dpi, dpi});
     }

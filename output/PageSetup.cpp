@@ -7,9 +7,6 @@ namespace galbures {
 
 namespace {
 
-// Used for PDF files when no resolution is chosen.
-constexpr int kPdfResolution = 1200;
-
 // What a chosen resolution is sent to the queue as: the queue's own entry
 // of that vertical resolution, else the same resolution both ways.
 QueueResolution ChosenResolution(const QueueFacts &facts, int vertical)
@@ -37,7 +34,7 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
     PageSetup setup;
     setup.destination = destination;
     if (!facts) {
-        setup.resolution = destination.resolution.value_or(kPdfResolution);
+        setup.resolution = destination.resolution.value_or(kPdfFileResolution);
         setup.layout = destination.layout
                            ? *destination.layout
                            : QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,

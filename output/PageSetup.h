@@ -16,6 +16,9 @@ namespace galbures {
 
 class Printer;
 
+// What a PDF file is drawn at when no resolution is chosen.
+inline constexpr int kPdfFileResolution = 1200;
+
 // Everything one command needs to know of where its page goes, taken once
 // at its start: every later step (the sheet's scale, the job, the page's
 // size) reads this value instead of asking the spooler again.
