@@ -29,6 +29,16 @@ std::optional<Calibration> CalibrationFor(const QString &queue, const QPageLayou
 
 } // namespace
 
+QTransform PageSetup::drawingTransform() const
+{
+    return calibration ? CalibrationTransform(*calibration, QRectF(printableArea)) : QTransform();
+}
+
+QRect PageSetup::drawnArea() const
+{
+    return drawingTransform().inverted().mapRect(QRectF(printableArea)).toAlignedRect();
+}
+
 PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *facts)
 {
     PageSetup setup;

@@ -8,6 +8,7 @@
 #include <QPageLayout>
 #include <QRect>
 #include <QString>
+#include <QTransform>
 
 #include <cstdint>
 #include <optional>
@@ -40,6 +41,12 @@ struct PageSetup {
 
     std::int32_t pageWidth() const { return printableArea.width(); }
     std::int32_t pageHeight() const { return printableArea.height(); }
+
+    // What the page is drawn through: the calibration's stretch, else none.
+    QTransform drawingTransform() const;
+    // The part of the drawing that reaches the printable area, in the
+    // coordinates the page is drawn in: more or less of it when stretched.
+    QRect drawnArea() const;
 };
 
 // The page set-up for a destination whose queue said `facts` (none for a PDF

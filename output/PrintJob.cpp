@@ -101,15 +101,9 @@ PdfPrintJob::PdfPrintJob(const PageSetup &pageSetup) : PrintJob(pageSetup)
     // Nothing may reach the margins the printer cannot print on.
     m_painter.setClipRect(page.printableArea);
     // The clip above stays the printable area on paper; a calibrated page is
-    // drawn stretched about its centre, and so reaches more or less of itself.
-    QRect visible = page.printableArea;
-    if (page.calibration) {
-        const QTransform stretch =
-            CalibrationTransform(*page.calibration, QRectF(page.printableArea));
-        m_painter.setTransform(stretch);
-        visible = stretch.inverted().mapRect(QRectF(page.printableArea)).toAlignedRect();
-    }
-    m_surface = std::make_unique<QtSurface>(m_painter, page.resolution, visible);
+    // drawn stretched about its centre.
+    m_painter.setTransform(page.drawingTransform());
+    m_surface = std::make_unique<QtSurface>(m_painter, page.resolution, page.drawnArea());
 }
 
 PdfPrintJob::~PdfPrintJob()

@@ -8,7 +8,6 @@
 
 #include "PrintJob.h"
 
-#include "Calibration.h"
 #include "Printer.h"
 #include "PrinterFailure.h"
 #include "QtSurface.h"
@@ -20,28 +19,12 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
-#include <QTransform>
 
 #include <memory>
 
 namespace galbures {
 
 namespace {
-
-// A calibrated page is drawn stretched about the printable area's centre.
-QTransform Stretch(const PageSetup &setup)
-{
-    return setup.calibration
-               ? CalibrationTransform(*setup.calibration, QRectF(setup.printableArea))
-               : QTransform();
-}
-
-// The part of the drawing that reaches the printable area, in the
-// coordinates the page is drawn in.
-QRect VisibleArea(const PageSetup &setup)
-{
-    return Stretch(setup).inverted().mapRect(QRectF(setup.printableArea)).toAlignedRect();
-}
 
 // Plays the recorded page onto a device begun for it. Nothing may reach
 // the margins the printer cannot print on: the clip stays the printable
@@ -52,9 +35,9 @@ bool Replay(QPaintDevice &device, const RecordedPage &page, const PageSetup &set
     if (!painter.begin(&device))
         return false;
     painter.setClipRect(setup.printableArea);
-    painter.setTransform(Stretch(setup));
+    painter.setTransform(setup.drawingTransform());
     {
-        QtSurface surface(painter, setup.resolution, VisibleArea(setup));
+        QtSurface surface(painter, setup.resolution, setup.drawnArea());
         page.playOn(surface);
     }
     return painter.end();
@@ -83,7 +66,7 @@ void SetUp(QPrinter &printer, const PageSetup &setup)
 class RecordedPrintJob final : public PrintJob {
 public:
     explicit RecordedPrintJob(const PageSetup &pageSetup)
-        : PrintJob(pageSetup), m_page(setup().resolution, VisibleArea(setup()))
+        : PrintJob(pageSetup), m_page(setup().resolution, setup().drawnArea())
     {
         if (setup().queue.isEmpty()) {
             // Written beside the chosen file and renamed over it only when
