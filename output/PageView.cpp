@@ -20,8 +20,6 @@ namespace galbures {
 
 namespace {
 
-// Page pixels a one-pixel pen can light beyond the line it strokes.
-constexpr int kPenReach = 2;
 // How far past the exposed part the 1:1 canvas reaches: no line of an arc
 // that lights an exposed pixel is cut by the canvas's edges.
 constexpr int kCanvasReach = QtSurface::kRasterLineLength + kPenReach;

@@ -30,9 +30,6 @@ constexpr int kPointsPerInch = 72;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFullTurn = 2.0 * kPi;
 
-// Pixels of the painter's device added around the visible area, so that a
-// curve running just outside it still gets the pixels its pen touches.
-constexpr double kPenSlack = 2.0;
 // Longest cubic segment, in radians of the ellipse's angle: at 5 degrees a
 // cubic departs from the true circle by about 1e-11 of its radius.
 constexpr double kMaxSegmentAngle = 5.0 * kPi / 180.0;
@@ -320,7 +317,7 @@ void QtSurface::arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int3
     const Ellipse e{bounds.center().x(), bounds.center().y(), bounds.width() / 2,
                     bounds.height() / 2};
 
-    const double slack = kPenSlack * pagePixelsPerDevicePixel(m_painter);
+    const double slack = kPenReach * pagePixelsPerDevicePixel(m_painter);
     const QRectF area = QRectF(m_visibleArea).adjusted(-slack, -slack, slack, slack);
     if (!bounds.intersects(area))
         return;
@@ -372,7 +369,7 @@ void QtSurface::arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int3
 
 void QtSurface::line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2)
 {
-    const double slack = kPenSlack * pagePixelsPerDevicePixel(m_painter);
+    const double slack = kPenReach * pagePixelsPerDevicePixel(m_painter);
     const QRectF area = QRectF(m_visibleArea).adjusted(-slack, -slack, slack, slack);
     if (!QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized().adjusted(0, 0, 1, 1).intersects(area))
         return;

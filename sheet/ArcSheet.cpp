@@ -14,8 +14,6 @@ namespace {
 // itself (2h), then h of space above the top of its arc.
 constexpr int kSpaceAboveLabel = 1;
 constexpr int kLabelAndGap = 3;
-// Rows the one-pixel pen may light beyond an arc's bounding rectangle.
-constexpr long long kPenReach = 2;
 
 // Whether rows from..to (both included) can meet the band.
 bool meets(const std::optional<VisibleBand> &band, long long from, long long to)
@@ -109,7 +107,8 @@ void DrawArcSheet(DrawingSurface &surface, std::int32_t pageWidth,
         const std::int32_t right = checkedInt32(static_cast<long long>(r) + b);
         const std::int32_t top = checkedInt32(y);
         const std::int32_t bottom = checkedInt32(y + 2LL * b);
-        if (meets(band, top - kPenReach, bottom + kPenReach)) {
+        if (meets(band, static_cast<long long>(top) - kPenReach,
+                  static_cast<long long>(bottom) + kPenReach)) {
             // Between top and bottom (d is 0, or from 0 to b): it fits when they do.
             const std::int32_t raysY = checkedInt32(y + b - halfChord(b, r));
             surface.arc(left, top, right, bottom, right, raysY, left, raysY);

@@ -5,6 +5,10 @@
 
 namespace galbures {
 
+// Device pixels a surface's one-pixel pen may light beyond the line it
+// strokes: how far outside an area a line may be and still show in it.
+inline constexpr int kPenReach = 2;
+
 // A page addressed in device pixels: origin at the top-left corner of the
 // printable area, x to the right, y downwards. Anything drawn outside the
 // page is clipped. The surface owns its font (8 points at its own

@@ -4,10 +4,6 @@
 
 namespace galbures {
 
-namespace {
-constexpr int kPenSlack = 2; // device pixels
-}
-
 RecordedPage::RecordedPage(int dotsPerInch, const QRect &page)
     : m_page(page), m_measures(m_idle, dotsPerInch, page)
 {
@@ -34,7 +30,7 @@ void RecordedPage::textOut(std::int32_t x, std::int32_t y, const std::string &te
 bool RecordedPage::reachesPage(std::int64_t left, std::int64_t top, std::int64_t right,
                                std::int64_t bottom) const
 {
-    const QRect page = m_page.adjusted(-kPenSlack, -kPenSlack, kPenSlack, kPenSlack);
+    const QRect page = m_page.adjusted(-kPenReach, -kPenReach, kPenReach, kPenReach);
     return right >= page.left() && left <= page.right() && bottom >= page.top() &&
            top <= page.bottom();
 }
