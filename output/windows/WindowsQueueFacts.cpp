@@ -52,6 +52,9 @@ QueueFacts FactsOf(const QPrinterInfo &info)
     facts.state = stateOf(info.state());
 
     QPrinter printer(info, QPrinter::HighResolution);
+    // The printer's own resolution: the vertical one of its device pixels at
+    // HighResolution, read before any paper is tried on it.
+    const int defaultResolution = printer.resolution();
     const QPageSize defaultPaper = info.defaultPageSize();
     for (const QPageSize &paper : info.supportedPageSizes()) {
         if (paper.isEquivalentTo(defaultPaper))
@@ -59,11 +62,7 @@ QueueFacts FactsOf(const QPrinterInfo &info)
         facts.papers.push_back({paper.key(), paper, marginsOn(printer, paper)});
     }
 
-    // Qt gives one figure per resolution: the driver's square ones. The
-    // printer's own is the vertical one of its device pixels at
-    // HighResolution.
-    const QPrinter defaultPrinter(info, QPrinter::HighResolution);
-    const int defaultResolution = defaultPrinter.resolution();
+    // Qt gives one figure per resolution: the driver's square ones.
     for (const int dpi : info.supportedResolutions()) {
         if (dpi == defaultResolution)
             facts.defaultResolution = int(facts.resolutions.size());
