@@ -45,10 +45,6 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# The target Qt must be the host Qt's version: the host's moc, rcc and uic
-# build it and the program.
-qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || true)
-
 # What decides the build: a change here builds a new Qt beside the old one.
 qt_configure=(
     -DCMAKE_BUILD_TYPE=Release
@@ -140,6 +136,8 @@ qt_for_windows() {
 }
 
 install_missing
+# The target Qt must be the host Qt's version: the host's moc, rcc and uic
+# build it and the program.
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 qt_for_windows
 [ $qt_only -eq 1 ] && exit 0
