@@ -29,6 +29,7 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
+# The cross-compilers and the installer's maker; wine for the tests.
 install_missing() {
     local packages=(
         cmake ninja-build dpkg-dev xz-utils
@@ -36,13 +37,8 @@ install_missing() {
         mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
         nsis googletest
     )
-    local missing=() p
-    for p in "${packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    [ "$with_tests" = OFF ] || packages+=(wine wine64)
+    "$root/scripts/install-deps.sh" "${packages[@]}"
 }
 
 # What decides the build: a change here builds a new Qt beside the old one.

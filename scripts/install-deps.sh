@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Galbures needs on Debian or
-# Ubuntu. Uses sudo when not run as root.
+# Ubuntu, or only the packages named:
+#
+#   scripts/install-deps.sh [PACKAGE...]
+#
+# Installs only what is missing; uses sudo when not run as root.
 set -euo pipefail
 
-packages=(
+packages=("$@")
+[ ${#packages[@]} -gt 0 ] || packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
     libgl-dev libcups2-dev
@@ -16,9 +21,6 @@ packages=(
     cups-ipp-utils dbus-daemon ghostscript
     qpdf libqpdf-dev
     xvfb xauth xdotool libx11-dev dpkg-dev desktop-file-utils appstream
-    # the Windows program: cross-compilers, installer, and wine for its tests
-    mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    nsis wine wine64 xz-utils
 )
 
 missing=()
