@@ -23,6 +23,9 @@ namespace {
 using bench::A4PdfFile;
 using bench::FixedInputs;
 using bench::KeptNotice;
+using bench::kDefaultSheet;
+using bench::kLargestSheet;
+using bench::Sheet;
 
 // The printable margins of a typical PDF queue: 18 pt at the sides, 36 pt at
 // the top and bottom.
@@ -30,15 +33,14 @@ const QMarginsF kQueueMarginsPt(18, 36, 18, 36);
 
 // One whole print command per iteration, from the sheet's preparation to
 // the finished file.
-void printSheet(benchmark::State &state, std::int32_t minimum, std::int32_t maximum,
-                bool millimetres)
+void printSheet(benchmark::State &state, const Sheet &sheetSize)
 {
     QTemporaryDir folder;
     const QString path = QDir(folder.path()).filePath(QStringLiteral("sheet.pdf"));
     Printer printer;
     printer.setDestination(A4PdfFile(path, kQueueMarginsPt));
     SheetParameters sheet;
-    const FixedInputs inputs(minimum, maximum, millimetres);
+    const FixedInputs inputs(sheetSize.minimum, sheetSize.maximum, sheetSize.millimetres);
     KeptNotice notice;
 
     for (auto _ : state) {
@@ -51,8 +53,8 @@ void printSheet(benchmark::State &state, std::int32_t minimum, std::int32_t maxi
     state.counters["dpi"] = printer.verticalResolution();
 }
 
-void BM_PrintDefaultSheet(benchmark::State &state) { printSheet(state, 10, 50, false); }
-void BM_PrintLargestSheet(benchmark::State &state) { printSheet(state, 1, 10000, true); }
+void BM_PrintDefaultSheet(benchmark::State &state) { printSheet(state, kDefaultSheet); }
+void BM_PrintLargestSheet(benchmark::State &state) { printSheet(state, kLargestSheet); }
 
 BENCHMARK(BM_PrintDefaultSheet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintLargestSheet)->Unit(benchmark::kMillisecond);

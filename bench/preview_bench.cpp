@@ -392,7 +392,7 @@ void BM_PlainVisibleArcs(benchmark::State &state)
     const double pixelsPerMm = PixelsPerMmFor(page.dotsPerInch());
     const QFont font = LabelFont(page.dotsPerInch());
     const QFontMetrics metrics(font);
-    const int cellHeight = metrics.ascent() + metrics.descent();
+    const int cellHeight = LabelCellHeight(metrics);
     const int h = cellHeight / 2;
     const int r = page.size().width() / 2;
     int arcs = 0;
