@@ -4,6 +4,7 @@
 
 #include "MessageBoxNotice.h"
 #include "Printer.h"
+#include "QtPrintTo.h"
 #include "SheetParameters.h"
 #include "SpinEdit.h"
 #include "Unit1.h"
@@ -22,14 +23,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QRect &r, std::ostream *os)
-{
-    *os << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height();
-}
-QT_END_NAMESPACE
 
 namespace galbures::test {
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Printer.h"
+#include "QtPrintTo.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -14,11 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-// Readable failure messages for texts.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 // Acting on the printer set-up form as a user does, and reading what it shows.
 namespace galbures::test {

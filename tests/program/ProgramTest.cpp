@@ -6,6 +6,7 @@
 #include "XSession.h"
 
 #include "PrintedPage.h"
+#include "QtPrintTo.h"
 #include "SpoolerSupport.h"
 
 #include "DrawingSurface.h"
@@ -20,10 +21,6 @@
 #include <chrono>
 #include <filesystem>
 #include <ostream>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace galbures::test {
 namespace {
