@@ -7,9 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
-#include <ostream>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -34,17 +33,6 @@ SheetParameters sheetScaled(double pixelsPerMm, std::int32_t minimum, std::int32
 SheetParameters sheetAt(int dotsPerInch, std::int32_t minimum, std::int32_t maximum)
 {
     return sheetScaled(PixelsPerMmFor(dotsPerInch), minimum, maximum);
-}
-
-FakeInputs inputsFor(std::int32_t minimum, std::int32_t maximum, std::int32_t step,
-                     bool millimetres)
-{
-    FakeInputs inputs;
-    inputs.minimum = minimum;
-    inputs.maximum = maximum;
-    inputs.increment = step;
-    inputs.millimetres = millimetres;
-    return inputs;
 }
 
 std::vector<std::string> drawingCalls(const std::vector<std::string> &calls)
@@ -87,26 +75,32 @@ TEST_P(DrawArcSheetCalls, MakesExactlyTheseCalls)
     const SheetCase &c = GetParam();
     RecordingSurface surface(c.heightOfT);
     DrawArcSheet(surface, c.pageWidth, sheetScaled(c.pixelsPerMm, c.minimum, c.maximum),
-                 inputsFor(c.minimum, c.maximum, c.step, c.millimetres));
+                 FakeInputs(c.minimum, c.maximum, c.step, c.millimetres));
     EXPECT_EQ(surface.calls, c.expected);
 }
 
 // Label widths are 6 per character + 1 (RecordingSurface), so a 13-character
 // label is 79 wide and starts 39 left of the centre line.
+//
+// The worked example: 20 to 60 mm in steps of 15 at 100 dpi on a page 300
+// wide, labels 20 high.
+const std::vector<std::string> kWorkedExampleCalls = {
+    "height T",
+    "width Rayon = 65 mm", "text 111 10 Rayon = 65 mm",
+    "arc -106 40 406 552 406 89 -106 89",
+    "width Rayon = 50 mm", "text 111 50 Rayon = 50 mm",
+    "arc -47 80 347 474 347 149 -47 149",
+    "width Rayon = 35 mm", "text 111 90 Rayon = 35 mm",
+    "arc 12 120 288 396 288 258 12 258",
+    "width Rayon = 20 mm", "text 111 130 Rayon = 20 mm",
+    "arc 71 160 229 318 229 239 71 239"};
+
 INSTANTIATE_TEST_SUITE_P(
     WorkedSheets, DrawArcSheetCalls,
     testing::Values(
         // 40 is not a multiple of 15: the largest radius drawn is 65.
         SheetCase{"MillimetresWithPartialStep", PixelsPerMmFor(100), 300, 20, 20, 60, 15, true,
-                  {"height T",
-                   "width Rayon = 65 mm", "text 111 10 Rayon = 65 mm",
-                   "arc -106 40 406 552 406 89 -106 89",
-                   "width Rayon = 50 mm", "text 111 50 Rayon = 50 mm",
-                   "arc -47 80 347 474 347 149 -47 149",
-                   "width Rayon = 35 mm", "text 111 90 Rayon = 35 mm",
-                   "arc 12 120 288 396 288 258 12 258",
-                   "width Rayon = 20 mm", "text 111 130 Rayon = 20 mm",
-                   "arc 71 160 229 318 229 239 71 239"}},
+                  kWorkedExampleCalls},
         // A height of 21 still halves to 10.
         SheetCase{"CentimetresOddTextHeight", PixelsPerMmFor(100), 300, 21, 1, 3, 1, false,
                   {"height T",
@@ -152,7 +146,7 @@ class DrawArcSheetInABand : public testing::TestWithParam<BandCase> {};
 TEST_P(DrawArcSheetInABand, SkipsWhatCannotReachTheBand)
 {
     RecordingSurface surface(20);
-    DrawArcSheet(surface, 300, sheetAt(100, 20, 60), inputsFor(20, 60, 15, true),
+    DrawArcSheet(surface, 300, sheetAt(100, 20, 60), FakeInputs(20, 60, 15, true),
                  GetParam().band);
     EXPECT_EQ(surface.calls, GetParam().expected);
 }
@@ -172,15 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         BandCase{"BelowEverything", {555, 10000}, {"height T"}},
         BandCase{"NoRows", {0, -1}, {"height T"}},
         BandCase{"TheWholePage", {0, 10000},
-                 {"height T",
-                  "width Rayon = 65 mm", "text 111 10 Rayon = 65 mm",
-                  "arc -106 40 406 552 406 89 -106 89",
-                  "width Rayon = 50 mm", "text 111 50 Rayon = 50 mm",
-                  "arc -47 80 347 474 347 149 -47 149",
-                  "width Rayon = 35 mm", "text 111 90 Rayon = 35 mm",
-                  "arc 12 120 288 396 288 258 12 258",
-                  "width Rayon = 20 mm", "text 111 130 Rayon = 20 mm",
-                  "arc 71 160 229 318 229 239 71 239"}}),
+                 kWorkedExampleCalls}),
     [](const testing::TestParamInfo<BandCase> &info) { return std::string(info.param.name); });
 
 // 100 m at 1200 dpi: b = 4 724 409 px, b squared far beyond 32 bits.
@@ -189,7 +175,7 @@ TEST(DrawArcSheet, HugeRadiusHalfChordIsTheExactRoundedSquareRoot)
     constexpr std::int32_t kPageWidth = 9921; // A4 at 1200 dpi
     RecordingSurface surface(150);
     DrawArcSheet(surface, kPageWidth, sheetAt(1200, 10000, 10000),
-                 inputsFor(10000, 10000, 1, false));
+                 FakeInputs(10000, 10000, 1, false));
 
     const std::vector<std::string> drawn = drawingCalls(surface.calls);
     ASSERT_EQ(drawn.size(), 2u);
@@ -217,7 +203,7 @@ TEST(DrawArcSheet, HugeRadiusHalfChordIsTheExactRoundedSquareRoot)
 TEST(DrawArcSheet, LargestSheetDrawsEveryRadiusDownwards)
 {
     RecordingSurface surface(150);
-    DrawArcSheet(surface, 9921, sheetAt(1200, 1, 10000), inputsFor(1, 10000, 1, true));
+    DrawArcSheet(surface, 9921, sheetAt(1200, 1, 10000), FakeInputs(1, 10000, 1, true));
 
     ASSERT_EQ(surface.calls.size(), 1u + 3u * 10000u);
     long long expectedTop = 75;
@@ -262,7 +248,7 @@ TEST_P(DrawArcSheetFailures, ThrowBeforeAnythingIsDrawn)
         SCOPED_TRACE(band ? "with an empty band" : "without a band");
         try {
             DrawArcSheet(surface, 300, sheetAt(c.dotsPerInch, c.minimum, c.maximum),
-                         inputsFor(c.minimum, c.maximum, c.step, false), band);
+                         FakeInputs(c.minimum, c.maximum, c.step, false), band);
             ADD_FAILURE() << "no failure";
         } catch (const SheetFailure &failure) {
             EXPECT_STREQ(failure.what(), c.message);
