@@ -88,6 +88,18 @@ protected:
         form.close();
         QCoreApplication::processEvents();
     }
+    // Shown and taking the keys, as when the user looks at it.
+    bool showActive()
+    {
+        form.show();
+        form.activateWindow();
+        return QTest::qWaitForWindowActive(&form);
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(&form, key, modifiers);
+        QCoreApplication::processEvents();
+    }
 
     ScrollBox *box() const { return form.findChild<ScrollBox *>(QStringLiteral("ScrollBox1")); }
     PageView *view() const { return form.findChild<PageView *>(QStringLiteral("Image1")); }
@@ -541,13 +553,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PreviewWindow, ZoomKeysScaleTheDrawingAndTheRanges)
 {
     usePage(595, 842); // A4, 9917 x 14033
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    const auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers) {
-        QTest::keyClick(&form, key, modifiers);
-        QCoreApplication::processEvents();
-    };
+    ASSERT_TRUE(showActive());
 
     struct Step {
         const char *keys;
@@ -607,13 +613,7 @@ QPointF middleOfView(const TForm2 &form, const QWidget &viewport, const PageView
 TEST_F(PreviewWindow, ZoomKeepsThePointAtTheMiddleOfTheViewAndFCentresThePage)
 {
     usePage(595, 842); // A4, 9917 x 14033
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    const auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers) {
-        QTest::keyClick(&form, key, modifiers);
-        QCoreApplication::processEvents();
-    };
+    ASSERT_TRUE(showActive());
     const auto middle = [this] { return middleOfView(form, *box()->viewport(), *view()); };
 
     horizontal()->setValue(3000);
