@@ -122,12 +122,6 @@ TEST(PreviewOnEmptySpooler, ReportsNoDefaultPrinterAndStillOpens)
     EXPECT_EQ(CountAllJobs(), 0u);
 }
 
-} // namespace
-} // namespace galbures::test
-
-namespace galbures::test {
-namespace {
-
 // A part of a page drawn on a painter whose coordinates are the page's
 // device pixels, as an image of that part alone.
 QImage PartOfPage(const QRect &part, const std::function<void(QPainter &)> &draw)

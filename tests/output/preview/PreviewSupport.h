@@ -9,10 +9,6 @@
 #include <QSizeF>
 #include <QString>
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
 namespace galbures::test {
 
 // A PDF file destination whose page is exactly the given size in points,
