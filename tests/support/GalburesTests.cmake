@@ -99,3 +99,32 @@ function(galbures_add_tests area target)
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
     endif()
 endfunction()
+
+# Registers the two tests that start and stop one private spooler, or one
+# layer on a spooler, for the tests that need it:
+#
+#   galbures_spooler_fixture(<name> <fixture> <script> <folder>
+#       [ARGS <argument>...] [ON <spooler fixture>]
+#       [PROPERTIES <property> <value>...])
+#
+# <name>.start runs "sh <script> start <folder> <argument>..." and sets up
+# <fixture>; <name>.stop runs "sh <script> stop <folder>" and cleans it up.
+# ON: a layer on the spooler that <spooler fixture> starts, which both
+# tests need and never run beside another test on. PROPERTIES go on both.
+function(galbures_spooler_fixture name fixture script folder)
+    cmake_parse_arguments(PARSE_ARGV 4 ARG "" "ON" "ARGS;PROPERTIES")
+    if(ARG_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "galbures_spooler_fixture: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+    endif()
+    add_test(NAME ${name}.start COMMAND sh ${script} start ${folder} ${ARG_ARGS})
+    add_test(NAME ${name}.stop COMMAND sh ${script} stop ${folder})
+    set_tests_properties(${name}.start PROPERTIES FIXTURES_SETUP ${fixture})
+    set_tests_properties(${name}.stop PROPERTIES FIXTURES_CLEANUP ${fixture})
+    if(ARG_ON)
+        set_tests_properties(${name}.start ${name}.stop PROPERTIES
+            FIXTURES_REQUIRED ${ARG_ON} RESOURCE_LOCK ${ARG_ON})
+    endif()
+    if(ARG_PROPERTIES)
+        set_tests_properties(${name}.start ${name}.stop PROPERTIES ${ARG_PROPERTIES})
+    endif()
+endfunction()
