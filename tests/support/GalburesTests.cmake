@@ -21,6 +21,15 @@
 # on it (they count its jobs). LAYERS: fixtures that add to that spooler
 # (its printers, a queue), needed too; the lock stays the spooler's.
 # NO_SPOOLER: the spooler address leads nowhere, the same on every machine.
+# The private spoolers' folders, where tests/spooler's fixtures start them;
+# known here so that every area has them, whichever is configured first.
+set(GALBURES_SPOOLERS ${PROJECT_BINARY_DIR}/tests/spooler)
+set(GALBURES_QUEUE_SPOOLER ${GALBURES_SPOOLERS}/cupsd-queue)
+set(GALBURES_EMPTY_SPOOLER ${GALBURES_SPOOLERS}/cupsd-empty)
+set(GALBURES_RESTART_SPOOLER ${GALBURES_SPOOLERS}/cupsd-restart)
+set(GALBURES_DRIVERLESS_SPOOLER ${GALBURES_SPOOLERS}/cupsd-driverless)
+set(GALBURES_DISTORTED_SPOOLER ${GALBURES_SPOOLERS}/cupsd-distorted)
+
 function(galbures_add_tests area target)
     cmake_parse_arguments(PARSE_ARGV 2 ARG "NO_SPOOLER"
         "NAME;DISCOVERY_MODE;DISCOVERY_TIMEOUT;TEST_FILTER"
