@@ -7,9 +7,10 @@
 #                                          same socket with the same queues,
 #                                          after a test has ended it
 #
-# Unless --empty, the spooler gets one default queue, "galbures", whose device
-# is the file DIR/printed.pdf and whose PPD is cups-filters' generic PDF
-# printer with A4 as default paper. Clients reach it with
+# DIR/galbures-a4.ppd is cups-filters' generic PDF printer with A4 as
+# default paper, for the queues that tests and other fixtures add. Unless
+# --empty, the spooler gets one default queue, "galbures", whose device is
+# the file DIR/printed.pdf and whose PPD is that one. Clients reach it with
 # CUPS_SERVER=DIR/cups.sock. Any failure exits non-zero with cupsd's log,
 # so that the tests that need it fail instead of being skipped.
 #
@@ -24,7 +25,7 @@
 # stopped.
 set -eu
 export LC_ALL=C
-. "$(dirname "$0")/pid-file.sh"
+. "$(dirname "$0")/fixture-lib.sh"
 
 QUEUE=galbures
 PPD_SOURCE=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
@@ -181,8 +182,7 @@ launch_daemon() {
     echo $! >"$DIR/cupsd.pid"
 
     waited=0
-    # lpstat -r exits 0 either way; only its text tells.
-    until [ -S "$sock" ] && [ "$(lpstat -h "$sock" -r 2>/dev/null)" = "scheduler is running" ]; do
+    until [ -S "$sock" ] && spooler_answers "$sock"; do
         kill -0 "$(cat "$DIR/cupsd.pid")" 2>/dev/null ||
             die "cupsd exited: $(cat "$DIR/log/cupsd.out")"
         [ $waited -lt $((START_TIMEOUT_S * 10)) ] || die "cupsd did not answer on $sock"
@@ -196,8 +196,7 @@ resume() {
     sock="$DIR/cups.sock"
     [ -f "$DIR/$MARKER" ] && [ -f "$DIR/etc/cupsd.conf" ] ||
         die "$DIR is not a spooler made by this script"
-    [ "$(lpstat -h "$sock" -r 2>/dev/null)" = "scheduler is running" ] &&
-        die "the spooler in $DIR is still running"
+    spooler_answers "$sock" && die "the spooler in $DIR is still running"
     launch_daemon
 }
 
@@ -234,8 +233,8 @@ start() {
 
     launch_daemon
 
+    write_ppd
     if [ "$EMPTY" -eq 0 ]; then
-        write_ppd
         lpadmin -h "$sock" -p "$QUEUE" -E -v "file://$DIR/printed.pdf" \
             -P "$DIR/galbures-a4.ppd" 2>"$DIR/log/lpadmin.err" ||
             die "lpadmin -p failed: $(cat "$DIR/log/lpadmin.err")"
@@ -252,15 +251,8 @@ ACTION=$1
 DIR=$2
 EMPTY=0
 [ "${3:-}" = "--empty" ] && EMPTY=1
-case "$DIR" in
-    /*) ;;
-    *) DIR="$(pwd)/$DIR" ;;
-esac
-# Every path below is the real folder's: clients go through the link.
-LINK=$DIR
-if [ -L "$LINK" ]; then
-    DIR=$(readlink "$LINK")
-fi
+# Clients go through the link.
+spooler_folder "$DIR"
 
 case "$ACTION" in
     start) start ;;
