@@ -1,7 +1,8 @@
 #include "PrivateSpooler.h"
 
+#include "RunTool.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -18,18 +19,6 @@ namespace {
 
 constexpr int kToolTimeoutMs = 60000;
 constexpr std::chrono::seconds kIdleLimit(60);
-
-void RunTool(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(kToolTimeoutMs) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        throw std::runtime_error((program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')))
-                                     .toStdString() +
-                                 " failed: " + process.readAll().toStdString());
-}
 
 } // namespace
 
@@ -55,8 +44,10 @@ PrivateSpooler::~PrivateSpooler()
 
 void PrivateSpooler::run(const QString &action)
 {
-    RunTool(QStringLiteral("sh"), {QStringLiteral(GALBURES_SPOOLER_SCRIPT), action,
-                                   QString::fromStdString(m_folder)});
+    test::RunTool(QStringLiteral("sh"),
+                  {QStringLiteral(GALBURES_SPOOLER_SCRIPT), action,
+                   QString::fromStdString(m_folder)},
+                  kToolTimeoutMs);
 }
 
 std::string PrivateSpooler::addQueueAtResolution(int dotsPerInch)
@@ -76,11 +67,12 @@ std::string PrivateSpooler::addQueueAtResolution(int dotsPerInch)
         target.write(ppd.toLatin1()) != ppd.size())
         throw std::runtime_error("cannot write " + target.fileName().toStdString());
     target.close();
-    RunTool(QStringLiteral("lpadmin"),
-            {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
-             QStringLiteral("file://") + folder + QLatin1Char('/') + queue +
-                 QStringLiteral(".pdf"),
-             QStringLiteral("-P"), target.fileName()});
+    test::RunTool(QStringLiteral("lpadmin"),
+                  {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
+                   QStringLiteral("file://") + folder + QLatin1Char('/') + queue +
+                       QStringLiteral(".pdf"),
+                   QStringLiteral("-P"), target.fileName()},
+                  kToolTimeoutMs);
     return queue.toStdString();
 }
 
