@@ -2,10 +2,6 @@
 
 #include "RunTool.h"
 
-#include <QFile>
-#include <QRegularExpression>
-#include <QStringList>
-
 #include <cups/cups.h>
 
 #include <chrono>
@@ -22,9 +18,13 @@ constexpr std::chrono::seconds kIdleLimit(60);
 
 } // namespace
 
-PrivateSpooler::PrivateSpooler(const std::string &folder) : m_folder(folder)
+PrivateSpooler::PrivateSpooler(const std::string &folder, std::optional<int> dotsPerInch)
+    : m_folder(folder)
 {
-    run(QStringLiteral("start"));
+    QStringList options;
+    if (dotsPerInch)
+        options << QStringLiteral("--resolution") << QString::number(*dotsPerInch);
+    run(QStringLiteral("start"), options);
     const std::string socket = m_folder + "/cups.sock";
     ::setenv("CUPS_SERVER", socket.c_str(), 1);
     // The user's own choice of printer must not leak in.
@@ -42,38 +42,13 @@ PrivateSpooler::~PrivateSpooler()
     }
 }
 
-void PrivateSpooler::run(const QString &action)
+void PrivateSpooler::run(const QString &action, const QStringList &options)
 {
     test::RunTool(QStringLiteral("sh"),
-                  {QStringLiteral(GALBURES_SPOOLER_SCRIPT), action,
-                   QString::fromStdString(m_folder)},
+                  QStringList{QStringLiteral(GALBURES_SPOOLER_SCRIPT), action,
+                              QString::fromStdString(m_folder)} +
+                      options,
                   kToolTimeoutMs);
-}
-
-std::string PrivateSpooler::addQueueAtResolution(int dotsPerInch)
-{
-    const QString folder = QString::fromStdString(m_folder);
-    QFile source(folder + QStringLiteral("/galbures-a4.ppd"));
-    if (!source.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read the spooler's PPD in " + m_folder);
-    QString ppd = QString::fromLatin1(source.readAll());
-    ppd.replace(QRegularExpression(QStringLiteral("^\\*DefaultResolution: .*$"),
-                                   QRegularExpression::MultilineOption),
-                QStringLiteral("*DefaultResolution: %1dpi").arg(dotsPerInch));
-
-    const QString queue = QStringLiteral("galbures-%1dpi").arg(dotsPerInch);
-    QFile target(folder + QLatin1Char('/') + queue + QStringLiteral(".ppd"));
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        target.write(ppd.toLatin1()) != ppd.size())
-        throw std::runtime_error("cannot write " + target.fileName().toStdString());
-    target.close();
-    test::RunTool(QStringLiteral("lpadmin"),
-                  {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
-                   QStringLiteral("file://") + folder + QLatin1Char('/') + queue +
-                       QStringLiteral(".pdf"),
-                   QStringLiteral("-P"), target.fileName()},
-                  kToolTimeoutMs);
-    return queue.toStdString();
 }
 
 void PrivateSpooler::waitUntilIdle(const std::string &queue)

@@ -1,16 +1,18 @@
 #!/bin/sh
 # A private CUPS spooler for the print tests, never the system's.
 #
-#   cupsd-fixture.sh start DIR [--empty]   fresh DIR, cupsd on DIR/cups.sock
+#   cupsd-fixture.sh start DIR [--empty] [--resolution DPI]
+#                                          fresh DIR, cupsd on DIR/cups.sock
 #   cupsd-fixture.sh stop DIR              kill that cupsd, remove DIR
 #   cupsd-fixture.sh resume DIR            start DIR's cupsd again, on the
 #                                          same socket with the same queues,
 #                                          after a test has ended it
 #
 # DIR/galbures-a4.ppd is cups-filters' generic PDF printer with A4 as
-# default paper, for the queues that tests and other fixtures add. Unless
-# --empty, the spooler gets one default queue, "galbures", whose device is
-# the file DIR/printed.pdf and whose PPD is that one. Clients reach it with
+# default paper, and DPI as default resolution (300, 600 or 1200; its own is
+# 600), for the queues that tests and other fixtures add. Unless --empty,
+# the spooler gets one default queue, "galbures", whose device is the file
+# DIR/printed.pdf and whose PPD is that one. Clients reach it with
 # CUPS_SERVER=DIR/cups.sock. Any failure exits non-zero with cupsd's log,
 # so that the tests that need it fail instead of being skipped.
 #
@@ -159,16 +161,25 @@ $system_group
 EOF
 }
 
-# A copy of the generic PDF printer whose default paper is A4.
+# A copy of the generic PDF printer whose default paper is A4, at
+# RESOLUTION dpi when one is given.
 write_ppd() {
     [ -r "$PPD_SOURCE" ] || die "missing $PPD_SOURCE (package cups-filters)"
-    sed -e 's/^\*DefaultPageSize: .*/*DefaultPageSize: A4/' \
+    set -- -e 's/^\*DefaultPageSize: .*/*DefaultPageSize: A4/' \
         -e 's/^\*DefaultPageRegion: .*/*DefaultPageRegion: A4/' \
         -e 's/^\*DefaultImageableArea: .*/*DefaultImageableArea: A4/' \
-        -e 's/^\*DefaultPaperDimension: .*/*DefaultPaperDimension: A4/' \
-        "$PPD_SOURCE" >"$DIR/galbures-a4.ppd"
+        -e 's/^\*DefaultPaperDimension: .*/*DefaultPaperDimension: A4/'
+    if [ -n "$RESOLUTION" ]; then
+        grep -q "^\*Resolution ${RESOLUTION}dpi/" "$PPD_SOURCE" ||
+            die "$PPD_SOURCE offers no $RESOLUTION dpi resolution"
+        set -- "$@" -e "s/^\*DefaultResolution: .*/*DefaultResolution: ${RESOLUTION}dpi/"
+    fi
+    sed "$@" "$PPD_SOURCE" >"$DIR/galbures-a4.ppd"
     [ "$(grep -c '^\*Default\(PageSize\|PageRegion\|ImageableArea\|PaperDimension\): A4$' \
         "$DIR/galbures-a4.ppd")" -eq 4 ] || die "could not make the A4 PPD"
+    [ -z "$RESOLUTION" ] ||
+        grep -q "^\*DefaultResolution: ${RESOLUTION}dpi$" "$DIR/galbures-a4.ppd" ||
+        die "could not set the PPD's resolution to $RESOLUTION dpi"
 }
 
 # Starts cupsd on DIR's configuration and waits until it answers.
@@ -246,11 +257,30 @@ start() {
     fi
 }
 
-[ $# -ge 2 ] || { echo "usage: $0 start|stop|resume DIR [--empty]" >&2; exit 2; }
+usage() {
+    echo "usage: $0 start|stop|resume DIR [--empty] [--resolution DPI]" >&2
+    exit 2
+}
+
+[ $# -ge 2 ] || usage
 ACTION=$1
 DIR=$2
+shift 2
 EMPTY=0
-[ "${3:-}" = "--empty" ] && EMPTY=1
+RESOLUTION=
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --empty) EMPTY=1 ;;
+        --resolution)
+            [ $# -ge 2 ] || usage
+            case "$2" in ''|*[!0-9]*) usage ;; esac
+            RESOLUTION=$2
+            shift
+            ;;
+        *) usage ;;
+    esac
+    shift
+done
 # Clients go through the link.
 spooler_folder "$DIR"
 
@@ -263,5 +293,5 @@ case "$ACTION" in
         remove_dir
         ;;
     resume) resume ;;
-    *) echo "usage: $0 start|stop|resume DIR [--empty]" >&2; exit 2 ;;
+    *) usage ;;
 esac
