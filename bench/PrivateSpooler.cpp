@@ -1,9 +1,6 @@
 #include "PrivateSpooler.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStringList>
+#include "RunTool.h"
 
 #include <cups/cups.h>
 
@@ -19,23 +16,15 @@ namespace {
 constexpr int kToolTimeoutMs = 60000;
 constexpr std::chrono::seconds kIdleLimit(60);
 
-void RunTool(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(kToolTimeoutMs) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        throw std::runtime_error((program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')))
-                                     .toStdString() +
-                                 " failed: " + process.readAll().toStdString());
-}
-
 } // namespace
 
-PrivateSpooler::PrivateSpooler(const std::string &folder) : m_folder(folder)
+PrivateSpooler::PrivateSpooler(const std::string &folder, std::optional<int> dotsPerInch)
+    : m_folder(folder)
 {
-    run(QStringLiteral("start"));
+    QStringList options;
+    if (dotsPerInch)
+        options << QStringLiteral("--resolution") << QString::number(*dotsPerInch);
+    run(QStringLiteral("start"), options);
     const std::string socket = m_folder + "/cups.sock";
     ::setenv("CUPS_SERVER", socket.c_str(), 1);
     // The user's own choice of printer must not leak in.
@@ -53,35 +42,13 @@ PrivateSpooler::~PrivateSpooler()
     }
 }
 
-void PrivateSpooler::run(const QString &action)
+void PrivateSpooler::run(const QString &action, const QStringList &options)
 {
-    RunTool(QStringLiteral("sh"), {QStringLiteral(GALBURES_SPOOLER_SCRIPT), action,
-                                   QString::fromStdString(m_folder)});
-}
-
-std::string PrivateSpooler::addQueueAtResolution(int dotsPerInch)
-{
-    const QString folder = QString::fromStdString(m_folder);
-    QFile source(folder + QStringLiteral("/galbures-a4.ppd"));
-    if (!source.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read the spooler's PPD in " + m_folder);
-    QString ppd = QString::fromLatin1(source.readAll());
-    ppd.replace(QRegularExpression(QStringLiteral("^\\*DefaultResolution: .*$"),
-                                   QRegularExpression::MultilineOption),
-                QStringLiteral("*DefaultResolution: %1dpi").arg(dotsPerInch));
-
-    const QString queue = QStringLiteral("galbures-%1dpi").arg(dotsPerInch);
-    QFile target(folder + QLatin1Char('/') + queue + QStringLiteral(".ppd"));
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        target.write(ppd.toLatin1()) != ppd.size())
-        throw std::runtime_error("cannot write " + target.fileName().toStdString());
-    target.close();
-    RunTool(QStringLiteral("lpadmin"),
-            {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
-             QStringLiteral("file://") + folder + QLatin1Char('/') + queue +
-                 QStringLiteral(".pdf"),
-             QStringLiteral("-P"), target.fileName()});
-    return queue.toStdString();
+    test::RunTool(QStringLiteral("sh"),
+                  QStringList{QStringLiteral(GALBURES_SPOOLER_SCRIPT), action,
+                              QString::fromStdString(m_folder)} +
+                      options,
+                  kToolTimeoutMs);
 }
 
 void PrivateSpooler::waitUntilIdle(const std::string &queue)

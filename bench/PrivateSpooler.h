@@ -6,7 +6,9 @@
 // its own socket, so nothing reaches the machine's printers.
 
 #include <QString>
+#include <QStringList>
 
+#include <optional>
 #include <string>
 
 namespace galbures::bench {
@@ -14,8 +16,10 @@ namespace galbures::bench {
 class PrivateSpooler {
 public:
     // Starts the spooler in `folder` (under the build tree), with its default
-    // A4 queue "galbures" at 600 dpi. Throws std::runtime_error on failure.
-    explicit PrivateSpooler(const std::string &folder);
+    // A4 queue "galbures" at `dotsPerInch` (300, 600 or 1200; 600 unless
+    // given). Throws std::runtime_error on failure.
+    explicit PrivateSpooler(const std::string &folder,
+                            std::optional<int> dotsPerInch = std::nullopt);
     ~PrivateSpooler();
 
     PrivateSpooler(const PrivateSpooler &) = delete;
@@ -23,16 +27,12 @@ public:
 
     static constexpr const char *kDefaultQueue = "galbures";
 
-    // Adds a queue like the default one whose default resolution is
-    // `dotsPerInch` (300, 600 or 1200); returns its name.
-    std::string addQueueAtResolution(int dotsPerInch);
-
     // Waits until `queue` has no job left to print, so that one case's
     // jobs do not load the machine while the next is measured.
     static void waitUntilIdle(const std::string &queue);
 
 private:
-    void run(const QString &action);
+    void run(const QString &action, const QStringList &options = {});
 
     std::string m_folder;
 };

@@ -1,5 +1,5 @@
 // Opening the print preview on a real 1200 dpi queue of a private spooler
-// (the tests' fixture, its queue set to 1200 dpi): the window that draws only
+// (the tests' fixture, its default queue at 1200 dpi): the window that draws only
 // what is visible, against the full-page bitmap of the classic design (the
 // whole page drawn into one image, the picture a copy of it). Both ask the
 // spooler the same two questions, the resolution and the page's size.
@@ -95,15 +95,13 @@ bool waitForPaint(const PaintCounter &counter, int before)
     return true;
 }
 
-// The private spooler's 1200 dpi queue, named by the process that started
-// the spooler (this program's cases run in processes of their own).
-constexpr const char *kQueueVariable = "GALBURES_BENCH_QUEUE";
-
+// The private spooler's 1200 dpi queue, by name: the cases ask the spooler
+// of that one queue, as the window does of a chosen one.
 void useBenchQueue(Printer &printer)
 {
     PrintDestination queue;
     queue.kind = PrintDestination::Kind::Queue;
-    queue.name = qEnvironmentVariable(kQueueVariable);
+    queue.name = QString::fromLatin1(bench::PrivateSpooler::kDefaultQueue);
     printer.setDestination(queue);
 }
 
@@ -453,8 +451,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     try {
-        galbures::bench::PrivateSpooler spooler(GALBURES_BENCH_SPOOLER_DIR);
-        qputenv(galbures::kQueueVariable, spooler.addQueueAtResolution(1200).c_str());
+        galbures::bench::PrivateSpooler spooler(GALBURES_BENCH_SPOOLER_DIR, 1200);
         galbures::Printer queue;
         galbures::useBenchQueue(queue);
         if (queue.takePageSetup().resolution != 1200) {

@@ -5,7 +5,8 @@ add_library(galbures_bench_spooler STATIC
 target_include_directories(galbures_bench_spooler PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(galbures_bench_spooler PRIVATE
     GALBURES_SPOOLER_SCRIPT="${PROJECT_SOURCE_DIR}/tests/spooler/cupsd-fixture.sh")
-target_link_libraries(galbures_bench_spooler PUBLIC Qt6::Core PRIVATE Cups::Cups)
+include(${PROJECT_SOURCE_DIR}/tests/support/RunTool.cmake)
+target_link_libraries(galbures_bench_spooler PUBLIC Qt6::Core PRIVATE galbures_test_tools Cups::Cups)
 
 # The print command against a plain Qt print, both to the same real queue.
 add_executable(galbures_spooler_print_bench ${CMAKE_CURRENT_LIST_DIR}/SpoolerPrintBench.cpp)

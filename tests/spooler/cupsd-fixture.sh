@@ -1,15 +1,18 @@
 #!/bin/sh
 # A private CUPS spooler for the print tests, never the system's.
 #
-#   cupsd-fixture.sh start DIR [--empty]   fresh DIR, cupsd on DIR/cups.sock
+#   cupsd-fixture.sh start DIR [--empty] [--resolution DPI]
+#                                          fresh DIR, cupsd on DIR/cups.sock
 #   cupsd-fixture.sh stop DIR              kill that cupsd, remove DIR
 #   cupsd-fixture.sh resume DIR            start DIR's cupsd again, on the
 #                                          same socket with the same queues,
 #                                          after a test has ended it
 #
-# Unless --empty, the spooler gets one default queue, "galbures", whose device
-# is the file DIR/printed.pdf and whose PPD is cups-filters' generic PDF
-# printer with A4 as default paper. Clients reach it with
+# DIR/galbures-a4.ppd is cups-filters' generic PDF printer with A4 as
+# default paper, and DPI as default resolution (300, 600 or 1200; its own is
+# 600), for the queues that tests and other fixtures add. Unless --empty,
+# the spooler gets one default queue, "galbures", whose device is the file
+# DIR/printed.pdf and whose PPD is that one. Clients reach it with
 # CUPS_SERVER=DIR/cups.sock. Any failure exits non-zero with cupsd's log,
 # so that the tests that need it fail instead of being skipped.
 #
@@ -24,7 +27,7 @@
 # stopped.
 set -eu
 export LC_ALL=C
-. "$(dirname "$0")/pid-file.sh"
+. "$(dirname "$0")/fixture-lib.sh"
 
 QUEUE=galbures
 PPD_SOURCE=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
@@ -158,16 +161,25 @@ $system_group
 EOF
 }
 
-# A copy of the generic PDF printer whose default paper is A4.
+# A copy of the generic PDF printer whose default paper is A4, at
+# RESOLUTION dpi when one is given.
 write_ppd() {
     [ -r "$PPD_SOURCE" ] || die "missing $PPD_SOURCE (package cups-filters)"
-    sed -e 's/^\*DefaultPageSize: .*/*DefaultPageSize: A4/' \
+    set -- -e 's/^\*DefaultPageSize: .*/*DefaultPageSize: A4/' \
         -e 's/^\*DefaultPageRegion: .*/*DefaultPageRegion: A4/' \
         -e 's/^\*DefaultImageableArea: .*/*DefaultImageableArea: A4/' \
-        -e 's/^\*DefaultPaperDimension: .*/*DefaultPaperDimension: A4/' \
-        "$PPD_SOURCE" >"$DIR/galbures-a4.ppd"
+        -e 's/^\*DefaultPaperDimension: .*/*DefaultPaperDimension: A4/'
+    if [ -n "$RESOLUTION" ]; then
+        grep -q "^\*Resolution ${RESOLUTION}dpi/" "$PPD_SOURCE" ||
+            die "$PPD_SOURCE offers no $RESOLUTION dpi resolution"
+        set -- "$@" -e "s/^\*DefaultResolution: .*/*DefaultResolution: ${RESOLUTION}dpi/"
+    fi
+    sed "$@" "$PPD_SOURCE" >"$DIR/galbures-a4.ppd"
     [ "$(grep -c '^\*Default\(PageSize\|PageRegion\|ImageableArea\|PaperDimension\): A4$' \
         "$DIR/galbures-a4.ppd")" -eq 4 ] || die "could not make the A4 PPD"
+    [ -z "$RESOLUTION" ] ||
+        grep -q "^\*DefaultResolution: ${RESOLUTION}dpi$" "$DIR/galbures-a4.ppd" ||
+        die "could not set the PPD's resolution to $RESOLUTION dpi"
 }
 
 # Starts cupsd on DIR's configuration and waits until it answers.
@@ -181,8 +193,7 @@ launch_daemon() {
     echo $! >"$DIR/cupsd.pid"
 
     waited=0
-    # lpstat -r exits 0 either way; only its text tells.
-    until [ -S "$sock" ] && [ "$(lpstat -h "$sock" -r 2>/dev/null)" = "scheduler is running" ]; do
+    until [ -S "$sock" ] && spooler_answers "$sock"; do
         kill -0 "$(cat "$DIR/cupsd.pid")" 2>/dev/null ||
             die "cupsd exited: $(cat "$DIR/log/cupsd.out")"
         [ $waited -lt $((START_TIMEOUT_S * 10)) ] || die "cupsd did not answer on $sock"
@@ -196,8 +207,7 @@ resume() {
     sock="$DIR/cups.sock"
     [ -f "$DIR/$MARKER" ] && [ -f "$DIR/etc/cupsd.conf" ] ||
         die "$DIR is not a spooler made by this script"
-    [ "$(lpstat -h "$sock" -r 2>/dev/null)" = "scheduler is running" ] &&
-        die "the spooler in $DIR is still running"
+    spooler_answers "$sock" && die "the spooler in $DIR is still running"
     launch_daemon
 }
 
@@ -234,8 +244,8 @@ start() {
 
     launch_daemon
 
+    write_ppd
     if [ "$EMPTY" -eq 0 ]; then
-        write_ppd
         lpadmin -h "$sock" -p "$QUEUE" -E -v "file://$DIR/printed.pdf" \
             -P "$DIR/galbures-a4.ppd" 2>"$DIR/log/lpadmin.err" ||
             die "lpadmin -p failed: $(cat "$DIR/log/lpadmin.err")"
@@ -247,20 +257,32 @@ start() {
     fi
 }
 
-[ $# -ge 2 ] || { echo "usage: $0 start|stop|resume DIR [--empty]" >&2; exit 2; }
+usage() {
+    echo "usage: $0 start|stop|resume DIR [--empty] [--resolution DPI]" >&2
+    exit 2
+}
+
+[ $# -ge 2 ] || usage
 ACTION=$1
 DIR=$2
+shift 2
 EMPTY=0
-[ "${3:-}" = "--empty" ] && EMPTY=1
-case "$DIR" in
-    /*) ;;
-    *) DIR="$(pwd)/$DIR" ;;
-esac
-# Every path below is the real folder's: clients go through the link.
-LINK=$DIR
-if [ -L "$LINK" ]; then
-    DIR=$(readlink "$LINK")
-fi
+RESOLUTION=
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --empty) EMPTY=1 ;;
+        --resolution)
+            [ $# -ge 2 ] || usage
+            case "$2" in ''|*[!0-9]*) usage ;; esac
+            RESOLUTION=$2
+            shift
+            ;;
+        *) usage ;;
+    esac
+    shift
+done
+# Clients go through the link.
+spooler_folder "$DIR"
 
 case "$ACTION" in
     start) start ;;
@@ -271,5 +293,5 @@ case "$ACTION" in
         remove_dir
         ;;
     resume) resume ;;
-    *) echo "usage: $0 start|stop|resume DIR [--empty]" >&2; exit 2 ;;
+    *) usage ;;
 esac

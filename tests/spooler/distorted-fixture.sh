@@ -4,18 +4,18 @@
 #
 #   distorted-fixture.sh start DIR   add the queue "deformante" to DIR's spooler
 #
-# The queue is the fixture's generic PDF printer (A4 by default) whose last
+# The queue is the fixture's A4 printer (DIR/galbures-a4.ppd) whose last
 # filter scales every page by 0.99 across and 1.005 along, about the
 # paper's lower-left corner as a printer's paper feed would, with
 # Ghostscript; its device writes the result to DIR/deformante.pdf, the
 # "paper" the tests measure. Any failure exits non-zero.
 set -eu
 export LC_ALL=C
+. "$(dirname "$0")/fixture-lib.sh"
 
 QUEUE=deformante
 SCALE_ACROSS=0.99
 SCALE_ALONG=1.005
-PPD_SOURCE=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
 
 die() {
     echo "distorted-fixture: $*" >&2
@@ -23,20 +23,13 @@ die() {
 }
 
 [ $# -eq 2 ] && [ "$1" = start ] || { echo "usage: $0 start DIR" >&2; exit 2; }
-DIR=$2
-case "$DIR" in
-    /*) ;;
-    *) DIR="$(pwd)/$DIR" ;;
-esac
-# DIR may be cupsd-fixture.sh's link to the spooler's real folder, which the
-# filters' user can reach.
-[ -L "$DIR" ] && DIR=$(readlink "$DIR")
+spooler_folder "$2"
 sock="$DIR/cups.sock"
+source_ppd="$DIR/galbures-a4.ppd"
 
 command -v gs >/dev/null || die "gs not found (package ghostscript)"
-[ -r "$PPD_SOURCE" ] || die "missing $PPD_SOURCE (package cups-filters)"
-[ "$(lpstat -h "$sock" -r 2>/dev/null)" = "scheduler is running" ] ||
-    die "no spooler answers on $sock (start it with cupsd-fixture.sh)"
+need_spooler "$sock"
+[ -r "$source_ppd" ] || die "missing $source_ppd (start the spooler with cupsd-fixture.sh)"
 
 # A CUPS filter: job, user, title, copies, options and the file (or the
 # standard input), the PDF it prints on the standard output.
@@ -50,11 +43,7 @@ chmod 0755 "$filter"
 
 ppd="$DIR/$QUEUE.ppd"
 sed -e "s|^\*cupsFilter: .*|*cupsFilter: \"application/vnd.cups-pdf 0 $filter\"|" \
-    -e 's/^\*DefaultPageSize: .*/*DefaultPageSize: A4/' \
-    -e 's/^\*DefaultPageRegion: .*/*DefaultPageRegion: A4/' \
-    -e 's/^\*DefaultImageableArea: .*/*DefaultImageableArea: A4/' \
-    -e 's/^\*DefaultPaperDimension: .*/*DefaultPaperDimension: A4/' \
-    "$PPD_SOURCE" >"$ppd"
+    "$source_ppd" >"$ppd"
 grep -q "^\*cupsFilter: \"application/vnd.cups-pdf 0 $filter\"$" "$ppd" ||
     die "could not make the queue's PPD"
 

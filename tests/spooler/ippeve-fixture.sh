@@ -17,7 +17,7 @@
 # non-zero with the printers' logs.
 set -eu
 export LC_ALL=C
-. "$(dirname "$0")/pid-file.sh"
+. "$(dirname "$0")/fixture-lib.sh"
 
 START_TIMEOUT_S=20
 # Margins in hundredths of a millimetre, as IPP states them.
@@ -198,8 +198,7 @@ start() {
         command -v $tool >/dev/null || die "$tool not found (package cups-ipp-utils)"
     done
     command -v dbus-daemon >/dev/null || die "dbus-daemon not found (package dbus-daemon)"
-    [ "$(lpstat -h "$sock" -r 2>/dev/null)" = "scheduler is running" ] ||
-        die "no spooler answers on $sock (start it with cupsd-fixture.sh)"
+    need_spooler "$sock"
     stop_all
     rm -rf "$IPPEVE"
     mkdir -p "$IPPEVE"
@@ -213,13 +212,7 @@ start() {
 
 [ $# -eq 2 ] || { echo "usage: $0 start|stop DIR" >&2; exit 2; }
 ACTION=$1
-DIR=$2
-case "$DIR" in
-    /*) ;;
-    *) DIR="$(pwd)/$DIR" ;;
-esac
-# DIR may be cupsd-fixture.sh's link to the spooler's real folder.
-[ -L "$DIR" ] && DIR=$(readlink "$DIR")
+spooler_folder "$2"
 sock="$DIR/cups.sock"
 IPPEVE="$DIR/ippeve"
 
