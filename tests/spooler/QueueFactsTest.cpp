@@ -5,7 +5,6 @@
 #include "FaultSupport.h"
 #include "SpoolerSupport.h"
 
-#include "CupsQueue.h"
 #include "Printer.h"
 #include "QueueFacts.h"
 #include "SheetFailure.h"
@@ -21,14 +20,6 @@
 
 namespace galbures::test {
 namespace {
-
-// Runs `body` and returns how many requests it sent to the spooler.
-std::uint64_t RequestsOf(const std::function<void()> &body)
-{
-    const std::uint64_t before = SpoolerRequestCount();
-    body();
-    return SpoolerRequestCount() - before;
-}
 
 std::string FailureOf(const std::function<void()> &body)
 {
