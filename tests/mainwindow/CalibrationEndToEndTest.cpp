@@ -3,6 +3,7 @@
 // measure its bars on the "paper", type the lengths; then the gauge comes
 // out true and round on that paper.
 
+#include "DistortedQueue.h"
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
 #include "WindowFakes.h"
@@ -36,26 +37,12 @@ namespace fs = std::filesystem;
 
 constexpr double kMmPerInch = 25.4;
 constexpr double kMmPerPoint = kMmPerInch / 72.0;
-const QString kQueue = QStringLiteral("deformante");
-// What the queue's "printer" does to the paper: 0.99 across and 1.005
-// along, about the lower-left corner of its A4 (whole points).
-constexpr double kAcross = 0.99;
-constexpr double kAlong = 1.005;
-constexpr double kPaperHeightMm = 842 * kMmPerPoint;
-// Its printable area: 18 pt margins at the sides, 36 pt top and bottom.
+const QString kQueue = QString::fromLatin1(distorted::kQueue);
+// The queue's printable area: 18 pt margins at the sides, 36 pt top and bottom.
 constexpr double kLeftMarginMm = 18 * kMmPerPoint;
 constexpr double kTopMarginMm = 36 * kMmPerPoint;
 constexpr double kRadiusToleranceMm = 0.05;
 constexpr int kMinimumRays = 100;
-
-// Where a point of the page sent (millimetres from the paper's corner)
-// lands on the printed paper.
-PointMm OnPaper(PointMm sent)
-{
-    return {sent.x * kAcross, kPaperHeightMm - (kPaperHeightMm - sent.y) * kAlong};
-}
-
-std::string PrintedFile() { return SpoolerDir() + "/deformante.pdf"; }
 
 void WaitForLatestJob()
 {
@@ -71,13 +58,13 @@ struct Measured {
 
 Measured MeasureBars(const CalibrationBars &nominal)
 {
-    const PrintedPage page = PrintedPage::Rasterise(PrintedFile());
+    const PrintedPage page = PrintedPage::Rasterise(distorted::PrintedFile());
     const double left = kLeftMarginMm + kCalibrationCornerMm;
     const double top = kTopMarginMm + kCalibrationCornerMm;
     const double outside = kCalibrationEndOutsideMm / 2;
     // Just outside the corner's sides, where only the end strokes show.
-    const double rowY = OnPaper({0, top - outside}).y;
-    const double columnX = OnPaper({left - outside, 0}).x;
+    const double rowY = distorted::OnPaper({0, top - outside}).y;
+    const double columnX = distorted::OnPaper({left - outside, 0}).x;
     const std::vector<double> across = StrokesAlong(
         page, {left - 10, rowY}, {left + nominal.horizontalMm + 10, rowY});
     const std::vector<double> down = StrokesAlong(
@@ -124,7 +111,7 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
     CalibrationBars nominal;
     WhenModalOpens<CalibrationDialog>([&](CalibrationDialog *dialog) {
         nominal = dialog->nominal();
-        fs::remove(PrintedFile());
+        fs::remove(distorted::PrintedFile());
         Click(dialog->ui().PrintButton);
         WaitForLatestJob();
         measured = MeasureBars(nominal);
@@ -141,8 +128,8 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
     ASSERT_TRUE(stored);
     EXPECT_EQ(line->text(), CalibrationText(stored));
     // About 1 / 0.99 and 1 / 1.005.
-    EXPECT_NEAR(stored->horizontal, 1 / kAcross, 0.001);
-    EXPECT_NEAR(stored->vertical, 1 / kAlong, 0.001);
+    EXPECT_NEAR(stored->horizontal, 1 / distorted::kAcross, 0.001);
+    EXPECT_NEAR(stored->vertical, 1 / distorted::kAlong, 0.001);
 
     // The gauge on the calibrated queue, as the set-up form chose it.
     Printer printer;
@@ -152,13 +139,13 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
     const std::int32_t h = printer.pageCanvas().textHeight("T") / 2;
     const QSize area(printer.pageWidth(), printer.pageHeight());
     printer.abort();
-    fs::remove(PrintedFile());
+    fs::remove(distorted::PrintedFile());
     SheetParameters sheet;
     FakeInputs inputs(15, 90, 20, true);
     ASSERT_TRUE(PrintCommand(printer, sheet, inputs, m_notice).run());
     WaitForLatestJob();
 
-    const PrintedPage page = PrintedPage::Rasterise(PrintedFile());
+    const PrintedPage page = PrintedPage::Rasterise(distorted::PrintedFile());
     const double mmPerPx = kMmPerInch / dpi;
     // The page is sent stretched about its printable area's centre.
     const PointMm centre{kLeftMarginMm + area.width() * mmPerPx / 2,
@@ -172,8 +159,8 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
         const double radius = radiiMm[i];
         const double topMm = kTopMarginMm + 4.0 * h * double(i + 1) * mmPerPx;
         ArcSearch search;
-        search.centre = OnPaper(sent({kLeftMarginMm + (area.width() / 2) * mmPerPx,
-                                      topMm + radius}));
+        search.centre = distorted::OnPaper(
+            sent({kLeftMarginMm + (area.width() / 2) * mmPerPx, topMm + radius}));
         search.radius = radius;
         const ArcMeasure m = MeasureArc(page, search);
         SCOPED_TRACE("arc of " + std::to_string(radius) + " mm");

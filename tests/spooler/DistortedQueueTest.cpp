@@ -1,6 +1,7 @@
 // The queue that prints like a distorting printer: what a gauge printed on
 // it without any correction measures on its "paper".
 
+#include "DistortedQueue.h"
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
 #include "WindowFakes.h"
@@ -23,12 +24,8 @@ namespace fs = std::filesystem;
 
 constexpr double kMmPerInch = 25.4;
 constexpr double kMmPerPoint = kMmPerInch / 72.0;
-// The queue's paper: 1 % narrow, 0.5 % long, about the lower-left corner.
-constexpr double kAcross = 0.99;
-constexpr double kAlong = 1.005;
-// The generic PDF printer's A4, whole points, 18 pt margins at the sides
-// and 36 pt at the top.
-constexpr double kPaperHeightMm = 842 * kMmPerPoint;
+// The generic PDF printer's margins: 18 pt at the sides and 36 pt at the
+// top.
 constexpr double kLeftMarginMm = 18 * kMmPerPoint;
 constexpr double kTopMarginMm = 36 * kMmPerPoint;
 constexpr double kToleranceMm = 0.05;
@@ -36,8 +33,8 @@ constexpr int kMinimumRays = 100;
 
 TEST(DistortedQueueTest, PrintsCirclesAsEllipsesOnePercentNarrowAndHalfAPercentLong)
 {
-    const std::string queue = "deformante";
-    const std::string printed = SpoolerDir() + "/" + queue + ".pdf";
+    const std::string queue = distorted::kQueue;
+    const std::string printed = distorted::PrintedFile();
     fs::remove(printed);
     Printer printer;
     PrintDestination destination;
@@ -66,16 +63,15 @@ TEST(DistortedQueueTest, PrintsCirclesAsEllipsesOnePercentNarrowAndHalfAPercentL
         const double topMm = kTopMarginMm + 4.0 * h * double(i + 1) * mmPerDevicePx;
         // Where the printer puts the circle's centre.
         ArcSearch search;
-        search.centre = {centreXMm * kAcross,
-                         kPaperHeightMm - (kPaperHeightMm - topMm - radius) * kAlong};
+        search.centre = distorted::OnPaper({centreXMm, topMm + radius});
         search.radius = radius;
         search.window = 1.5;
         const ArcMeasure m = MeasureArc(page, search);
         SCOPED_TRACE("arc of " + std::to_string(radius) + " mm");
         ASSERT_GE(m.samples, kMinimumRays) << m;
         const AxisEllipse e = FitAxisEllipse(m.points);
-        EXPECT_NEAR(e.horizontal, radius * kAcross, kToleranceMm);
-        EXPECT_NEAR(e.vertical, radius * kAlong, kToleranceMm);
+        EXPECT_NEAR(e.horizontal, radius * distorted::kAcross, kToleranceMm);
+        EXPECT_NEAR(e.vertical, radius * distorted::kAlong, kToleranceMm);
     }
 }
 
