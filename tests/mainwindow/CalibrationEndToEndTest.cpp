@@ -4,6 +4,7 @@
 // out true and round on that paper.
 
 #include "DistortedQueue.h"
+#include "GaugeOnPaper.h"
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
 #include "WindowFakes.h"
@@ -35,12 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kMmPerInch = 25.4;
-constexpr double kMmPerPoint = kMmPerInch / 72.0;
 const QString kQueue = QString::fromLatin1(distorted::kQueue);
-// The queue's printable area: 18 pt margins at the sides, 36 pt top and bottom.
-constexpr double kLeftMarginMm = 18 * kMmPerPoint;
-constexpr double kTopMarginMm = 36 * kMmPerPoint;
 constexpr double kRadiusToleranceMm = 0.05;
 constexpr int kMinimumRays = 100;
 
@@ -59,8 +55,8 @@ struct Measured {
 Measured MeasureBars(const CalibrationBars &nominal)
 {
     const PrintedPage page = PrintedPage::Rasterise(distorted::PrintedFile());
-    const double left = kLeftMarginMm + kCalibrationCornerMm;
-    const double top = kTopMarginMm + kCalibrationCornerMm;
+    const double left = kFixtureSideMarginMm + kCalibrationCornerMm;
+    const double top = kFixtureTopMarginMm + kCalibrationCornerMm;
     const double outside = kCalibrationEndOutsideMm / 2;
     // Just outside the corner's sides, where only the end strokes show.
     const double rowY = distorted::OnPaper({0, top - outside}).y;
@@ -134,11 +130,7 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
     // The gauge on the calibrated queue, as the set-up form chose it.
     Printer printer;
     printer.setDestination(setup.chosen());
-    const int dpi = printer.verticalResolution();
-    printer.beginDocument();
-    const std::int32_t h = printer.pageCanvas().textHeight("T") / 2;
-    const QSize area(printer.pageWidth(), printer.pageHeight());
-    printer.abort();
+    const GaugePage gauge = GaugePageOf(printer);
     fs::remove(distorted::PrintedFile());
     SheetParameters sheet;
     FakeInputs inputs(15, 90, 20, true);
@@ -146,10 +138,10 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
     WaitForLatestJob();
 
     const PrintedPage page = PrintedPage::Rasterise(distorted::PrintedFile());
-    const double mmPerPx = kMmPerInch / dpi;
+    const double mmPerPx = gauge.mmPerPx();
     // The page is sent stretched about its printable area's centre.
-    const PointMm centre{kLeftMarginMm + area.width() * mmPerPx / 2,
-                         kTopMarginMm + area.height() * mmPerPx / 2};
+    const PointMm centre{kFixtureSideMarginMm + gauge.setup.pageWidth() * mmPerPx / 2,
+                         kFixtureTopMarginMm + gauge.setup.pageHeight() * mmPerPx / 2};
     const auto sent = [&](PointMm drawn) {
         return PointMm{centre.x + (drawn.x - centre.x) * stored->horizontal,
                        centre.y + (drawn.y - centre.y) * stored->vertical};
@@ -157,10 +149,10 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
     const std::vector<double> radiiMm = {95, 75, 55, 35, 15};
     for (std::size_t i = 0; i < radiiMm.size(); ++i) {
         const double radius = radiiMm[i];
-        const double topMm = kTopMarginMm + 4.0 * h * double(i + 1) * mmPerPx;
+        const double topMm = kFixtureTopMarginMm + gauge.arcTopMm(i);
         ArcSearch search;
         search.centre = distorted::OnPaper(
-            sent({kLeftMarginMm + (area.width() / 2) * mmPerPx, topMm + radius}));
+            sent({kFixtureSideMarginMm + gauge.centreXMm(), topMm + radius}));
         search.radius = radius;
         const ArcMeasure m = MeasureArc(page, search);
         SCOPED_TRACE("arc of " + std::to_string(radius) + " mm");

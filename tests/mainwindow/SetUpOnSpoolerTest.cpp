@@ -3,6 +3,7 @@
 // queue at 300 ppp. What is confirmed there takes every later print, and
 // what reaches paper is measured.
 
+#include "GaugeOnPaper.h"
 #include "PrintedPage.h"
 #include "SetUpDriving.h"
 #include "SpoolerSupport.h"
@@ -34,10 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char *const kLetterQueue = "galbures-letter";
-constexpr double kMmPerInch = 25.4;
-constexpr double kMmPerPoint = kMmPerInch / 72.0;
-// Both queues' PPD: 36 pt margins at the top and bottom of every paper.
-constexpr double kTopMarginMm = 36 * kMmPerPoint;
 constexpr double kPaperSizeSlackMm = 0.5; // PPDs round sizes to whole points
 constexpr double kRadiusToleranceMm = 0.05;
 constexpr int kMinimumRays = 100;
@@ -260,10 +257,9 @@ TEST_P(ConfirmingTheSetUp, PrintsThereAtTrueSizeAndReopensAsChosen)
     EXPECT_EQ(reopened, (SetUpShown{NameOf(row.queue), QString(), PaperName(row.paper),
                                     resolutionShown, false}));
 
-    // The label half-height of this page, as the print will draw it.
-    printer.beginDocument();
-    const std::int32_t h = printer.pageCanvas().textHeight("T") / 2;
-    printer.abort();
+    // The page as the print will draw it.
+    const GaugePage gauge = GaugePageOf(printer);
+    EXPECT_EQ(gauge.setup.resolution, row.dpi);
 
     const int otherJobs = LatestJobId(other);
     Click(form.findChild<QPushButton *>(QStringLiteral("Button1")));
@@ -285,7 +281,7 @@ TEST_P(ConfirmingTheSetUp, PrintsThereAtTrueSizeAndReopensAsChosen)
     EXPECT_NEAR(page.paperWidthMm(), paper.width(), kPaperSizeSlackMm);
     EXPECT_NEAR(page.paperHeightMm(), paper.height(), kPaperSizeSlackMm);
     const double radius = kRadiusCm * 10.0;
-    const double topMm = kTopMarginMm + 4.0 * h * kMmPerInch / row.dpi;
+    const double topMm = kFixtureTopMarginMm + gauge.arcTopMm(0);
     ArcSearch search;
     search.centre = {page.paperWidthMm() / 2, topMm + radius};
     search.radius = radius;

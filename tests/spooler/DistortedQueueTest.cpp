@@ -2,6 +2,7 @@
 // it without any correction measures on its "paper".
 
 #include "DistortedQueue.h"
+#include "GaugeOnPaper.h"
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
 #include "WindowFakes.h"
@@ -22,12 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kMmPerInch = 25.4;
-constexpr double kMmPerPoint = kMmPerInch / 72.0;
-// The generic PDF printer's margins: 18 pt at the sides and 36 pt at the
-// top.
-constexpr double kLeftMarginMm = 18 * kMmPerPoint;
-constexpr double kTopMarginMm = 36 * kMmPerPoint;
 constexpr double kToleranceMm = 0.05;
 constexpr int kMinimumRays = 100;
 
@@ -41,11 +36,7 @@ TEST(DistortedQueueTest, PrintsCirclesAsEllipsesOnePercentNarrowAndHalfAPercentL
     destination.kind = PrintDestination::Kind::Queue;
     destination.name = QString::fromStdString(queue);
     printer.setDestination(destination);
-    const int dpi = printer.verticalResolution();
-    printer.beginDocument();
-    const std::int32_t h = printer.pageCanvas().textHeight("T") / 2;
-    const std::int32_t pageWidth = printer.pageWidth();
-    printer.abort();
+    const GaugePage gauge = GaugePageOf(printer);
 
     SheetParameters sheet;
     FakeInputs inputs(15, 90, 20, true);
@@ -55,12 +46,11 @@ TEST(DistortedQueueTest, PrintsCirclesAsEllipsesOnePercentNarrowAndHalfAPercentL
     ASSERT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobFailureReason(job);
 
     const PrintedPage page = PrintedPage::Rasterise(printed);
-    const double mmPerDevicePx = kMmPerInch / dpi;
-    const double centreXMm = kLeftMarginMm + (pageWidth / 2) * mmPerDevicePx;
+    const double centreXMm = kFixtureSideMarginMm + gauge.centreXMm();
     const std::vector<double> radiiMm = {95, 75, 55, 35, 15};
     for (std::size_t i = 0; i < radiiMm.size(); ++i) {
         const double radius = radiiMm[i];
-        const double topMm = kTopMarginMm + 4.0 * h * double(i + 1) * mmPerDevicePx;
+        const double topMm = kFixtureTopMarginMm + gauge.arcTopMm(i);
         // Where the printer puts the circle's centre.
         ArcSearch search;
         search.centre = distorted::OnPaper({centreXMm, topMm + radius});
