@@ -68,11 +68,7 @@ protected:
     static void SetUpTestSuite()
     {
         fs::remove(LetterQueueFile());
-        RunTool(QStringLiteral("lpadmin"),
-                {QStringLiteral("-h"), QString::fromStdString(SpoolerSocket()),
-                 QStringLiteral("-p"), QString::fromLatin1(kLetterQueue), QStringLiteral("-E"),
-                 QStringLiteral("-v"), QStringLiteral("file://") + QString::fromStdString(LetterQueueFile()),
-                 QStringLiteral("-P"), QString::fromStdString(WriteLetterPpd())});
+        AddFileQueue(kLetterQueue, LetterQueueFile(), WriteLetterPpd());
     }
     static void TearDownTestSuite() { RemoveQueue(kLetterQueue); }
 

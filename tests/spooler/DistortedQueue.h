@@ -18,7 +18,7 @@ inline constexpr double kAlong = 1.005;
 inline constexpr double kPaperHeightMm = 842 * (25.4 / 72.0);
 
 // The "paper": what the queue's device writes.
-inline std::string PrintedFile() { return SpoolerDir() + "/" + kQueue + ".pdf"; }
+inline std::string PrintedFile() { return QueueFile(kQueue); }
 
 // Where a point of the page sent (millimetres from the paper's top-left
 // corner) lands on the printed paper.

@@ -72,7 +72,7 @@ TEST(QueueFactsTest, DefaultQueueInOneRequest)
 TEST(QueueFactsTest, StoppedRejectingAndMissingQueues)
 {
     const std::string queue = "galbures-facts";
-    AddFileQueue(queue, SpoolerDir() + "/" + queue + ".pdf");
+    AddFileQueue(queue, QueueFile(queue));
     DisableQueue(queue);
     RejectJobs(queue);
     const QueueFacts facts = ReadQueueFacts(QString::fromStdString(queue));
@@ -91,7 +91,7 @@ TEST(QueueFactsTest, StoppedRejectingAndMissingQueues)
 TEST(QueueFactsTest, ListsEveryQueueDefaultFirstInOneRequest)
 {
     const std::string other = "galbures-a-listed";
-    AddFileQueue(other, SpoolerDir() + "/" + other + ".pdf");
+    AddFileQueue(other, QueueFile(other));
     std::vector<QueueEntry> queues;
     EXPECT_EQ(RequestsOf([&] { queues = ListQueues(); }), 1u);
     RemoveQueue(other);

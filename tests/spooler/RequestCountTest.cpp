@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(RequestCounts, RequestCountTest,
 TEST(RequestCountFailureTest, StoppedDeletedAndRefusedCommandsStopAtTheSetUp)
 {
     const std::string queue = "galbures-counted";
-    AddFileQueue(queue, SpoolerDir() + "/" + queue + ".pdf");
+    AddFileQueue(queue, QueueFile(queue));
     Printer printer;
     ChooseQueue(printer, queue);
 

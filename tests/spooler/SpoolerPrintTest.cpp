@@ -238,7 +238,7 @@ protected:
     void SetUp() override
     {
         m_queue = std::string("galbures-") + GetParam().name;
-        m_file = SpoolerDir() + "/" + m_queue + ".pdf";
+        m_file = QueueFile(m_queue);
         AddFileQueue(m_queue, m_file);
         GetParam().makeUnusable(m_queue);
     }
