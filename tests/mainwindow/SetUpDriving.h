@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Printer.h"
+#include "PrinterSetupDialog.h"
+#include "WindowDriving.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 // Readable failure messages for texts.
@@ -68,6 +72,20 @@ struct SetUpForm {
 
     QDialog *dialog;
 };
+
+// Opens the set-up form with `button` and runs `act` on it; returns whether
+// it came up. The form is left as `act` leaves it, and one left open fails
+// the test, so an `act` that only reads closes it itself.
+inline bool OpenSetUp(QAbstractButton *button, const std::function<void(const SetUpForm &)> &act)
+{
+    bool opened = false;
+    WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
+        opened = true;
+        act(SetUpForm(dialog));
+    });
+    Click(button);
+    return opened;
+}
 
 inline void Choose(QComboBox *box, const QString &item)
 {

@@ -12,7 +12,6 @@
 #include "CupsQueue.h"
 #include "DrawingSurface.h"
 #include "Printer.h"
-#include "PrinterSetupDialog.h"
 #include "SheetParameters.h"
 #include "SpinEdit.h"
 #include "Unit1.h"
@@ -78,19 +77,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     }
 
-    // Opens the set-up with the main window's button and runs `act` on it.
-    void inSetUp(const std::function<void(SetUpForm &)> &act)
+    // Opens the set-up with the main window's button; whether it came up.
+    bool inSetUp(const std::function<void(const SetUpForm &)> &act)
     {
-        bool opened = false;
-        WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
-            opened = true;
-            SetUpForm setUp(dialog);
-            act(setUp);
-            if (dialog->isVisible())
-                dialog->reject();
-        });
-        Click(form.findChild<QPushButton *>(QStringLiteral("Button2")));
-        EXPECT_TRUE(opened);
+        return OpenSetUp(form.findChild<QPushButton *>(QStringLiteral("Button2")), act);
     }
 
     Printer printer;
@@ -104,7 +94,7 @@ const QString kPdfFile = QStringLiteral("Fichier PDF");
 QString PaperName(QPageSize::PageSizeId id) { return QPageSize(id).name(); }
 
 // Picks a destination in "Nom": a queue by its name, or the PDF file.
-void ChooseDestination(SetUpForm &setUp, const QString &destination)
+void ChooseDestination(const SetUpForm &setUp, const QString &destination)
 {
     QComboBox *names = setUp.names();
     const int at = destination == kPdfFile ? names->count() - 1 : names->findData(destination);
@@ -138,7 +128,7 @@ TEST_P(SwitchingNom, KeepsTheOrientationAndThePaperWhereItIsOffered)
     before.layout = QPageLayout(QPageSize(row.paper), QPageLayout::Landscape, QMarginsF());
     printer.setDestination(before);
 
-    inSetUp([&](SetUpForm &setUp) {
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
         // Opened on the destination, its paper and the orientation.
         EXPECT_EQ(setUp.names()->currentText(),
                   row.fromKind == PrintDestination::Kind::PdfFile ? kPdfFile : NameOf(row.from));
@@ -155,7 +145,7 @@ TEST_P(SwitchingNom, KeepsTheOrientationAndThePaperWhereItIsOffered)
         EXPECT_EQ(setUp.resolutions()->currentText(), QString::fromUtf8(row.expectedResolution));
         // Annuler: nothing of it stays.
         Click(setUp.cancel());
-    });
+    }));
     EXPECT_TRUE(SameDestination(printer.destination(), before));
 }
 
@@ -232,14 +222,14 @@ TEST_P(ConfirmingTheSetUp, PrintsThereAtTrueSizeAndReopensAsChosen)
     form.findChild<SpinEdit *>(QStringLiteral("SpinEdit2"))->setValue(kRadiusCm);
 
     const QString resolutionShown = QStringLiteral("%1 ppp").arg(row.dpi);
-    inSetUp([&](SetUpForm &setUp) {
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
         ChooseDestination(setUp, NameOf(row.queue));
         Choose(setUp.papers(), PaperName(row.paper));
         if (row.chosenResolution)
             Choose(setUp.resolutions(), resolutionShown);
         EXPECT_EQ(setUp.resolutions()->currentText(), resolutionShown);
         QTest::keyClick(setUp.dialog, Qt::Key_Return);
-    });
+    }));
     const PrintDestination &chosen = printer.destination();
     EXPECT_EQ(chosen.kind, PrintDestination::Kind::Queue);
     EXPECT_EQ(chosen.name, NameOf(row.queue));
@@ -249,7 +239,10 @@ TEST_P(ConfirmingTheSetUp, PrintsThereAtTrueSizeAndReopensAsChosen)
 
     // Reopened as confirmed.
     SetUpShown reopened;
-    inSetUp([&](SetUpForm &setUp) { reopened = setUp.shown(); });
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        reopened = setUp.shown();
+        setUp.dialog->reject();
+    }));
     EXPECT_EQ(reopened, (SetUpShown{NameOf(row.queue), QString(), PaperName(row.paper),
                                     resolutionShown, false}));
 
