@@ -6,6 +6,7 @@
 #include "DistortedQueue.h"
 #include "GaugeOnPaper.h"
 #include "PrintedPage.h"
+#include "SetUpDriving.h"
 #include "SpoolerSupport.h"
 #include "WindowFakes.h"
 #include "WindowDriving.h"
@@ -96,8 +97,9 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
     setup.setNotice(m_notice);
     setup.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&setup));
-    auto *line = setup.findChild<QLabel *>(QStringLiteral("CalibrationLine"));
-    auto *calibrate = setup.findChild<QPushButton *>(QStringLiteral("CalibrateButton"));
+    const SetUpForm form(&setup);
+    QLabel *line = form.calibrationLine();
+    QPushButton *calibrate = form.calibrate();
     ASSERT_TRUE(line && calibrate);
     EXPECT_EQ(calibrate->text().toStdString(), "É&talonner…");
     EXPECT_EQ(line->text().toStdString(), "Étalonnage : aucun");
@@ -175,9 +177,10 @@ TEST_F(CalibrationEndToEnd, APdfFileHasNoCalibration)
     start.name = kQueue;
     PrinterSetupDialog setup(m_queues, start);
     setup.show();
-    auto *names = setup.findChild<QComboBox *>(QStringLiteral("NameBox"));
-    auto *calibrate = setup.findChild<QPushButton *>(QStringLiteral("CalibrateButton"));
-    auto *line = setup.findChild<QLabel *>(QStringLiteral("CalibrationLine"));
+    const SetUpForm form(&setup);
+    QComboBox *names = form.names();
+    QPushButton *calibrate = form.calibrate();
+    QLabel *line = form.calibrationLine();
     ASSERT_TRUE(names && calibrate && line);
     m_store.store(kQueue, Calibration{1.003, 0.997});
     // Shown again on switching back to the queue.

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -63,6 +64,8 @@ struct SetUpForm {
     QPushButton *ok() const { return buttons()->button(QDialogButtonBox::Ok); }
     QPushButton *cancel() const { return buttons()->button(QDialogButtonBox::Cancel); }
     QDialogButtonBox *buttons() const { return part<QDialogButtonBox>("Buttons"); }
+    QPushButton *calibrate() const { return part<QPushButton>("CalibrateButton"); }
+    QLabel *calibrationLine() const { return part<QLabel>("CalibrationLine"); }
 
     SetUpShown shown() const
     {
