@@ -95,17 +95,10 @@ std::string WriteResolutionPpd(int dotsPerInch)
 
 } // namespace
 
-std::string QueueFile(const std::string &queue) { return SpoolerDir() + "/" + queue + ".pdf"; }
-
 std::string AddQueueAtResolution(int dotsPerInch)
 {
     const std::string queue = "endurance-" + std::to_string(dotsPerInch) + "dpi";
-    const std::string ppd = WriteResolutionPpd(dotsPerInch);
-    RunTool(QStringLiteral("lpadmin"),
-            {QStringLiteral("-h"), QString::fromStdString(SpoolerSocket()), QStringLiteral("-p"),
-             QString::fromStdString(queue), QStringLiteral("-E"), QStringLiteral("-v"),
-             QStringLiteral("file://") + QString::fromStdString(QueueFile(queue)),
-             QStringLiteral("-P"), QString::fromStdString(ppd)});
+    AddFileQueue(queue, QueueFile(queue), WriteResolutionPpd(dotsPerInch));
     return queue;
 }
 

@@ -17,7 +17,6 @@ namespace galbures::test {
 // `dotsPerInch` (300, 600 or 1200). An existing queue of that name gets
 // the new PPD. Returns the queue's name; its device writes QueueFile(name).
 std::string AddQueueAtResolution(int dotsPerInch);
-std::string QueueFile(const std::string &queue);
 
 // The page layout that the printer set-up dialog hands over for `queue`
 // once the user has picked this paper and orientation: QPrinter's own, with

@@ -3,7 +3,10 @@
 // measure its bars on the "paper", type the lengths; then the gauge comes
 // out true and round on that paper.
 
+#include "DistortedQueue.h"
+#include "GaugeOnPaper.h"
 #include "PrintedPage.h"
+#include "SetUpDriving.h"
 #include "SpoolerSupport.h"
 #include "WindowFakes.h"
 #include "WindowDriving.h"
@@ -34,28 +37,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kMmPerInch = 25.4;
-constexpr double kMmPerPoint = kMmPerInch / 72.0;
-const QString kQueue = QStringLiteral("deformante");
-// What the queue's "printer" does to the paper: 0.99 across and 1.005
-// along, about the lower-left corner of its A4 (whole points).
-constexpr double kAcross = 0.99;
-constexpr double kAlong = 1.005;
-constexpr double kPaperHeightMm = 842 * kMmPerPoint;
-// Its printable area: 18 pt margins at the sides, 36 pt top and bottom.
-constexpr double kLeftMarginMm = 18 * kMmPerPoint;
-constexpr double kTopMarginMm = 36 * kMmPerPoint;
+const QString kQueue = QString::fromLatin1(distorted::kQueue);
 constexpr double kRadiusToleranceMm = 0.05;
 constexpr int kMinimumRays = 100;
-
-// Where a point of the page sent (millimetres from the paper's corner)
-// lands on the printed paper.
-PointMm OnPaper(PointMm sent)
-{
-    return {sent.x * kAcross, kPaperHeightMm - (kPaperHeightMm - sent.y) * kAlong};
-}
-
-std::string PrintedFile() { return SpoolerDir() + "/deformante.pdf"; }
 
 void WaitForLatestJob()
 {
@@ -71,13 +55,13 @@ struct Measured {
 
 Measured MeasureBars(const CalibrationBars &nominal)
 {
-    const PrintedPage page = PrintedPage::Rasterise(PrintedFile());
-    const double left = kLeftMarginMm + kCalibrationCornerMm;
-    const double top = kTopMarginMm + kCalibrationCornerMm;
+    const PrintedPage page = PrintedPage::Rasterise(distorted::PrintedFile());
+    const double left = kFixtureSideMarginMm + kCalibrationCornerMm;
+    const double top = kFixtureTopMarginMm + kCalibrationCornerMm;
     const double outside = kCalibrationEndOutsideMm / 2;
     // Just outside the corner's sides, where only the end strokes show.
-    const double rowY = OnPaper({0, top - outside}).y;
-    const double columnX = OnPaper({left - outside, 0}).x;
+    const double rowY = distorted::OnPaper({0, top - outside}).y;
+    const double columnX = distorted::OnPaper({left - outside, 0}).x;
     const std::vector<double> across = StrokesAlong(
         page, {left - 10, rowY}, {left + nominal.horizontalMm + 10, rowY});
     const std::vector<double> down = StrokesAlong(
@@ -113,8 +97,9 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
     setup.setNotice(m_notice);
     setup.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&setup));
-    auto *line = setup.findChild<QLabel *>(QStringLiteral("CalibrationLine"));
-    auto *calibrate = setup.findChild<QPushButton *>(QStringLiteral("CalibrateButton"));
+    const SetUpForm form(&setup);
+    QLabel *line = form.calibrationLine();
+    QPushButton *calibrate = form.calibrate();
     ASSERT_TRUE(line && calibrate);
     EXPECT_EQ(calibrate->text().toStdString(), "É&talonner…");
     EXPECT_EQ(line->text().toStdString(), "Étalonnage : aucun");
@@ -124,7 +109,7 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
     CalibrationBars nominal;
     WhenModalOpens<CalibrationDialog>([&](CalibrationDialog *dialog) {
         nominal = dialog->nominal();
-        fs::remove(PrintedFile());
+        fs::remove(distorted::PrintedFile());
         Click(dialog->ui().PrintButton);
         WaitForLatestJob();
         measured = MeasureBars(nominal);
@@ -141,28 +126,24 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
     ASSERT_TRUE(stored);
     EXPECT_EQ(line->text(), CalibrationText(stored));
     // About 1 / 0.99 and 1 / 1.005.
-    EXPECT_NEAR(stored->horizontal, 1 / kAcross, 0.001);
-    EXPECT_NEAR(stored->vertical, 1 / kAlong, 0.001);
+    EXPECT_NEAR(stored->horizontal, 1 / distorted::kAcross, 0.001);
+    EXPECT_NEAR(stored->vertical, 1 / distorted::kAlong, 0.001);
 
     // The gauge on the calibrated queue, as the set-up form chose it.
     Printer printer;
     printer.setDestination(setup.chosen());
-    const int dpi = printer.verticalResolution();
-    printer.beginDocument();
-    const std::int32_t h = printer.pageCanvas().textHeight("T") / 2;
-    const QSize area(printer.pageWidth(), printer.pageHeight());
-    printer.abort();
-    fs::remove(PrintedFile());
+    const GaugePage gauge = GaugePageOf(printer);
+    fs::remove(distorted::PrintedFile());
     SheetParameters sheet;
     FakeInputs inputs(15, 90, 20, true);
     ASSERT_TRUE(PrintCommand(printer, sheet, inputs, m_notice).run());
     WaitForLatestJob();
 
-    const PrintedPage page = PrintedPage::Rasterise(PrintedFile());
-    const double mmPerPx = kMmPerInch / dpi;
+    const PrintedPage page = PrintedPage::Rasterise(distorted::PrintedFile());
+    const double mmPerPx = gauge.mmPerPx();
     // The page is sent stretched about its printable area's centre.
-    const PointMm centre{kLeftMarginMm + area.width() * mmPerPx / 2,
-                         kTopMarginMm + area.height() * mmPerPx / 2};
+    const PointMm centre{kFixtureSideMarginMm + gauge.setup.pageWidth() * mmPerPx / 2,
+                         kFixtureTopMarginMm + gauge.setup.pageHeight() * mmPerPx / 2};
     const auto sent = [&](PointMm drawn) {
         return PointMm{centre.x + (drawn.x - centre.x) * stored->horizontal,
                        centre.y + (drawn.y - centre.y) * stored->vertical};
@@ -170,10 +151,10 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
     const std::vector<double> radiiMm = {95, 75, 55, 35, 15};
     for (std::size_t i = 0; i < radiiMm.size(); ++i) {
         const double radius = radiiMm[i];
-        const double topMm = kTopMarginMm + 4.0 * h * double(i + 1) * mmPerPx;
+        const double topMm = kFixtureTopMarginMm + gauge.arcTopMm(i);
         ArcSearch search;
-        search.centre = OnPaper(sent({kLeftMarginMm + (area.width() / 2) * mmPerPx,
-                                      topMm + radius}));
+        search.centre = distorted::OnPaper(
+            sent({kFixtureSideMarginMm + gauge.centreXMm(), topMm + radius}));
         search.radius = radius;
         const ArcMeasure m = MeasureArc(page, search);
         SCOPED_TRACE("arc of " + std::to_string(radius) + " mm");
@@ -196,9 +177,10 @@ TEST_F(CalibrationEndToEnd, APdfFileHasNoCalibration)
     start.name = kQueue;
     PrinterSetupDialog setup(m_queues, start);
     setup.show();
-    auto *names = setup.findChild<QComboBox *>(QStringLiteral("NameBox"));
-    auto *calibrate = setup.findChild<QPushButton *>(QStringLiteral("CalibrateButton"));
-    auto *line = setup.findChild<QLabel *>(QStringLiteral("CalibrationLine"));
+    const SetUpForm form(&setup);
+    QComboBox *names = form.names();
+    QPushButton *calibrate = form.calibrate();
+    QLabel *line = form.calibrationLine();
     ASSERT_TRUE(names && calibrate && line);
     m_store.store(kQueue, Calibration{1.003, 0.997});
     // Shown again on switching back to the queue.

@@ -518,10 +518,7 @@ TEST_P(CancellingTheSetUp, ChangesNothing)
     before.resolution = 600;
     printer.setDestination(before);
 
-    bool opened = false;
-    WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
-        opened = true;
-        const SetUpForm form(dialog);
+    ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
         // Opened on exactly the current destination.
         EXPECT_EQ(form.shown(),
                   (SetUpShown{QStringLiteral("Fichier PDF"), pdf, kA4, QStringLiteral("600 ppp"), false}));
@@ -533,10 +530,8 @@ TEST_P(CancellingTheSetUp, ChangesNothing)
         if (byButton)
             Click(form.cancel());
         else
-            QTest::keyClick(dialog, Qt::Key_Escape);
-    });
-    Click(button("Button2"));
-    ASSERT_TRUE(opened);
+            QTest::keyClick(form.dialog, Qt::Key_Escape);
+    }));
     EXPECT_TRUE(SameDestination(printer.destination(), before));
 }
 
@@ -550,10 +545,7 @@ TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
     // No printer: the form opens on the PDF file, which needs a name first.
     printer.setDestination(PrintDestination{});
     const QString chosen = dir.filePath(QStringLiteral("chosen.pdf"));
-    bool opened = false;
-    WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
-        opened = true;
-        const SetUpForm form(dialog);
+    ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
         EXPECT_EQ(form.names()->currentText(), QStringLiteral("Fichier PDF"));
         EXPECT_EQ(form.names()->count(), 1);
         EXPECT_FALSE(form.ok()->isEnabled());
@@ -589,10 +581,8 @@ TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
         Choose(form.papers(), kLetter);
         Choose(form.resolutions(), QStringLiteral("300 ppp"));
         EXPECT_TRUE(form.ok()->isEnabled());
-        QTest::keyClick(dialog, Qt::Key_Return);
-    });
-    Click(button("Button2"));
-    ASSERT_TRUE(opened);
+        QTest::keyClick(form.dialog, Qt::Key_Return);
+    }));
 
     const PrintDestination &after = printer.destination();
     EXPECT_EQ(after.kind, PrintDestination::Kind::PdfFile);
@@ -603,11 +593,10 @@ TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
     EXPECT_EQ(after.resolution, 300);
 
     SetUpShown reopened;
-    WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
-        reopened = SetUpForm(dialog).shown();
-        dialog->reject();
-    });
-    Click(button("Button2"));
+    ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
+        reopened = form.shown();
+        form.dialog->reject();
+    }));
     EXPECT_EQ(reopened,
               (SetUpShown{QStringLiteral("Fichier PDF"), chosen, kLetter, QStringLiteral("300 ppp"), true}));
 
@@ -631,12 +620,10 @@ TEST_F(MainWindowTest, AFileNameTypedWithoutPdfGetsIt)
     for (const auto &[typed, kept] : cases) {
         SCOPED_TRACE(typed.toStdString());
         printer.setDestination(PdfDestination(pdf));
-        WhenModalOpens<PrinterSetupDialog>([&, typed = typed](PrinterSetupDialog *dialog) {
-            const SetUpForm form(dialog);
+        ASSERT_TRUE(OpenSetUp(button("Button2"), [&, typed = typed](const SetUpForm &form) {
             ReplaceText(form.file(), dir.filePath(typed));
             Click(form.ok());
-        });
-        Click(button("Button2"));
+        }));
         EXPECT_EQ(printer.destination().name, dir.filePath(kept));
     }
 }
@@ -645,17 +632,12 @@ TEST_F(MainWindowTest, ConfirmingTheSetUpDuringAJobShowsImpressionEnCours)
 {
     const PrintDestination before = printer.destination();
     printer.beginDocument();
-    bool opened = false;
-    WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
-        opened = true;
-        const SetUpForm form(dialog);
-        Choose(form.papers(), kLetter);
-        Click(form.ok());
-    });
     BoxSeen seen;
     AnswerNextBox(seen, Qt::Key_Return);
-    Click(button("Button2"));
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
+        Choose(form.papers(), kLetter);
+        Click(form.ok());
+    }));
     EXPECT_EQ(seen.text, QStringLiteral("Impression en cours."));
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     EXPECT_TRUE(SameDestination(printer.destination(), before));

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "Printer.h"
+#include "PrinterSetupDialog.h"
 #include "QtPrintTo.h"
+#include "WindowDriving.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 // Acting on the printer set-up form as a user does, and reading what it shows.
@@ -55,6 +60,8 @@ struct SetUpForm {
     QPushButton *ok() const { return buttons()->button(QDialogButtonBox::Ok); }
     QPushButton *cancel() const { return buttons()->button(QDialogButtonBox::Cancel); }
     QDialogButtonBox *buttons() const { return part<QDialogButtonBox>("Buttons"); }
+    QPushButton *calibrate() const { return part<QPushButton>("CalibrateButton"); }
+    QLabel *calibrationLine() const { return part<QLabel>("CalibrationLine"); }
 
     SetUpShown shown() const
     {
@@ -64,6 +71,20 @@ struct SetUpForm {
 
     QDialog *dialog;
 };
+
+// Opens the set-up form with `button` and runs `act` on it; returns whether
+// it came up. The form is left as `act` leaves it, and one left open fails
+// the test, so an `act` that only reads closes it itself.
+inline bool OpenSetUp(QAbstractButton *button, const std::function<void(const SetUpForm &)> &act)
+{
+    bool opened = false;
+    WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
+        opened = true;
+        act(SetUpForm(dialog));
+    });
+    Click(button);
+    return opened;
+}
 
 inline void Choose(QComboBox *box, const QString &item)
 {

@@ -3,6 +3,7 @@
 // queue at 300 ppp. What is confirmed there takes every later print, and
 // what reaches paper is measured.
 
+#include "GaugeOnPaper.h"
 #include "PrintedPage.h"
 #include "SetUpDriving.h"
 #include "SpoolerSupport.h"
@@ -11,7 +12,6 @@
 #include "CupsQueue.h"
 #include "DrawingSurface.h"
 #include "Printer.h"
-#include "PrinterSetupDialog.h"
 #include "SheetParameters.h"
 #include "SpinEdit.h"
 #include "Unit1.h"
@@ -34,10 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char *const kLetterQueue = "galbures-letter";
-constexpr double kMmPerInch = 25.4;
-constexpr double kMmPerPoint = kMmPerInch / 72.0;
-// Both queues' PPD: 36 pt margins at the top and bottom of every paper.
-constexpr double kTopMarginMm = 36 * kMmPerPoint;
 constexpr double kPaperSizeSlackMm = 0.5; // PPDs round sizes to whole points
 constexpr double kRadiusToleranceMm = 0.05;
 constexpr int kMinimumRays = 100;
@@ -71,11 +67,7 @@ protected:
     static void SetUpTestSuite()
     {
         fs::remove(LetterQueueFile());
-        RunTool(QStringLiteral("lpadmin"),
-                {QStringLiteral("-h"), QString::fromStdString(SpoolerSocket()),
-                 QStringLiteral("-p"), QString::fromLatin1(kLetterQueue), QStringLiteral("-E"),
-                 QStringLiteral("-v"), QStringLiteral("file://") + QString::fromStdString(LetterQueueFile()),
-                 QStringLiteral("-P"), QString::fromStdString(WriteLetterPpd())});
+        AddFileQueue(kLetterQueue, LetterQueueFile(), WriteLetterPpd());
     }
     static void TearDownTestSuite() { RemoveQueue(kLetterQueue); }
 
@@ -85,19 +77,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     }
 
-    // Opens the set-up with the main window's button and runs `act` on it.
-    void inSetUp(const std::function<void(SetUpForm &)> &act)
+    // Opens the set-up with the main window's button; whether it came up.
+    bool inSetUp(const std::function<void(const SetUpForm &)> &act)
     {
-        bool opened = false;
-        WhenModalOpens<PrinterSetupDialog>([&](PrinterSetupDialog *dialog) {
-            opened = true;
-            SetUpForm setUp(dialog);
-            act(setUp);
-            if (dialog->isVisible())
-                dialog->reject();
-        });
-        Click(form.findChild<QPushButton *>(QStringLiteral("Button2")));
-        EXPECT_TRUE(opened);
+        return OpenSetUp(form.findChild<QPushButton *>(QStringLiteral("Button2")), act);
     }
 
     Printer printer;
@@ -111,7 +94,7 @@ const QString kPdfFile = QStringLiteral("Fichier PDF");
 QString PaperName(QPageSize::PageSizeId id) { return QPageSize(id).name(); }
 
 // Picks a destination in "Nom": a queue by its name, or the PDF file.
-void ChooseDestination(SetUpForm &setUp, const QString &destination)
+void ChooseDestination(const SetUpForm &setUp, const QString &destination)
 {
     QComboBox *names = setUp.names();
     const int at = destination == kPdfFile ? names->count() - 1 : names->findData(destination);
@@ -145,7 +128,7 @@ TEST_P(SwitchingNom, KeepsTheOrientationAndThePaperWhereItIsOffered)
     before.layout = QPageLayout(QPageSize(row.paper), QPageLayout::Landscape, QMarginsF());
     printer.setDestination(before);
 
-    inSetUp([&](SetUpForm &setUp) {
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
         // Opened on the destination, its paper and the orientation.
         EXPECT_EQ(setUp.names()->currentText(),
                   row.fromKind == PrintDestination::Kind::PdfFile ? kPdfFile : NameOf(row.from));
@@ -162,7 +145,7 @@ TEST_P(SwitchingNom, KeepsTheOrientationAndThePaperWhereItIsOffered)
         EXPECT_EQ(setUp.resolutions()->currentText(), QString::fromUtf8(row.expectedResolution));
         // Annuler: nothing of it stays.
         Click(setUp.cancel());
-    });
+    }));
     EXPECT_TRUE(SameDestination(printer.destination(), before));
 }
 
@@ -239,14 +222,14 @@ TEST_P(ConfirmingTheSetUp, PrintsThereAtTrueSizeAndReopensAsChosen)
     form.findChild<SpinEdit *>(QStringLiteral("SpinEdit2"))->setValue(kRadiusCm);
 
     const QString resolutionShown = QStringLiteral("%1 ppp").arg(row.dpi);
-    inSetUp([&](SetUpForm &setUp) {
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
         ChooseDestination(setUp, NameOf(row.queue));
         Choose(setUp.papers(), PaperName(row.paper));
         if (row.chosenResolution)
             Choose(setUp.resolutions(), resolutionShown);
         EXPECT_EQ(setUp.resolutions()->currentText(), resolutionShown);
         QTest::keyClick(setUp.dialog, Qt::Key_Return);
-    });
+    }));
     const PrintDestination &chosen = printer.destination();
     EXPECT_EQ(chosen.kind, PrintDestination::Kind::Queue);
     EXPECT_EQ(chosen.name, NameOf(row.queue));
@@ -256,14 +239,16 @@ TEST_P(ConfirmingTheSetUp, PrintsThereAtTrueSizeAndReopensAsChosen)
 
     // Reopened as confirmed.
     SetUpShown reopened;
-    inSetUp([&](SetUpForm &setUp) { reopened = setUp.shown(); });
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        reopened = setUp.shown();
+        setUp.dialog->reject();
+    }));
     EXPECT_EQ(reopened, (SetUpShown{NameOf(row.queue), QString(), PaperName(row.paper),
                                     resolutionShown, false}));
 
-    // The label half-height of this page, as the print will draw it.
-    printer.beginDocument();
-    const std::int32_t h = printer.pageCanvas().textHeight("T") / 2;
-    printer.abort();
+    // The page as the print will draw it.
+    const GaugePage gauge = GaugePageOf(printer);
+    EXPECT_EQ(gauge.setup.resolution, row.dpi);
 
     const int otherJobs = LatestJobId(other);
     Click(form.findChild<QPushButton *>(QStringLiteral("Button1")));
@@ -285,7 +270,7 @@ TEST_P(ConfirmingTheSetUp, PrintsThereAtTrueSizeAndReopensAsChosen)
     EXPECT_NEAR(page.paperWidthMm(), paper.width(), kPaperSizeSlackMm);
     EXPECT_NEAR(page.paperHeightMm(), paper.height(), kPaperSizeSlackMm);
     const double radius = kRadiusCm * 10.0;
-    const double topMm = kTopMarginMm + 4.0 * h * kMmPerInch / row.dpi;
+    const double topMm = kFixtureTopMarginMm + gauge.arcTopMm(0);
     ArcSearch search;
     search.centre = {page.paperWidthMm() / 2, topMm + radius};
     search.radius = radius;

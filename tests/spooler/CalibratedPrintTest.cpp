@@ -1,6 +1,7 @@
 // A calibration on the queue: what the job's PDF holds with one and without,
 // and the calibration page as it comes out on paper.
 
+#include "GaugeOnPaper.h"
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
 #include "WindowFakes.h"
@@ -34,11 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kMmPerPoint = 25.4 / 72.0;
-// The fixture's generic PDF printer: 18 pt margins at the sides, 36 pt at
-// the top; A4 in whole points.
-constexpr double kLeftMarginMm = 18 * kMmPerPoint;
-constexpr double kTopMarginMm = 36 * kMmPerPoint;
 constexpr double kBarToleranceMm = 0.05;
 
 // The first page's content stream, decoded.
@@ -116,21 +112,18 @@ TEST_F(CalibratedPrintTest, ACalibratedPageIsStretchedAboutThePrintableAreaCentr
     const Calibration calibration{1.01, 0.995};
     m_store.store(QString::fromLatin1(kDefaultQueue), calibration);
     Printer printer;
-    const PageSetup setup = printer.takePageSetup();
-    printer.beginDocument(setup);
-    const std::int32_t h = printer.pageCanvas().textHeight("T") / 2;
-    printer.abort();
+    const GaugePage gauge = GaugePageOf(printer);
     const PrintedPage page =
         PrintedPage::Rasterise(printGauge(FakeInputs(15, 90, 20, true)));
 
-    const double mmPerPx = 25.4 / setup.resolution;
-    const PointMm centre{kLeftMarginMm + setup.pageWidth() * mmPerPx / 2,
-                         kTopMarginMm + setup.pageHeight() * mmPerPx / 2};
-    int i = 0;
-    for (const double radius : {95.0, 75.0, 55.0, 35.0, 15.0}) {
-        ++i;
-        const PointMm drawn{kLeftMarginMm + (setup.pageWidth() / 2) * mmPerPx,
-                            kTopMarginMm + 4.0 * h * i * mmPerPx + radius};
+    const double mmPerPx = gauge.mmPerPx();
+    const PointMm centre{kFixtureSideMarginMm + gauge.setup.pageWidth() * mmPerPx / 2,
+                         kFixtureTopMarginMm + gauge.setup.pageHeight() * mmPerPx / 2};
+    const std::vector<double> radiiMm = {95, 75, 55, 35, 15};
+    for (std::size_t i = 0; i < radiiMm.size(); ++i) {
+        const double radius = radiiMm[i];
+        const PointMm drawn{kFixtureSideMarginMm + gauge.centreXMm(),
+                            kFixtureTopMarginMm + gauge.arcTopMm(i) + radius};
         ArcSearch search;
         search.centre = {centre.x + (drawn.x - centre.x) * calibration.horizontal,
                          centre.y + (drawn.y - centre.y) * calibration.vertical};
@@ -161,8 +154,8 @@ TEST_F(CalibratedPrintTest, CalibrationPageBarsMeasureTheirNominalLengthsOnPaper
 
     const PrintedPage page = PrintedPage::Rasterise(printed);
     // Just outside the corner's sides, only the bars' end strokes show.
-    const double left = kLeftMarginMm + kCalibrationCornerMm;
-    const double top = kTopMarginMm + kCalibrationCornerMm;
+    const double left = kFixtureSideMarginMm + kCalibrationCornerMm;
+    const double top = kFixtureTopMarginMm + kCalibrationCornerMm;
     const double outside = kCalibrationEndOutsideMm / 2;
     const std::vector<double> across =
         StrokesAlong(page, {left - 5, top - outside}, {left + bars.horizontalMm + 5, top - outside});

@@ -1,6 +1,8 @@
 // The queue that prints like a distorting printer: what a gauge printed on
 // it without any correction measures on its "paper".
 
+#include "DistortedQueue.h"
+#include "GaugeOnPaper.h"
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
 #include "WindowFakes.h"
@@ -21,34 +23,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kMmPerInch = 25.4;
-constexpr double kMmPerPoint = kMmPerInch / 72.0;
-// The queue's paper: 1 % narrow, 0.5 % long, about the lower-left corner.
-constexpr double kAcross = 0.99;
-constexpr double kAlong = 1.005;
-// The generic PDF printer's A4, whole points, 18 pt margins at the sides
-// and 36 pt at the top.
-constexpr double kPaperHeightMm = 842 * kMmPerPoint;
-constexpr double kLeftMarginMm = 18 * kMmPerPoint;
-constexpr double kTopMarginMm = 36 * kMmPerPoint;
 constexpr double kToleranceMm = 0.05;
 constexpr int kMinimumRays = 100;
 
 TEST(DistortedQueueTest, PrintsCirclesAsEllipsesOnePercentNarrowAndHalfAPercentLong)
 {
-    const std::string queue = "deformante";
-    const std::string printed = SpoolerDir() + "/" + queue + ".pdf";
+    const std::string queue = distorted::kQueue;
+    const std::string printed = distorted::PrintedFile();
     fs::remove(printed);
     Printer printer;
     PrintDestination destination;
     destination.kind = PrintDestination::Kind::Queue;
     destination.name = QString::fromStdString(queue);
     printer.setDestination(destination);
-    const int dpi = printer.verticalResolution();
-    printer.beginDocument();
-    const std::int32_t h = printer.pageCanvas().textHeight("T") / 2;
-    const std::int32_t pageWidth = printer.pageWidth();
-    printer.abort();
+    const GaugePage gauge = GaugePageOf(printer);
 
     SheetParameters sheet;
     FakeInputs inputs(15, 90, 20, true);
@@ -58,24 +46,22 @@ TEST(DistortedQueueTest, PrintsCirclesAsEllipsesOnePercentNarrowAndHalfAPercentL
     ASSERT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobFailureReason(job);
 
     const PrintedPage page = PrintedPage::Rasterise(printed);
-    const double mmPerDevicePx = kMmPerInch / dpi;
-    const double centreXMm = kLeftMarginMm + (pageWidth / 2) * mmPerDevicePx;
+    const double centreXMm = kFixtureSideMarginMm + gauge.centreXMm();
     const std::vector<double> radiiMm = {95, 75, 55, 35, 15};
     for (std::size_t i = 0; i < radiiMm.size(); ++i) {
         const double radius = radiiMm[i];
-        const double topMm = kTopMarginMm + 4.0 * h * double(i + 1) * mmPerDevicePx;
+        const double topMm = kFixtureTopMarginMm + gauge.arcTopMm(i);
         // Where the printer puts the circle's centre.
         ArcSearch search;
-        search.centre = {centreXMm * kAcross,
-                         kPaperHeightMm - (kPaperHeightMm - topMm - radius) * kAlong};
+        search.centre = distorted::OnPaper({centreXMm, topMm + radius});
         search.radius = radius;
         search.window = 1.5;
         const ArcMeasure m = MeasureArc(page, search);
         SCOPED_TRACE("arc of " + std::to_string(radius) + " mm");
         ASSERT_GE(m.samples, kMinimumRays) << m;
         const AxisEllipse e = FitAxisEllipse(m.points);
-        EXPECT_NEAR(e.horizontal, radius * kAcross, kToleranceMm);
-        EXPECT_NEAR(e.vertical, radius * kAlong, kToleranceMm);
+        EXPECT_NEAR(e.horizontal, radius * distorted::kAcross, kToleranceMm);
+        EXPECT_NEAR(e.vertical, radius * distorted::kAlong, kToleranceMm);
     }
 }
 

@@ -3,6 +3,7 @@
 // printer's resolution, and the arcs are measured in the raster the printer
 // received.
 
+#include "GaugeOnPaper.h"
 #include "PrintedPage.h"
 #include "PwgRaster.h"
 #include "SpoolerSupport.h"
@@ -25,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kMmPerInch = 25.4;
 // The fixture printers' hardware margins, millimetres.
 const QMarginsF kHardwareMarginsMm(5.0, 4.0, 5.0, 6.0);
 constexpr double kMarginSlackMm = 0.01;
@@ -80,10 +80,7 @@ TEST_P(DriverlessPrintTest, ArcsInTheReceivedRasterAreTrueWithinHalfADevicePixel
     EXPECT_NEAR(margins.right(), kHardwareMarginsMm.right(), kMarginSlackMm);
     EXPECT_NEAR(margins.bottom(), kHardwareMarginsMm.bottom(), kMarginSlackMm);
 
-    printer.beginDocument();
-    const std::int32_t h = printer.pageCanvas().textHeight("T") / 2;
-    const std::int32_t pageWidth = printer.pageWidth();
-    printer.abort();
+    const GaugePage gauge = GaugePageOf(printer);
 
     const fs::path spool = fs::path(SpoolerDir()) / "ippeve" / c.queue;
     for (const auto &entry : fs::directory_iterator(spool))
@@ -107,11 +104,10 @@ TEST_P(DriverlessPrintTest, ArcsInTheReceivedRasterAreTrueWithinHalfADevicePixel
     EXPECT_NEAR(page.paperHeightMm(), c.paperHeightMm, mmPerDevicePx);
 
     const double toleranceMm = mmPerDevicePx / 2 + kRasterSlackMm;
-    // The sheet's centre line is a whole device pixel of the printable area.
-    const double centreXMm = kHardwareMarginsMm.left() + (pageWidth / 2) * mmPerDevicePx;
+    const double centreXMm = kHardwareMarginsMm.left() + gauge.centreXMm();
     for (std::size_t i = 0; i < radiiMm.size(); ++i) {
         const double radius = radiiMm[i];
-        const double topMm = kHardwareMarginsMm.top() + 4.0 * h * double(i + 1) * mmPerDevicePx;
+        const double topMm = kHardwareMarginsMm.top() + gauge.arcTopMm(i);
         ArcSearch search;
         search.centre = {centreXMm, topMm + radius};
         search.radius = radius;

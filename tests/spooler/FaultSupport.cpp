@@ -1,5 +1,6 @@
 #include "FaultSupport.h"
 
+#include "CupsQueue.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "SheetParameters.h"
@@ -15,6 +16,13 @@
 namespace galbures::test {
 
 namespace fs = std::filesystem;
+
+std::uint64_t RequestsOf(const std::function<void()> &body)
+{
+    const std::uint64_t before = SpoolerRequestCount();
+    body();
+    return SpoolerRequestCount() - before;
+}
 
 std::string JobList()
 {

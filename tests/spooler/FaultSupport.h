@@ -2,6 +2,8 @@
 
 #include "SpoolerSupport.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace galbures {
@@ -9,6 +11,9 @@ class Printer;
 }
 
 namespace galbures::test {
+
+// Runs `body` and returns how many requests it sent to the spooler.
+std::uint64_t RequestsOf(const std::function<void()> &body);
 
 // Every job of the spooler, for failure messages.
 std::string JobList();

@@ -5,7 +5,6 @@
 #include "FaultSupport.h"
 #include "SpoolerSupport.h"
 
-#include "CupsQueue.h"
 #include "Printer.h"
 #include "QueueFacts.h"
 #include "SheetFailure.h"
@@ -21,14 +20,6 @@
 
 namespace galbures::test {
 namespace {
-
-// Runs `body` and returns how many requests it sent to the spooler.
-std::uint64_t RequestsOf(const std::function<void()> &body)
-{
-    const std::uint64_t before = SpoolerRequestCount();
-    body();
-    return SpoolerRequestCount() - before;
-}
 
 std::string FailureOf(const std::function<void()> &body)
 {
@@ -81,7 +72,7 @@ TEST(QueueFactsTest, DefaultQueueInOneRequest)
 TEST(QueueFactsTest, StoppedRejectingAndMissingQueues)
 {
     const std::string queue = "galbures-facts";
-    AddFileQueue(queue, SpoolerDir() + "/" + queue + ".pdf");
+    AddFileQueue(queue, QueueFile(queue));
     DisableQueue(queue);
     RejectJobs(queue);
     const QueueFacts facts = ReadQueueFacts(QString::fromStdString(queue));
@@ -100,7 +91,7 @@ TEST(QueueFactsTest, StoppedRejectingAndMissingQueues)
 TEST(QueueFactsTest, ListsEveryQueueDefaultFirstInOneRequest)
 {
     const std::string other = "galbures-a-listed";
-    AddFileQueue(other, SpoolerDir() + "/" + other + ".pdf");
+    AddFileQueue(other, QueueFile(other));
     std::vector<QueueEntry> queues;
     EXPECT_EQ(RequestsOf([&] { queues = ListQueues(); }), 1u);
     RemoveQueue(other);

@@ -5,7 +5,6 @@
 
 #include "FaultSupport.h"
 
-#include "CupsQueue.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 
@@ -13,20 +12,11 @@
 
 #include <cups/cups.h>
 
-#include <functional>
-
 namespace galbures::test {
 namespace {
 
 constexpr std::uint64_t kPrintRequests = 3;
 constexpr std::uint64_t kPreviewRequests = 1;
-
-std::uint64_t RequestsOf(const std::function<void()> &body)
-{
-    const std::uint64_t before = SpoolerRequestCount();
-    body();
-    return SpoolerRequestCount() - before;
-}
 
 struct CountCase {
     const char *name;
@@ -71,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(RequestCounts, RequestCountTest,
 TEST(RequestCountFailureTest, StoppedDeletedAndRefusedCommandsStopAtTheSetUp)
 {
     const std::string queue = "galbures-counted";
-    AddFileQueue(queue, SpoolerDir() + "/" + queue + ".pdf");
+    AddFileQueue(queue, QueueFile(queue));
     Printer printer;
     ChooseQueue(printer, queue);
 

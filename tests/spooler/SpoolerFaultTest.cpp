@@ -53,7 +53,7 @@ protected:
     void MakeQueue(const std::string &name)
     {
         m_queue = "galbures-" + name;
-        m_file = SpoolerDir() + "/" + m_queue + ".pdf";
+        m_file = QueueFile(m_queue);
         fs::remove(m_file);
         AddFileQueue(m_queue, m_file);
     }

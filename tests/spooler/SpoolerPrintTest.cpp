@@ -2,6 +2,7 @@
 // and what the spooler holds after every way a print can fail.
 
 #include "FaultSupport.h"
+#include "GaugeOnPaper.h"
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
 
@@ -25,15 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kMmPerInch = 25.4;
-constexpr double kMmPerPoint = kMmPerInch / 72.0;
-// The fixture's PPD: A4 with 18 pt margins left and right, 36 pt top and
-// bottom.
+// The fixture's PPD's default paper.
 constexpr double kA4WidthMm = 210.0;
 constexpr double kA4HeightMm = 297.0;
 constexpr double kPaperSizeSlackMm = 0.5; // PPDs round A4 to whole points
-constexpr double kTopMarginMm = 36 * kMmPerPoint;
-constexpr double kBottomMarginMm = 36 * kMmPerPoint;
 // True size on paper.
 constexpr double kRadiusToleranceMm = 0.05;
 // Arcs clipped so much that less than this of their height shows are too
@@ -63,26 +59,14 @@ std::vector<double> CentimetreRadii(int largest, int smallest)
     return radii;
 }
 
-// Label half-height of the printed page, in device pixels, asked of the
-// page's own canvas through a job that is then aborted.
-std::int32_t LabelHalfHeight(Printer &printer)
-{
-    printer.beginDocument();
-    const std::int32_t h = printer.pageCanvas().textHeight("T") / 2;
-    printer.abort();
-    return h;
-}
-
 class SpoolerPrintTest : public ::testing::TestWithParam<SheetCase> {};
 
 TEST_P(SpoolerPrintTest, ArcsComeOutAtTrueSizeOnTheCentreLine)
 {
     const SheetCase &c = GetParam();
     Printer printer;
-    const int dpi = printer.verticalResolution();
-    const double mmPerDevicePx = kMmPerInch / dpi;
-    const std::int32_t h = LabelHalfHeight(printer);
-    ASSERT_GT(h, 0);
+    const GaugePage gauge = GaugePageOf(printer);
+    ASSERT_GT(gauge.labelHalfHeight, 0);
 
     const std::string printed = DefaultQueueFile();
     fs::remove(printed);
@@ -108,14 +92,13 @@ TEST_P(SpoolerPrintTest, ArcsComeOutAtTrueSizeOnTheCentreLine)
     // Margins are the same on both sides, so the printable area's centre
     // line is the paper's; the program's own centre is a whole device pixel.
     const double centreXMm = page.paperWidthMm() / 2;
-    const double centreToleranceMm = kRadiusToleranceMm + mmPerDevicePx;
-    const double printableBottomMm = page.paperHeightMm() - kBottomMarginMm;
+    const double centreToleranceMm = kRadiusToleranceMm + gauge.mmPerPx();
+    const double printableBottomMm = page.paperHeightMm() - kFixtureBottomMarginMm;
 
     int measured = 0;
     for (std::size_t i = 0; i < c.radiiMm.size(); ++i) {
         const double radius = c.radiiMm[i];
-        // Each arc's top is four label half-heights below the previous one's.
-        const double topMm = kTopMarginMm + 4.0 * h * double(i + 1) * mmPerDevicePx;
+        const double topMm = kFixtureTopMarginMm + gauge.arcTopMm(i);
         if (printableBottomMm - topMm < kMinimumVisibleDepthMm)
             break;
         ++measured;
@@ -255,7 +238,7 @@ protected:
     void SetUp() override
     {
         m_queue = std::string("galbures-") + GetParam().name;
-        m_file = SpoolerDir() + "/" + m_queue + ".pdf";
+        m_file = QueueFile(m_queue);
         AddFileQueue(m_queue, m_file);
         GetParam().makeUnusable(m_queue);
     }

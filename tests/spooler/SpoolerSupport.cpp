@@ -54,6 +54,8 @@ std::string DefaultQueueFile() { return SpoolerDir() + "/printed.pdf"; }
 
 std::string FixturePpd() { return SpoolerDir() + "/galbures-a4.ppd"; }
 
+std::string QueueFile(const std::string &queue) { return SpoolerDir() + "/" + queue + ".pdf"; }
+
 std::vector<JobInfo> AllJobs(const std::string &queue)
 {
     cups_job_t *jobs = nullptr;
@@ -145,12 +147,12 @@ int WaitForJobEnd(int jobId, std::chrono::seconds limit)
     }
 }
 
-void AddFileQueue(const std::string &queue, const std::string &deviceFile)
+void AddFileQueue(const std::string &queue, const std::string &deviceFile, const std::string &ppd)
 {
     RunAdminTool(QStringLiteral("lpadmin"),
             {QStringLiteral("-p"), QString::fromStdString(queue), QStringLiteral("-E"),
              QStringLiteral("-v"), QStringLiteral("file://") + QString::fromStdString(deviceFile),
-             QStringLiteral("-P"), QString::fromStdString(FixturePpd())});
+             QStringLiteral("-P"), QString::fromStdString(ppd)});
 }
 
 void RemoveQueue(const std::string &queue)

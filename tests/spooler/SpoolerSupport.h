@@ -26,6 +26,8 @@ inline constexpr const char *kDefaultQueue = "galbures";
 std::string DefaultQueueFile();
 // The A4 copy of the generic PDF printer PPD that the fixture made.
 std::string FixturePpd();
+// The file a queue added by a test writes to, in the fixture's folder.
+std::string QueueFile(const std::string &queue);
 
 struct JobInfo {
     int id = 0;
@@ -53,9 +55,10 @@ std::string JobFailureReason(int jobId);
 
 // Queue administration on the private spooler. Each throws
 // std::runtime_error with the tool's output when it fails.
-// A queue like the default one, writing to `deviceFile`, enabled and
-// accepting (not made the default).
-void AddFileQueue(const std::string &queue, const std::string &deviceFile);
+// A queue like the default one but for its PPD, writing to `deviceFile`,
+// enabled and accepting (not made the default).
+void AddFileQueue(const std::string &queue, const std::string &deviceFile,
+                  const std::string &ppd = FixturePpd());
 void RemoveQueue(const std::string &queue);
 void DisableQueue(const std::string &queue);
 void RejectJobs(const std::string &queue);
