@@ -3,13 +3,17 @@
 #include "Printer.h"
 #include "PrinterFailure.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <memory>
 
 namespace galbures {
@@ -18,6 +22,16 @@ namespace {
 
 // How long the spooler may take to connect or answer before it counts as gone.
 constexpr int kSpoolerAnswerMs = 3000;
+// How long a job's answer may take once its document has gone out: a loaded
+// spooler may take long to queue it, and giving up then leaves a job that
+// may print. Tests shorten it (SetJobAnswerWait).
+constexpr std::chrono::milliseconds kJobAnswerWait(60000);
+// While a job is handed over, the application's pending events are
+// processed at least this often (milliseconds), so its windows stay live.
+constexpr int kLiveWindowPollMs = 50;
+// The job's title: the printer object's, which the program leaves empty. A
+// job whose answer never came is looked for by it.
+constexpr const char *kJobTitle = "";
 // CUPS gives media sizes and margins in hundredths of a millimetre.
 constexpr double kCupsUnitsPerMm = 100.0;
 // Sizes this close are the same paper (kSamePaperMm, in CUPS' units).
@@ -45,13 +59,18 @@ const char *const kFactAttributes[] = {
 };
 
 std::uint64_t g_requests = 0;
+std::chrono::milliseconds g_jobAnswerWait = kJobAnswerWait;
+// The highest job id the spooler has told this process: a job looked for
+// after a lost answer is a later one.
+int g_lastToldJob = 0;
 
 int giveUp(http_t *, void *) { return 0; }
 
 using Response = std::unique_ptr<ipp_t, decltype(&ippDelete)>;
 
-// How the spooler answered one request.
-enum class Outcome { Answered, NotFound, Silent };
+// How the spooler answered one request. Unanswered: a job's document went
+// out, then no answer came (none in time, or the connection dropped).
+enum class Outcome { Answered, NotFound, Silent, Unanswered };
 
 struct Answer {
     Outcome outcome = Outcome::Silent;
@@ -60,26 +79,14 @@ struct Answer {
     QString message;
 };
 
-// One request and its answer, on a connection of its own: libcups' default
-// connection waits minutes on a spooler that takes connections but does not
-// answer, and once it cannot connect, it reports every queue as missing.
-Answer Ask(ipp_t *request, const QByteArray &resource, const QString &file = {})
+http_t *Connect()
 {
-    ++g_requests;
-    Answer answer;
-    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
-                                1, kSpoolerAnswerMs, nullptr);
-    if (!http) {
-        ippDelete(request);
-        return answer;
-    }
-    httpSetTimeout(http, kSpoolerAnswerMs / 1000.0, giveUp, nullptr);
-    ipp_t *response =
-        file.isEmpty()
-            ? cupsDoRequest(http, request, resource.constData())
-            : cupsDoFileRequest(http, request, resource.constData(),
-                                QFile::encodeName(file).constData());
-    httpClose(http);
+    return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                        kSpoolerAnswerMs, nullptr);
+}
+
+void ReadAnswer(ipp_t *response, Answer &answer)
+{
     answer.response.reset(response);
     answer.status = response ? ippGetStatusCode(response) : cupsLastError();
     answer.message = QString::fromUtf8(cupsLastErrorString());
@@ -87,6 +94,113 @@ Answer Ask(ipp_t *request, const QByteArray &resource, const QString &file = {})
         answer.outcome = Outcome::NotFound;
     else if (response)
         answer.outcome = Outcome::Answered;
+}
+
+// One request and its answer, on a connection of its own: libcups' default
+// connection waits minutes on a spooler that takes connections but does not
+// answer, and once it cannot connect, it reports every queue as missing.
+Answer Ask(ipp_t *request, const QByteArray &resource)
+{
+    ++g_requests;
+    Answer answer;
+    http_t *http = Connect();
+    if (!http) {
+        ippDelete(request);
+        return answer;
+    }
+    httpSetTimeout(http, kSpoolerAnswerMs / 1000.0, giveUp, nullptr);
+    ipp_t *response = cupsDoRequest(http, request, resource.constData());
+    httpClose(http);
+    ReadAnswer(response, answer);
+    return answer;
+}
+
+// The time a job's request has left, checked by libcups whenever it has
+// waited kLiveWindowPollMs on the spooler; the application's pending events
+// are processed meanwhile.
+struct JobWait {
+    QDeadlineTimer deadline;
+};
+
+int KeepWaiting(http_t *, void *data)
+{
+    // A command started from a window meanwhile finds the job in progress
+    // (Printer), and may keep this one waiting: the answer that came during
+    // it is read first, and only then is the time up.
+    if (static_cast<JobWait *>(data)->deadline.hasExpired())
+        return 0;
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    return 1;
+}
+
+// Writes the document after the request; HTTP_STATUS_CONTINUE once all of
+// it has gone out. Each part that goes out gives the spooler its time again.
+http_status_t WriteDocument(http_t *http, QFile &document, JobWait &wait)
+{
+    if (!document.seek(0))
+        return HTTP_STATUS_ERROR;
+    char buffer[32768];
+    for (;;) {
+        const qint64 read = document.read(buffer, sizeof buffer);
+        if (read < 0)
+            return HTTP_STATUS_ERROR;
+        if (read == 0)
+            return HTTP_STATUS_CONTINUE;
+        const http_status_t status =
+            cupsWriteRequestData(http, buffer, static_cast<std::size_t>(read));
+        if (status != HTTP_STATUS_CONTINUE)
+            return status;
+        wait.deadline.setRemainingTime(kSpoolerAnswerMs);
+    }
+}
+
+// A job's request with its document, on a connection of its own. Until the
+// document has gone out, the spooler has the time of any request; after, a
+// job may be queued whatever happens, and the answer gets the long wait of a
+// job. The application's windows stay live throughout.
+Answer SendJob(ipp_t *request, const QByteArray &resource, const QString &file)
+{
+    ++g_requests;
+    Answer answer;
+    QFile document(file);
+    http_t *http = document.open(QIODevice::ReadOnly) ? Connect() : nullptr;
+    if (!http) {
+        ippDelete(request);
+        return answer;
+    }
+    JobWait wait;
+    httpSetTimeout(http, kLiveWindowPollMs / 1000.0, KeepWaiting, &wait);
+    const std::size_t length = ippLength(request) + static_cast<std::size_t>(document.size());
+    ipp_t *response = nullptr;
+    bool documentOut = false;
+    http_status_t status = HTTP_STATUS_ERROR;
+    // As libcups' own requests do, the request is sent again once the
+    // spooler has asked for credentials or encryption, which it does before
+    // it takes the document.
+    for (int attempt = 0; attempt < 3 && !response; ++attempt) {
+        wait.deadline.setRemainingTime(kSpoolerAnswerMs);
+        status = cupsSendRequest(http, request, resource.constData(), length);
+        if (status == HTTP_STATUS_CONTINUE)
+            status = WriteDocument(http, document, wait);
+        if (status == HTTP_STATUS_CONTINUE) {
+            documentOut = true;
+            wait.deadline.setRemainingTime(g_jobAnswerWait);
+        }
+        if (status == HTTP_STATUS_CONTINUE || status == HTTP_STATUS_OK) {
+            response = cupsGetResponse(http, resource.constData());
+            status = httpGetStatus(http);
+        }
+        if (status != HTTP_STATUS_UNAUTHORIZED && status != HTTP_STATUS_UPGRADE_REQUIRED)
+            break;
+        if (httpGetState(http) != HTTP_STATE_WAITING)
+            httpFlush(http);
+    }
+    httpClose(http);
+    ippDelete(request);
+    ReadAnswer(response, answer);
+    if (!response && documentOut && status == HTTP_STATUS_ERROR)
+        answer.outcome = Outcome::Unanswered;
     return answer;
 }
 
@@ -443,6 +557,104 @@ bool TakeBack(const QString &queue, int job)
     return Succeeded(Ask(request, QueueResource(queue)));
 }
 
+bool Active(int state)
+{
+    return state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD ||
+           state == IPP_JSTATE_PROCESSING || state == IPP_JSTATE_STOPPED;
+}
+
+struct QueuedJob {
+    int id = 0;
+    int state = 0; // ipp_jstate_t
+};
+
+// The jobs a lost answer may have been about: this user's jobs on the queue,
+// with the program's title, made at or after `since` and later than any the
+// spooler has told this process of. None when the spooler does not answer.
+std::optional<std::vector<QueuedJob>> JobsSentSince(const QString &queue, std::time_t since)
+{
+    ipp_t *request = QueueRequest(IPP_OP_GET_JOBS, queue);
+    ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    const char *const wanted[] = {"job-id", "job-name", "job-state", "time-at-creation"};
+    RequestAttributes(request, wanted, 4);
+    const Answer answer = Ask(request, QueueResource(queue));
+    if (!Succeeded(answer))
+        return std::nullopt;
+
+    std::vector<QueuedJob> jobs;
+    QueuedJob job;
+    QString name;
+    std::time_t created = 0;
+    const auto flush = [&] {
+        if (job.id > g_lastToldJob && name == QString::fromUtf8(kJobTitle) && created >= since)
+            jobs.push_back(job);
+        job = QueuedJob();
+        name.clear();
+        created = 0;
+    };
+    for (ipp_attribute_t *attribute = ippFirstAttribute(answer.response.get()); attribute;
+         attribute = ippNextAttribute(answer.response.get())) {
+        const char *attributeName = ippGetName(attribute);
+        if (!attributeName) { // the end of one job's group
+            flush();
+            continue;
+        }
+        if (ippGetGroupTag(attribute) != IPP_TAG_JOB)
+            continue;
+        if (!qstrcmp(attributeName, "job-id"))
+            job.id = ippGetInteger(attribute, 0);
+        else if (!qstrcmp(attributeName, "job-state"))
+            job.state = ippGetInteger(attribute, 0);
+        else if (!qstrcmp(attributeName, "job-name"))
+            name = QString::fromUtf8(ippGetString(attribute, 0, nullptr));
+        else if (!qstrcmp(attributeName, "time-at-creation"))
+            created = ippGetInteger(attribute, 0);
+    }
+    flush();
+    return jobs;
+}
+
+void CancelJob(const QString &queue, int job)
+{
+    ipp_t *request = QueueRequest(IPP_OP_CANCEL_JOB, queue);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    Ask(request, QueueResource(queue));
+}
+
+// The job's document went out at `sent` but its answer never came: the
+// spooler may have queued it, and the user must not be told it failed while
+// it may print. Cancels what it queued and is still to print; returns the
+// job's id when it has printed already, else throws the outcome the user
+// reads: cancelled, or, when that cannot be known, that it may print.
+int SettleUnansweredJob(const QString &queue, std::time_t sent)
+{
+    std::optional<std::vector<QueuedJob>> jobs = JobsSentSince(queue, sent);
+    const auto anyActive = [&jobs] {
+        return std::any_of(jobs->begin(), jobs->end(),
+                           [](const QueuedJob &job) { return Active(job.state); });
+    };
+    if (jobs && anyActive()) {
+        for (const QueuedJob &job : *jobs)
+            if (Active(job.state))
+                CancelJob(queue, job.id);
+        // What became of them: one may have printed before the cancel came.
+        jobs = JobsSentSince(queue, sent);
+    }
+    // None found: the spooler may still be reading the document.
+    if (!jobs || jobs->empty() || anyActive())
+        Fail(kJobMayHavePrinted);
+    int printed = 0;
+    for (const QueuedJob &job : *jobs) {
+        g_lastToldJob = std::max(g_lastToldJob, job.id);
+        if (job.state == IPP_JSTATE_COMPLETED)
+            printed = std::max(printed, job.id);
+    }
+    if (printed == 0)
+        Fail(kJobCancelled);
+    return printed;
+}
+
 // The paper as CUPS names it: a standard size by its key, any other by its
 // dimensions, or the spooler would print it on the queue's default paper.
 QByteArray MediaOption(const QPageSize &paper)
@@ -459,6 +671,8 @@ QByteArray MediaOption(const QPageSize &paper)
 } // namespace
 
 std::uint64_t SpoolerRequestCount() { return g_requests; }
+
+void SetJobAnswerWait(std::chrono::milliseconds wait) { g_jobAnswerWait = wait; }
 
 QString UserDefaultQueue()
 {
@@ -540,8 +754,7 @@ std::vector<QueueEntry> ListQueues()
 int SubmitToQueue(const QueueJob &job, const QString &pdfPath)
 {
     ipp_t *request = QueueRequest(IPP_OP_PRINT_JOB, job.queue);
-    // The printer object's title, which the program leaves empty.
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobTitle);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                  "application/pdf");
 
@@ -564,7 +777,11 @@ int SubmitToQueue(const QueueJob &job, const QString &pdfPath)
     cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
     cupsFreeOptions(count, options);
 
-    const Answer answer = Ask(request, QueueResource(job.queue), pdfPath);
+    // The spooler's clock, on the same machine, dates the job at or after this.
+    const std::time_t sent = std::time(nullptr);
+    const Answer answer = SendJob(request, QueueResource(job.queue), pdfPath);
+    if (answer.outcome == Outcome::Unanswered)
+        return SettleUnansweredJob(job.queue, sent);
     if (answer.outcome == Outcome::Silent)
         Fail(kSpoolerUnavailable);
     if (answer.outcome == Outcome::NotFound)
@@ -574,6 +791,7 @@ int SubmitToQueue(const QueueJob &job, const QString &pdfPath)
     if (!Succeeded(answer))
         Fail(kJobRefused, answer.message);
     const int id = Integer(answer.response.get(), "job-id");
+    g_lastToldJob = std::max(g_lastToldJob, id);
 
     // A queue stopped just before the job came keeps it and prints it
     // whenever it is started again: take it back, as if it had been seen

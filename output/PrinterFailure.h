@@ -15,6 +15,12 @@ inline constexpr const char *kCannotWriteFile = "Impossible d'écrire le fichier
 inline constexpr const char *kPaperUnavailable =
     "Le format de papier « %1 » n'est pas disponible sur l'imprimante « %2 »";
 inline constexpr const char *kCannotDrawPage = "Impossible de préparer la page à imprimer";
+// A job whose document went out but whose answer never came.
+inline constexpr const char *kJobCancelled =
+    "Le service d'impression n'a pas confirmé le travail\u00a0: il a été annulé";
+inline constexpr const char *kJobMayHavePrinted =
+    "Le service d'impression n'a pas confirmé le travail\u00a0: il peut avoir été imprimé "
+    "ou l'être encore, vérifiez l'imprimante avant de recommencer";
 
 // The text with its arguments in place, as the user reads it.
 template <typename... Arguments>
