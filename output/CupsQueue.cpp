@@ -15,6 +15,7 @@
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <utility>
 
 namespace galbures {
 
@@ -568,50 +569,90 @@ struct QueuedJob {
     int state = 0; // ipp_jstate_t
 };
 
-// The jobs a lost answer may have been about: this user's jobs on the queue,
-// with the program's title, made at or after `since` and later than any the
-// spooler has told this process of. None when the spooler does not answer.
-std::optional<std::vector<QueuedJob>> JobsSentSince(const QString &queue, std::time_t since)
-{
-    ipp_t *request = QueueRequest(IPP_OP_GET_JOBS, queue);
-    ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-    const char *const wanted[] = {"job-id", "job-name", "job-state", "time-at-creation"};
-    RequestAttributes(request, wanted, 4);
-    const Answer answer = Ask(request, QueueResource(queue));
-    if (!Succeeded(answer))
-        return std::nullopt;
-
-    std::vector<QueuedJob> jobs;
+// What the spooler says of one job; it may leave out some of it (a job
+// whose details it has put away, when it lists the jobs).
+struct JobFacts {
     QueuedJob job;
-    QString name;
-    std::time_t created = 0;
+    std::optional<QString> name;
+    std::optional<std::time_t> created;
+};
+
+const char *const kJobFactAttributes[] = {"job-id", "job-name", "job-state", "time-at-creation"};
+constexpr int kJobFactCount = sizeof kJobFactAttributes / sizeof *kJobFactAttributes;
+
+// The jobs in one answer, group by group.
+std::vector<JobFacts> JobFactsIn(ipp_t *response)
+{
+    std::vector<JobFacts> all;
+    JobFacts facts;
     const auto flush = [&] {
-        if (job.id > g_lastToldJob && name == QString::fromUtf8(kJobTitle) && created >= since)
-            jobs.push_back(job);
-        job = QueuedJob();
-        name.clear();
-        created = 0;
+        if (facts.job.id > 0)
+            all.push_back(facts);
+        facts = JobFacts();
     };
-    for (ipp_attribute_t *attribute = ippFirstAttribute(answer.response.get()); attribute;
-         attribute = ippNextAttribute(answer.response.get())) {
-        const char *attributeName = ippGetName(attribute);
-        if (!attributeName) { // the end of one job's group
+    for (ipp_attribute_t *attribute = ippFirstAttribute(response); attribute;
+         attribute = ippNextAttribute(response)) {
+        const char *name = ippGetName(attribute);
+        if (!name) { // the end of one job's group
             flush();
             continue;
         }
         if (ippGetGroupTag(attribute) != IPP_TAG_JOB)
             continue;
-        if (!qstrcmp(attributeName, "job-id"))
-            job.id = ippGetInteger(attribute, 0);
-        else if (!qstrcmp(attributeName, "job-state"))
-            job.state = ippGetInteger(attribute, 0);
-        else if (!qstrcmp(attributeName, "job-name"))
-            name = QString::fromUtf8(ippGetString(attribute, 0, nullptr));
-        else if (!qstrcmp(attributeName, "time-at-creation"))
-            created = ippGetInteger(attribute, 0);
+        if (!qstrcmp(name, "job-id"))
+            facts.job.id = ippGetInteger(attribute, 0);
+        else if (!qstrcmp(name, "job-state"))
+            facts.job.state = ippGetInteger(attribute, 0);
+        else if (!qstrcmp(name, "job-name"))
+            facts.name = QString::fromUtf8(ippGetString(attribute, 0, nullptr));
+        else if (!qstrcmp(name, "time-at-creation"))
+            facts.created = ippGetInteger(attribute, 0);
     }
     flush();
+    return all;
+}
+
+// The jobs a lost answer may have been about: this user's jobs on the queue,
+// later than any the spooler has told this process of, with the program's
+// title, made at or after `since`. None when the spooler does not answer.
+std::optional<std::vector<QueuedJob>> JobsSentSince(const QString &queue, std::time_t since)
+{
+    ipp_t *request = QueueRequest(IPP_OP_GET_JOBS, queue);
+    ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    RequestAttributes(request, kJobFactAttributes, kJobFactCount);
+    const Answer answer = Ask(request, QueueResource(queue));
+    if (!Succeeded(answer))
+        return std::nullopt;
+
+    std::vector<JobFacts> listed = JobFactsIn(answer.response.get());
+    // Newest first: once one is older than the request, so are the rest.
+    std::sort(listed.begin(), listed.end(),
+              [](const JobFacts &a, const JobFacts &b) { return a.job.id > b.job.id; });
+    std::vector<QueuedJob> jobs;
+    for (JobFacts facts : listed) {
+        if (facts.job.id <= g_lastToldJob)
+            break;
+        if (!facts.name || !facts.created) { // asked of the job itself
+            ipp_t *details = QueueRequest(IPP_OP_GET_JOB_ATTRIBUTES, queue);
+            ippAddInteger(details, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", facts.job.id);
+            RequestAttributes(details, kJobFactAttributes, kJobFactCount);
+            const Answer more = Ask(details, QueueResource(queue));
+            if (!Succeeded(more))
+                return std::nullopt;
+            const std::vector<JobFacts> found = JobFactsIn(more.response.get());
+            if (found.size() != 1)
+                return std::nullopt;
+            facts = found.front();
+        }
+        // The program's jobs always have both.
+        if (!facts.name || !facts.created)
+            continue;
+        if (*facts.created < since)
+            break;
+        if (*facts.name == QString::fromUtf8(kJobTitle))
+            jobs.push_back(facts.job);
+    }
     return jobs;
 }
 
@@ -672,7 +713,10 @@ QByteArray MediaOption(const QPageSize &paper)
 
 std::uint64_t SpoolerRequestCount() { return g_requests; }
 
-void SetJobAnswerWait(std::chrono::milliseconds wait) { g_jobAnswerWait = wait; }
+std::chrono::milliseconds SetJobAnswerWait(std::chrono::milliseconds wait)
+{
+    return std::exchange(g_jobAnswerWait, wait);
+}
 
 QString UserDefaultQueue()
 {

@@ -19,8 +19,9 @@ namespace galbures {
 std::uint64_t SpoolerRequestCount();
 
 // How long a job's answer is waited for once its document has gone out
-// (a minute unless changed): a hook for tests, which shorten it.
-void SetJobAnswerWait(std::chrono::milliseconds wait);
+// (a minute unless changed): a hook for tests, which shorten it. Returns
+// the wait it replaces.
+std::chrono::milliseconds SetJobAnswerWait(std::chrono::milliseconds wait);
 
 // The name of the user's own default queue (LPDEST, PRINTER, lpoptions),
 // read without asking the spooler; empty when the user has none.

@@ -6,6 +6,7 @@
 
 #include "FaultSupport.h"
 #include "SpoolerProxy.h"
+#include "SubmissionHook.h"
 
 #include "CalibrationPrint.h"
 #include "CupsQueue.h"
@@ -20,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace galbures::test {
 namespace {
@@ -65,7 +68,14 @@ bool NothingPrintedIn(const std::string &file)
 // own look at the spooler goes straight to it.
 class JobAnswerTest : public ::testing::Test {
 protected:
-    void TearDown() override { SetJobAnswerWait(milliseconds(60000)); }
+    void TearDown() override
+    {
+        if (m_replacedWait)
+            SetJobAnswerWait(*m_replacedWait);
+    }
+
+    // The program's wait for a job's answer, for this test only.
+    void SetWait(milliseconds wait) { m_replacedWait = SetJobAnswerWait(wait); }
 
     // A queue whose printer is slow: its filter takes a while before it
     // passes the page on to the queue's file.
@@ -115,6 +125,7 @@ protected:
         }
     }
 
+    std::optional<milliseconds> m_replacedWait;
     SpoolerProxy m_proxy{SpoolerSocket()};
     std::string m_queue;
     std::string m_file;
@@ -259,11 +270,14 @@ struct LostCase {
     const char *name;
     SpoolerProxy::Fault fault;
     bool slowPrinter;
-    // The wait the program gives the answer.
-    milliseconds wait;
+    // The wait the program gives the answer, when not its own.
+    std::optional<milliseconds> wait;
     // The job has printed before the answer is lost.
     bool printedFirst;
     Told told;
+    // Another job of the same user, with a title, comes to the queue
+    // before the answer is lost; it is none of the program's.
+    bool otherJobMeanwhile = false;
 };
 
 void PrintTo(const LostCase &c, std::ostream *os) { *os << c.name; }
@@ -278,17 +292,26 @@ TEST_P(LostAnswerTest, TheUserIsToldWhatBecameOfTheJob)
         MakeSlowQueue(queue);
     else
         MakeFileQueue(queue);
-    SetJobAnswerWait(c.wait);
+    if (c.wait)
+        SetWait(*c.wait);
     m_proxy.setFault(c.fault);
-    if (c.printedFirst) {
-        m_proxy.beforeDrop([this] {
-            try {
+    const std::string sentPdf = SpoolerDir() + "/" + queue + "-sent.pdf";
+    CopyNextSubmittedFile(sentPdf);
+    int otherJob = 0;
+    m_proxy.beforeDrop([&] {
+        try {
+            if (c.printedFirst)
                 WaitForJobEnd(LatestJobId(m_queue));
-            } catch (const std::exception &error) {
-                ADD_FAILURE() << "before the answer was dropped: " << error.what();
+            if (c.otherJobMeanwhile) {
+                otherJob = cupsPrintFile(m_queue.c_str(), sentPdf.c_str(), "Autre travail", 0,
+                                         nullptr);
+                if (otherJob <= 0)
+                    ADD_FAILURE() << "cupsPrintFile: " << cupsLastErrorString();
             }
-        });
-    }
+        } catch (const std::exception &error) {
+            ADD_FAILURE() << "before the answer was dropped: " << error.what();
+        }
+    });
     Printer printer;
     ChooseQueue(printer, m_queue);
     const int latestBefore = LatestJobId(m_queue);
@@ -302,7 +325,14 @@ TEST_P(LostAnswerTest, TheUserIsToldWhatBecameOfTheJob)
 
     EXPECT_EQ(m_proxy.faultedAnswers(), 1) << "the answer was not lost";
     EXPECT_FALSE(printer.jobInProgress());
-    const std::vector<JobInfo> jobs = NewJobs(m_queue, latestBefore);
+    std::vector<JobInfo> jobs = NewJobs(m_queue, latestBefore);
+    if (c.otherJobMeanwhile) {
+        const auto other = std::find_if(jobs.begin(), jobs.end(),
+                                        [&](const JobInfo &job) { return job.id == otherJob; });
+        ASSERT_NE(other, jobs.end()) << JobList();
+        EXPECT_TRUE(IsActive(other->state)) << "the other job was touched: " << other->state;
+        jobs.erase(other);
+    }
     ASSERT_EQ(jobs.size(), 1u) << "the spooler did not queue the job:" << JobList();
     const int state = jobs.front().state;
     switch (c.told) {
@@ -331,23 +361,26 @@ TEST_P(LostAnswerTest, TheUserIsToldWhatBecameOfTheJob)
 }
 
 using Answer = SpoolerProxy::JobAnswer;
-constexpr milliseconds kLongWait(60000);
+constexpr std::nullopt_t kOwnWait = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
     Lost, LostAnswerTest,
     ::testing::Values(
         // The connection drops as the spooler answers; the job is printing.
-        LostCase{"DroppedWhilePrinting", {Answer::Dropped, milliseconds(0)}, true, kLongWait,
+        LostCase{"DroppedWhilePrinting", {Answer::Dropped, milliseconds(0)}, true, kOwnWait,
                  false, Told::Cancelled},
+        // Only the program's job is taken back.
+        LostCase{"DroppedWithAnotherJobQueued", {Answer::Dropped, milliseconds(0)}, true,
+                 kOwnWait, false, Told::Cancelled, true},
         // The answer comes after the program has stopped waiting.
         LostCase{"LaterThanTheWait", {Answer::Delayed, milliseconds(5000)}, true,
                  milliseconds(1500), false, Told::Cancelled},
         // The job has come out of the printer when the connection drops.
-        LostCase{"DroppedAfterPrinting", {Answer::Dropped, milliseconds(0)}, false, kLongWait,
+        LostCase{"DroppedAfterPrinting", {Answer::Dropped, milliseconds(0)}, false, kOwnWait,
                  true, Told::Printed},
         // The spooler goes as it answers: nothing can be looked for.
         LostCase{"DroppedAndSpoolerGone", {Answer::Dropped, milliseconds(0), true}, true,
-                 kLongWait, false, Told::MayHavePrinted}),
+                 kOwnWait, false, Told::MayHavePrinted}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- The preview's job never reaches the spooler ------------------------------
