@@ -61,6 +61,8 @@ const char *const kFactAttributes[] = {
 
 std::uint64_t g_requests = 0;
 std::chrono::milliseconds g_jobAnswerWait = kJobAnswerWait;
+// While a job is handed over, every request keeps the windows live.
+int g_handingOver = 0;
 // The highest job id the spooler has told this process: a job looked for
 // after a lost answer is a later one.
 int g_lastToldJob = 0;
@@ -97,28 +99,9 @@ void ReadAnswer(ipp_t *response, Answer &answer)
         answer.outcome = Outcome::Answered;
 }
 
-// One request and its answer, on a connection of its own: libcups' default
-// connection waits minutes on a spooler that takes connections but does not
-// answer, and once it cannot connect, it reports every queue as missing.
-Answer Ask(ipp_t *request, const QByteArray &resource)
-{
-    ++g_requests;
-    Answer answer;
-    http_t *http = Connect();
-    if (!http) {
-        ippDelete(request);
-        return answer;
-    }
-    httpSetTimeout(http, kSpoolerAnswerMs / 1000.0, giveUp, nullptr);
-    ipp_t *response = cupsDoRequest(http, request, resource.constData());
-    httpClose(http);
-    ReadAnswer(response, answer);
-    return answer;
-}
-
-// The time a job's request has left, checked by libcups whenever it has
-// waited kLiveWindowPollMs on the spooler; the application's pending events
-// are processed meanwhile.
+// The time a request has left while the windows stay live, checked by
+// libcups whenever it has waited kLiveWindowPollMs on the spooler; the
+// application's pending events are processed meanwhile.
 struct JobWait {
     QDeadlineTimer deadline;
 };
@@ -133,6 +116,32 @@ int KeepWaiting(http_t *, void *data)
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
     return 1;
+}
+
+// One request and its answer, on a connection of its own: libcups' default
+// connection waits minutes on a spooler that takes connections but does not
+// answer, and once it cannot connect, it reports every queue as missing.
+// While a job is handed over, the windows stay live as for the job itself.
+Answer Ask(ipp_t *request, const QByteArray &resource)
+{
+    ++g_requests;
+    Answer answer;
+    http_t *http = Connect();
+    if (!http) {
+        ippDelete(request);
+        return answer;
+    }
+    JobWait wait;
+    if (g_handingOver > 0) {
+        wait.deadline.setRemainingTime(kSpoolerAnswerMs);
+        httpSetTimeout(http, kLiveWindowPollMs / 1000.0, KeepWaiting, &wait);
+    } else {
+        httpSetTimeout(http, kSpoolerAnswerMs / 1000.0, giveUp, nullptr);
+    }
+    ipp_t *response = cupsDoRequest(http, request, resource.constData());
+    httpClose(http);
+    ReadAnswer(response, answer);
+    return answer;
 }
 
 // Writes the document after the request; HTTP_STATUS_CONTINUE once all of
@@ -165,7 +174,11 @@ Answer SendJob(ipp_t *request, const QByteArray &resource, const QString &file)
     ++g_requests;
     Answer answer;
     QFile document(file);
-    http_t *http = document.open(QIODevice::ReadOnly) ? Connect() : nullptr;
+    if (!document.open(QIODevice::ReadOnly)) {
+        ippDelete(request);
+        Fail(kCannotDrawPage);
+    }
+    http_t *http = Connect();
     if (!http) {
         ippDelete(request);
         return answer;
@@ -797,6 +810,10 @@ std::vector<QueueEntry> ListQueues()
 
 int SubmitToQueue(const QueueJob &job, const QString &pdfPath)
 {
+    struct HandingOver {
+        HandingOver() { ++g_handingOver; }
+        ~HandingOver() { --g_handingOver; }
+    } handingOver;
     ipp_t *request = QueueRequest(IPP_OP_PRINT_JOB, job.queue);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobTitle);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
