@@ -383,6 +383,34 @@ INSTANTIATE_TEST_SUITE_P(
                  kOwnWait, false, Told::MayHavePrinted}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// --- Cut off before the document has gone out ------------------------------
+
+// No job can have been queued: the spooler is said not to answer, as when it
+// is down, and nothing is left on the queue.
+TEST_F(JobAnswerTest, CutOffBeforeTheDocumentIsASpoolerThatDoesNotAnswer)
+{
+    MakeFileQueue("galbures-cut");
+    SpoolerProxy::Fault cut;
+    cut.cutRequest = true;
+    m_proxy.setFault(cut);
+    Printer printer;
+    ChooseQueue(printer, m_queue);
+    const int latestBefore = LatestJobId(m_queue);
+    RecordingNotice notice;
+    bool handedOver = true;
+    {
+        const ThroughProxy through(m_proxy);
+        handedOver = PrintSheet(printer, notice);
+    }
+    EXPECT_EQ(m_proxy.cutRequests(), 1);
+    EXPECT_FALSE(handedOver);
+    EXPECT_EQ(notice.texts, std::vector<std::string>{std::string(kErrorPrefix) +
+                                                     kSpoolerUnavailable});
+    EXPECT_FALSE(printer.jobInProgress());
+    EXPECT_EQ(NewJobs(m_queue, latestBefore).size(), 0u) << JobList();
+    EXPECT_TRUE(NothingPrintedIn(m_file));
+}
+
 // --- The preview's job never reaches the spooler ------------------------------
 
 TEST_F(JobAnswerTest, PreviewSendsNoJobWhateverTheSpoolerDoesWithAnswers)

@@ -28,6 +28,8 @@ constexpr std::size_t kReadSize = 65536;
 // How long a connection's thread sleeps at most before it looks again.
 constexpr int kPollSliceMs = 20;
 
+bool IsJob(int operation) { return operation == kPrintJob || operation == kSendDocument; }
+
 sockaddr_un AddressOf(const std::string &path)
 {
     sockaddr_un address{};
@@ -220,8 +222,7 @@ void SpoolerProxy::relay(int client)
             }
             if (!finalSeen)
                 return true;
-            const bool job = operation && (*operation == kPrintJob || *operation == kSendDocument);
-            if (job) {
+            if (operation && IsJob(*operation)) {
                 ++m_jobAnswers;
                 fault = this->fault();
                 if (fault.answer == JobAnswer::Delayed)
@@ -264,6 +265,10 @@ void SpoolerProxy::relay(int client)
             if (!operation) {
                 request.append(buffer, static_cast<std::size_t>(got));
                 operation = OperationOf(request);
+                if (operation && IsJob(*operation) && this->fault().cutRequest) {
+                    ++m_cutRequests;
+                    break;
+                }
             }
             if (!SendAll(spooler, buffer, static_cast<std::size_t>(got)))
                 break;

@@ -30,6 +30,10 @@ public:
         // Once an answer is dropped, nothing listens on the socket any more,
         // as if the spooler had gone.
         bool silentAfterDrop = false;
+        // The job's request is cut off as soon as it is seen to be a job's,
+        // before its document reaches the spooler: there is no answer to
+        // hold back, and no job.
+        bool cutRequest = false;
     };
 
     explicit SpoolerProxy(const std::string &spoolerSocket);
@@ -44,9 +48,10 @@ public:
     // Runs, in the proxy's thread, just before an answer is dropped.
     void beforeDrop(std::function<void()> action);
     // Answers to jobs the spooler gave through this proxy, and of them those
-    // held back or lost.
+    // held back or lost; jobs' requests cut off.
     int jobAnswers() const { return m_jobAnswers; }
     int faultedAnswers() const { return m_faultedAnswers; }
+    int cutRequests() const { return m_cutRequests; }
 
 private:
     void acceptLoop();
@@ -63,6 +68,7 @@ private:
     std::atomic<bool> m_silent{false};
     std::atomic<int> m_jobAnswers{0};
     std::atomic<int> m_faultedAnswers{0};
+    std::atomic<int> m_cutRequests{0};
     mutable std::mutex m_mutex;
     Fault m_fault;
     std::function<void()> m_beforeDrop;
