@@ -251,8 +251,12 @@ void SpoolerProxy::relay(int client)
             }
             if (action)
                 action();
-            if (fault.silentAfterDrop)
+            if (fault.silentAfterDrop) {
+                // Gone by name before the client learns of the drop, so that
+                // none of its next connections gets through.
+                ::unlink(m_socketPath.c_str());
                 m_silent = true;
+            }
             break;
         }
         pollfd fds[3] = {{client, POLLIN, 0}, {spooler, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
