@@ -2,12 +2,14 @@
 
 #include "CalibrationDialog.h"
 #include "PageSetup.h"
+#include "PdfFilePath.h"
 #include "QueueSource.h"
 #include "ui_PrinterSetupDialog.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 
@@ -212,6 +214,7 @@ void PrinterSetupDialog::listDestinations(const PrintDestination &current)
     if (current.kind == PrintDestination::Kind::PdfFile) {
         shown = pdfFile;
         m_ui->FileEdit->setText(current.name);
+        m_replaceAsked = PdfFilePath(current.name);
     } else if (shown < 0) {
         // The default queue, or a chosen one that has gone since.
         shown = systemDefault >= 0 ? systemDefault : pdfFile;
@@ -439,10 +442,7 @@ PrintDestination PrinterSetupDialog::chosen() const
 
     if (pdfFileChosen()) {
         destination.kind = PrintDestination::Kind::PdfFile;
-        QString file = m_ui->FileEdit->text().trimmed();
-        if (QFileInfo(file).suffix().compare(QLatin1String(kPdfSuffix), Qt::CaseInsensitive) != 0)
-            file += QLatin1Char('.') + QLatin1String(kPdfSuffix);
-        destination.name = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+        destination.name = PdfFilePath(m_ui->FileEdit->text());
         return destination;
     }
     destination.kind = PrintDestination::Kind::Queue;
@@ -467,7 +467,39 @@ void PrinterSetupDialog::browseForFile()
         files.selectFile(QFileInfo(typed).absoluteFilePath());
     if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty())
         return;
-    m_ui->FileEdit->setText(QDir::toNativeSeparators(files.selectedFiles().constFirst()));
+    const QString selected = files.selectedFiles().constFirst();
+    // The chooser has asked before taking an existing file.
+    m_replaceAsked = PdfFilePath(selected);
+    m_ui->FileEdit->setText(QDir::toNativeSeparators(selected));
+}
+
+void PrinterSetupDialog::accept()
+{
+    if (pdfFileChosen() && !pdfFileConfirmed())
+        return;
+    QDialog::accept();
+}
+
+// The file as it will be written, checked on the disk now rather than at
+// the first print.
+bool PrinterSetupDialog::pdfFileConfirmed()
+{
+    const QString path = PdfFilePath(m_ui->FileEdit->text());
+    const QString refusal = PdfFileRefusal(path);
+    if (!refusal.isEmpty()) {
+        m_notice->alert(refusal.toStdString());
+        m_ui->FileEdit->setFocus();
+        return false;
+    }
+    if (!QFileInfo::exists(path) || path == m_replaceAsked)
+        return true;
+    QMessageBox question(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+                         PdfReplaceQuestion(path), QMessageBox::Yes | QMessageBox::No, this);
+    question.setDefaultButton(QMessageBox::No);
+    if (question.exec() != QMessageBox::Yes)
+        return false;
+    m_replaceAsked = path;
+    return true;
 }
 
 // A PDF file needs a name; a queue needs its facts, or nothing is known of

@@ -38,6 +38,10 @@ public:
     // unless set.
     void setNotice(UserNotice &notice) { m_notice = &notice; }
 
+    // Confirms only a PDF file that can be written, and one that is there
+    // already once its replacing is confirmed; the form stays open otherwise.
+    void accept() override;
+
 private:
     // A paper the form offers, with what the printer can print on it.
     struct Paper {
@@ -74,12 +78,16 @@ private:
     void allowConfirming();
     void showCalibration();
     void calibrate();
+    bool pdfFileConfirmed();
 
     std::unique_ptr<Ui::PrinterSetupDialog> m_ui;
     QueueSource &m_queues;
     std::vector<Paper> m_papers;
     std::vector<QueueResolution> m_resolutions;
     bool m_factsRead = false;
+    // A file whose replacing needs no question: the one already chosen, or
+    // one the file chooser asked about.
+    QString m_replaceAsked;
     MessageBoxNotice m_messageBox;
     UserNotice *m_notice = &m_messageBox;
 };
