@@ -52,10 +52,11 @@ const char *const kUnknownSystemError = "erreur système n°\u00a0%1";
 QString systemFrenchText(int errnum)
 {
 #ifdef __GLIBC__
-    // Made once, kept for the life of the process.
+    // Made once, kept for the life of the process; its character type too,
+    // or the texts come out in ASCII with "?" for every accent.
     static const locale_t french = [] {
         for (const char *name : kFrenchLocales)
-            if (const locale_t found = newlocale(LC_MESSAGES_MASK, name, locale_t(nullptr)))
+            if (const locale_t found = newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, name, locale_t(nullptr)))
                 return found;
         return locale_t(nullptr);
     }();
