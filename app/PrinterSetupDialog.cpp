@@ -2,12 +2,12 @@
 
 #include "CalibrationDialog.h"
 #include "PageSetup.h"
+#include "PdfFileChooser.h"
 #include "PdfFilePath.h"
 #include "QueueSource.h"
 #include "ui_PrinterSetupDialog.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPainter>
@@ -23,8 +23,6 @@ namespace galbures {
 namespace {
 
 const char *const kPdfFileEntry = "Fichier PDF";
-const char *const kPdfFilter = "Fichiers PDF (*.pdf)";
-const char *const kPdfSuffix = "pdf";
 const char *const kResolutionText = "%1 ppp";
 const char *const kUnevenResolutionText = "%1 × %2 ppp";
 const char *const kStateText = "%1, %2";
@@ -454,17 +452,7 @@ PrintDestination PrinterSetupDialog::chosen() const
 
 void PrinterSetupDialog::browseForFile()
 {
-    QFileDialog files(this, text(kPdfFileEntry));
-    files.setAcceptMode(QFileDialog::AcceptSave);
-    files.setFileMode(QFileDialog::AnyFile);
-    files.setNameFilter(text(kPdfFilter));
-    // Also makes the overwrite question ask about the file that will be written.
-    files.setDefaultSuffix(QLatin1String(kPdfSuffix));
-    const QString typed = m_ui->FileEdit->text().trimmed();
-    if (typed.isEmpty())
-        files.setDirectory(QDir::homePath());
-    else
-        files.selectFile(QFileInfo(typed).absoluteFilePath());
+    PdfFileChooser files(this, text(kPdfFileEntry), PdfFilePath(m_ui->FileEdit->text()));
     if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty())
         return;
     const QString selected = files.selectedFiles().constFirst();
