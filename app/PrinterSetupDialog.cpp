@@ -253,9 +253,22 @@ void PrinterSetupDialog::calibrate()
     showCalibration();
 }
 
+// The form is as tall as the destination shown needs, not as its tallest
+// page: the pages not shown count for no height.
+void PrinterSetupDialog::showPage(QWidget *page)
+{
+    QStackedWidget &pages = *m_ui->DestinationPages;
+    for (int i = 0; i < pages.count(); ++i) {
+        QWidget *each = pages.widget(i);
+        each->setSizePolicy(QSizePolicy::Preferred,
+                            each == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
+    pages.setCurrentWidget(page);
+}
+
 void PrinterSetupDialog::showQueue(const QString &name, const Wanted &wanted)
 {
-    m_ui->DestinationPages->setCurrentWidget(m_ui->QueuePage);
+    showPage(m_ui->QueuePage);
     QueueFacts facts;
     try {
         facts = m_queues.facts(name);
@@ -286,7 +299,7 @@ void PrinterSetupDialog::showQueue(const QString &name, const Wanted &wanted)
 
 void PrinterSetupDialog::showPdfFile(const Wanted &wanted)
 {
-    m_ui->DestinationPages->setCurrentWidget(m_ui->FilePage);
+    showPage(m_ui->FilePage);
     m_factsRead = true;
 
     std::vector<Paper> papers;

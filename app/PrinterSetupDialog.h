@@ -62,6 +62,7 @@ private:
     void alignPrinterLabels();
     void listDestinations(const PrintDestination &current);
     void showDestination(const Wanted &wanted);
+    void showPage(QWidget *page);
     void showQueue(const QString &name, const Wanted &wanted);
     void showPdfFile(const Wanted &wanted);
     void showPapers(std::vector<Paper> papers, int defaultIndex, const Wanted &wanted);

@@ -34,6 +34,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -507,8 +510,10 @@ QRect DrawnPart(const QLabel *picture)
     return drawn;
 }
 
-const QString kLetter = QPageSize(QPageSize::Letter).name();
-const QString kA4 = QPageSize(QPageSize::A4).name();
+// Read when used: Qt names papers in the language of its catalogues, which
+// are installed after static objects are made.
+QString Letter() { return QPageSize(QPageSize::Letter).name(); }
+QString A4() { return QPageSize(QPageSize::A4).name(); }
 
 class CancellingTheSetUp : public MainWindowTest, public ::testing::WithParamInterface<bool> {};
 
@@ -522,10 +527,10 @@ TEST_P(CancellingTheSetUp, ChangesNothing)
     ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
         // Opened on exactly the current destination.
         EXPECT_EQ(form.shown(),
-                  (SetUpShown{QStringLiteral("Fichier PDF"), pdf, kA4, QStringLiteral("600 ppp"), false}));
+                  (SetUpShown{QStringLiteral("Fichier PDF"), pdf, A4(), QStringLiteral("600 ppp"), false}));
         // Whatever the user touches is dropped with the form.
         ReplaceText(form.file(), dir.filePath(QStringLiteral("other.pdf")));
-        Choose(form.papers(), kLetter);
+        Choose(form.papers(), Letter());
         Click(form.landscape());
         Choose(form.resolutions(), QStringLiteral("300 ppp"));
         if (byButton)
@@ -579,7 +584,7 @@ TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
         EXPECT_GT(upright.height(), upright.width()) << "the page picture is not upright";
         EXPECT_GT(lying.width(), lying.height()) << "the page picture did not turn";
 
-        Choose(form.papers(), kLetter);
+        Choose(form.papers(), Letter());
         Choose(form.resolutions(), QStringLiteral("300 ppp"));
         EXPECT_TRUE(form.ok()->isEnabled());
         QTest::keyClick(form.dialog, Qt::Key_Return);
@@ -599,7 +604,7 @@ TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
         form.dialog->reject();
     }));
     EXPECT_EQ(reopened,
-              (SetUpShown{QStringLiteral("Fichier PDF"), chosen, kLetter, QStringLiteral("300 ppp"), true}));
+              (SetUpShown{QStringLiteral("Fichier PDF"), chosen, Letter(), QStringLiteral("300 ppp"), true}));
 
     Click(button("Button1"));
     EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();
@@ -756,7 +761,7 @@ TEST_F(MainWindowTest, ConfirmingTheSetUpDuringAJobShowsImpressionEnCours)
     BoxSeen seen;
     AnswerNextBox(seen, Qt::Key_Return);
     ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
-        Choose(form.papers(), kLetter);
+        Choose(form.papers(), Letter());
         Click(form.ok());
     }));
     EXPECT_EQ(seen.text, QStringLiteral("Impression en cours."));
@@ -803,7 +808,7 @@ TEST(SetUpKeys, EveryControlHasItsOwnMnemonic)
     EXPECT_EQ(form.names()->currentText(), QStringLiteral("Laser du bureau (bureau)"));
     EXPECT_EQ(form.part<QLineEdit>("StateLine")->text(),
               QStringLiteral("Arrêtée, n'accepte pas de travaux"));
-    EXPECT_EQ(form.papers()->currentText(), kLetter);
+    EXPECT_EQ(form.papers()->currentText(), Letter());
     EXPECT_EQ(form.part<QComboBox>("PaperSourceBox")->currentText(), QStringLiteral("manual"));
 
     const std::pair<Qt::Key, const char *> reaches[] = {
@@ -844,6 +849,52 @@ TEST(SetUpKeys, EveryControlHasItsOwnMnemonic)
     // Nom, Fichier PDF, Parcourir, the four facts, Étalonner, Taille, Source,
     // the two orientations, Résolution, OK and Annuler.
     EXPECT_EQ(letters.size(), 15) << letters.toStdString();
+}
+
+// Each destination's page of the form as tall as its rows: the line under
+// the page follows the last row as closely on the PDF file as on a queue,
+// and no choice shown is cut short.
+TEST(SetUpLayout, EachPageIsAsTallAsItsRowsAndCutsNoChoice)
+{
+    OneQueue queues;
+    PrinterSetupDialog dialog(queues, PrintDestination{});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    const SetUpForm form(&dialog);
+    // From the bottom of a page's last row to the top of the line under it.
+    auto gapBelow = [&](const char *lastRow) {
+        QApplication::processEvents();
+        const QWidget *row = form.part<QWidget>(lastRow);
+        const QWidget *next = form.calibrationLine();
+        return next->mapTo(&dialog, QPoint(0, 0)).y() -
+               row->mapTo(&dialog, QPoint(0, row->height())).y();
+    };
+    auto expectNothingCut = [&](const char *page) {
+        for (QComboBox *box : dialog.findChildren<QComboBox *>()) {
+            if (!box->isVisible() || box->currentText().isEmpty())
+                continue;
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                             QStyle::SC_ComboBoxEditField, box);
+            EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText()))
+                << page << ": " << box->objectName().toStdString() << " cuts "
+                << box->currentText().toStdString();
+        }
+    };
+
+    const int queueGap = gapBelow("CommentLine");
+    const int queueHeight = dialog.height();
+    expectNothingCut("queue");
+    Choose(form.names(), QStringLiteral("Fichier PDF"));
+    const int fileGap = gapBelow("FileEdit");
+    EXPECT_LE(std::abs(fileGap - queueGap), 2) << "queue " << queueGap << ", file " << fileGap;
+    EXPECT_LT(dialog.height(), queueHeight);
+    expectNothingCut("Fichier PDF");
+    // And back: the queue's rows all shown again.
+    Choose(form.names(), QStringLiteral("Laser du bureau (bureau)"));
+    EXPECT_EQ(gapBelow("CommentLine"), queueGap);
+    EXPECT_EQ(dialog.height(), queueHeight);
 }
 
 // ---- Keys on the buttons -------------------------------------------------------
