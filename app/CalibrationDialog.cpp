@@ -14,8 +14,8 @@ namespace galbures {
 
 namespace {
 
-const char *const kTitle = "Étalonnage de l'imprimante « %1 »";
-const char *const kNominal = "nominale : %1";
+const char *const kTitle = "Étalonnage de l'imprimante «\u00a0%1\u00a0»";
+const char *const kNominal = "nominale\u00a0: %1";
 const char *const kBothMeasures = "Tapez les longueurs mesurées des deux barres.";
 // Whole millimetres with at most one decimal, after a comma or a point.
 const char *const kMeasurePattern = "\\d{1,4}([.,]\\d?)?";

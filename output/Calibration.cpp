@@ -13,14 +13,14 @@ namespace galbures {
 namespace {
 
 const char *const kMeasureRefused =
-    "La longueur mesurée de la barre %1 (%2 mm) s'écarte de plus de 10 % de sa longueur "
-    "nominale (%3 mm) : vérifiez la lecture de la règle.";
+    "La longueur mesurée de la barre %1 (%2 mm) s'écarte de plus de 10\u00a0% de sa longueur "
+    "nominale (%3 mm)\u00a0: vérifiez la lecture de la règle.";
 const char *const kHorizontalBar = "horizontale";
 const char *const kVerticalBar = "verticale";
-const char *const kCalibrationNone = "Étalonnage : aucun";
-const char *const kCalibrationFactors = "Étalonnage : horizontal %1 %, vertical %2 %";
-const char *const kSubject = "Page corrigée par l'étalonnage de l'imprimante : horizontal %1 %, "
-                             "vertical %2 %";
+const char *const kCalibrationNone = "Étalonnage\u00a0: aucun";
+const char *const kCalibrationFactors = "Étalonnage\u00a0: horizontal %1\u00a0%, vertical %2\u00a0%";
+const char *const kSubject = "Page corrigée par l'étalonnage de l'imprimante\u00a0: horizontal %1\u00a0%, "
+                             "vertical %2\u00a0%";
 
 // Settings keys: a group per queue.
 const char *const kGroup = "Etalonnage";

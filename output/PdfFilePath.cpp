@@ -14,14 +14,14 @@ namespace {
 
 // Our own messages: a no-break space (U+00A0) before ":", "?" and inside « ».
 const char *const kIsFolder =
-    "\u00ab\u00a0%1\u00a0\u00bb est un dossier\u00a0: donnez le nom du fichier PDF \u00e0 \u00e9crire.";
-const char *const kFolderMissing = "Le dossier \u00ab\u00a0%1\u00a0\u00bb n'existe pas.";
-const char *const kNotAFolder = "\u00ab\u00a0%1\u00a0\u00bb n'est pas un dossier.";
+    "«\u00a0%1\u00a0» est un dossier\u00a0: donnez le nom du fichier PDF à écrire.";
+const char *const kFolderMissing = "Le dossier «\u00a0%1\u00a0» n'existe pas.";
+const char *const kNotAFolder = "«\u00a0%1\u00a0» n'est pas un dossier.";
 const char *const kFolderNotWritable =
-    "Impossible d'\u00e9crire dans le dossier \u00ab\u00a0%1\u00a0\u00bb\u00a0: %2.";
+    "Impossible d'écrire dans le dossier «\u00a0%1\u00a0»\u00a0: %2.";
 const char *const kFileNotWritable =
-    "Le fichier \u00ab\u00a0%1\u00a0\u00bb ne peut pas \u00eatre remplac\u00e9\u00a0: il est prot\u00e9g\u00e9 en \u00e9criture.";
-const char *const kReplace = "Le fichier \u00ab\u00a0%1\u00a0\u00bb existe d\u00e9j\u00e0.\n"
+    "Le fichier «\u00a0%1\u00a0» ne peut pas être remplacé\u00a0: il est protégé en écriture.";
+const char *const kReplace = "Le fichier «\u00a0%1\u00a0» existe déjà.\n"
                              "Voulez-vous le remplacer\u00a0?";
 const char *const kPdfSuffix = "pdf";
 // The probe's name in the folder; QTemporaryFile fills in the X's.
