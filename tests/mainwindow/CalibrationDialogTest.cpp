@@ -52,7 +52,7 @@ TEST_F(CalibrationDialogTest, OpensOnTheFirstEmptyFieldShowingTheNominalLengths)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     EXPECT_TRUE(m_notice.texts.empty());
 
-    EXPECT_EQ(dialog.windowTitle().toStdString(), "Étalonnage de l'imprimante « galbures »");
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Étalonnage de l'imprimante «\u00a0galbures\u00a0»");
     auto &ui = dialog.ui();
     EXPECT_EQ(ui.PrintButton->text().toStdString(), "&Imprimer la page d'étalonnage");
     EXPECT_EQ(ui.HorizontalLabel->text().toStdString(), "Barre &horizontale mesurée (mm)");
@@ -60,7 +60,7 @@ TEST_F(CalibrationDialogTest, OpensOnTheFirstEmptyFieldShowingTheNominalLengths)
     EXPECT_EQ(ui.EraseButton->text().toStdString(), "&Effacer l'étalonnage");
     EXPECT_EQ(ui.Buttons->button(QDialogButtonBox::Ok)->text(), QStringLiteral("OK"));
     EXPECT_EQ(ui.Buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Annuler"));
-    EXPECT_EQ(ui.CalibrationLabel->text().toStdString(), "Étalonnage : aucun");
+    EXPECT_EQ(ui.CalibrationLabel->text().toStdString(), "Étalonnage\u00a0: aucun");
 
     EXPECT_EQ(QApplication::focusWidget(), ui.HorizontalEdit);
     QTest::keyClick(ui.HorizontalEdit, Qt::Key_Tab);
@@ -72,8 +72,8 @@ TEST_F(CalibrationDialogTest, OpensOnTheFirstEmptyFieldShowingTheNominalLengths)
     // The fixture's A4 queue: 180 mm across, 250 mm down.
     EXPECT_EQ(dialog.nominal().horizontalMm, 180);
     EXPECT_EQ(dialog.nominal().verticalMm, 250);
-    EXPECT_EQ(ui.HorizontalEdit->placeholderText().toStdString(), "nominale : 180");
-    EXPECT_EQ(ui.VerticalEdit->placeholderText().toStdString(), "nominale : 250");
+    EXPECT_EQ(ui.HorizontalEdit->placeholderText().toStdString(), "nominale\u00a0: 180");
+    EXPECT_EQ(ui.VerticalEdit->placeholderText().toStdString(), "nominale\u00a0: 250");
 
     // One decimal, after a comma or a point; no more.
     QTest::keyClicks(ui.HorizontalEdit, QStringLiteral("178,25"));
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedEntry{"MisreadRuler", "150", "250",
                      "La longueur mesurée de la barre horizontale (150,0 mm) s'écarte de plus "
-                     "de 10 % de sa longueur nominale (180,0 mm) : vérifiez la lecture de la "
+                     "de 10\u00a0% de sa longueur nominale (180,0 mm)\u00a0: vérifiez la lecture de la "
                      "règle."},
         RefusedEntry{"OneLengthOnly", "", "250",
                      "Tapez les longueurs mesurées des deux barres."}),
@@ -134,9 +134,9 @@ TEST_F(CalibrationDialogTest, EraseReturnsTheQueueToNone)
     CalibrationDialog dialog(m_destination, m_notice);
     dialog.show();
     EXPECT_EQ(dialog.ui().CalibrationLabel->text().toStdString(),
-              "Étalonnage : horizontal 100,30 %, vertical 99,70 %");
+              "Étalonnage\u00a0: horizontal 100,30\u00a0%, vertical 99,70\u00a0%");
     Click(dialog.ui().EraseButton);
-    EXPECT_EQ(dialog.ui().CalibrationLabel->text().toStdString(), "Étalonnage : aucun");
+    EXPECT_EQ(dialog.ui().CalibrationLabel->text().toStdString(), "Étalonnage\u00a0: aucun");
     EXPECT_FALSE(m_store.find(kQueue));
 }
 

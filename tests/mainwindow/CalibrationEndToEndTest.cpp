@@ -102,7 +102,7 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
     QPushButton *calibrate = form.calibrate();
     ASSERT_TRUE(line && calibrate);
     EXPECT_EQ(calibrate->text().toStdString(), "É&talonner…");
-    EXPECT_EQ(line->text().toStdString(), "Étalonnage : aucun");
+    EXPECT_EQ(line->text().toStdString(), "Étalonnage\u00a0: aucun");
     ASSERT_TRUE(calibrate->isEnabled());
 
     Measured measured;
@@ -186,10 +186,10 @@ TEST_F(CalibrationEndToEnd, APdfFileHasNoCalibration)
     // Shown again on switching back to the queue.
     names->setCurrentIndex(names->findText(QStringLiteral("Fichier PDF")));
     EXPECT_FALSE(calibrate->isEnabled());
-    EXPECT_EQ(line->text().toStdString(), "Étalonnage : aucun");
+    EXPECT_EQ(line->text().toStdString(), "Étalonnage\u00a0: aucun");
     names->setCurrentIndex(names->findData(kQueue));
     EXPECT_TRUE(calibrate->isEnabled());
-    EXPECT_EQ(line->text().toStdString(), "Étalonnage : horizontal 100,30 %, vertical 99,70 %");
+    EXPECT_EQ(line->text().toStdString(), "Étalonnage\u00a0: horizontal 100,30\u00a0%, vertical 99,70\u00a0%");
 }
 
 } // namespace

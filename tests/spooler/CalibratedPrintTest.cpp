@@ -103,8 +103,8 @@ TEST_F(CalibratedPrintTest, WithoutCalibrationThePageIsTheSameDrawingAndNamesNon
     EXPECT_EQ(Subject(never), "");
     EXPECT_EQ(Subject(erased), "");
     EXPECT_EQ(Subject(calibrated),
-              "Page corrigée par l'étalonnage de l'imprimante : horizontal 101,00 %, "
-              "vertical 99,50 %");
+              "Page corrigée par l'étalonnage de l'imprimante\u00a0: horizontal 101,00\u00a0%, "
+              "vertical 99,50\u00a0%");
 }
 
 TEST_F(CalibratedPrintTest, ACalibratedPageIsStretchedAboutThePrintableAreaCentre)
