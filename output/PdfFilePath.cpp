@@ -1,8 +1,10 @@
 #include "PdfFilePath.h"
 
+#include "PrinterFailure.h"
 #include "SystemErrorText.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
@@ -24,6 +26,9 @@ const char *const kFileNotWritable =
 const char *const kReplace = "Le fichier «\u00a0%1\u00a0» existe déjà.\n"
                              "Voulez-vous le remplacer\u00a0?";
 const char *const kPdfSuffix = "pdf";
+// Longest name of a file, in bytes of its encoded name: what Linux's and
+// Windows' usual file systems take.
+constexpr int kLongestName = 255;
 // The probe's name in the folder; QTemporaryFile fills in the X's.
 const char *const kProbeName = ".galbures-XXXXXX";
 
@@ -73,6 +78,9 @@ QString PdfFileRefusal(const QString &path)
         return text(kFolderMissing, folderPath);
     if (!folder.isDir())
         return text(kNotAFolder, folderPath);
+
+    if (QFile::encodeName(file.fileName()).size() > kLongestName)
+        return text(kCannotWriteFile, path, FrenchSystemError(ENAMETOOLONG)) + QLatin1Char('.');
 
     // The file is written beside its place and then moved there: the folder
     // must take a new file, whatever its permissions say.

@@ -61,6 +61,7 @@ const char *const kIsFolder = "« %1 » est un dossier : donnez le nom du fichie
 const char *const kMissing = "Le dossier « %1 » n'existe pas.";
 const char *const kNotAFolder = "« %1 » n'est pas un dossier.";
 const char *const kCannotWrite = "Impossible d'écrire dans le dossier « %1 » : %2.";
+const char *const kCannotWriteFile = "Impossible d'écrire le fichier « %1 » : %2.";
 
 class PdfFileRefusalTest : public ::testing::Test {
 protected:
@@ -116,8 +117,12 @@ TEST_F(PdfFileRefusalTest, AFileInAWritableFolderIsTaken)
               (QStringList{QStringLiteral("file"), QStringLiteral("folder")}));
 }
 
-TEST_F(PdfFileRefusalTest, FoldersAndMissingFoldersAreRefused)
+TEST_F(PdfFileRefusalTest, FoldersMissingFoldersAndOverlongNamesAreRefused)
 {
+    // The longest name a file system takes is 255 bytes; "é" takes two.
+    const QString long255 = m_dir.filePath(QString(125, QChar(0xe9)) + QStringLiteral("a.pdf"));
+    const QString long256 = m_dir.filePath(QString(126, QChar(0xe9)) + QStringLiteral(".pdf"));
+    EXPECT_EQ(PdfFileRefusal(long255), QString());
     const std::pair<QString, QString> refused[] = {
         {PdfFilePath(path("folder")), text(kIsFolder, path("folder"))},
         {PdfFilePath(path("folder") + QLatin1Char('/')), text(kIsFolder, path("folder"))},
@@ -125,6 +130,7 @@ TEST_F(PdfFileRefusalTest, FoldersAndMissingFoldersAreRefused)
         {PdfFilePath(path("absent/")), text(kMissing, path("absent"))},
         {PdfFilePath(path("absent/g.pdf")), text(kMissing, path("absent"))},
         {PdfFilePath(path("file/g.pdf")), text(kNotAFolder, path("file"))},
+        {long256, text(kCannotWriteFile, long256, FrenchSystemError(ENAMETOOLONG))},
     };
     for (const auto &[file, message] : refused)
         EXPECT_EQ(PdfFileRefusal(file), message) << file.toStdString();
