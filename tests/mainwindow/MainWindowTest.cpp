@@ -754,6 +754,51 @@ TEST_F(MainWindowTest, ReplacingAFileIsAskedOnce)
     EXPECT_EQ(printer.destination().name, existing);
 }
 
+// The chooser asks before taking a file that is there; OK then asks no more.
+TEST_F(MainWindowTest, AFileTheChooserAskedAboutIsNotAskedAgain)
+{
+    const QString existing = dir.filePath(QStringLiteral("earlier.pdf"));
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    int questions = 0;
+    ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
+        WhenModalOpens<QFileDialog>([&](QFileDialog *files) {
+            auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            auto *box = files->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            if (!name || !box) {
+                ADD_FAILURE() << "the file dialog's name field or buttons were not found";
+                files->reject();
+                return;
+            }
+            WhenModalOpens<QMessageBox>([&](QMessageBox *question) {
+                ++questions;
+                question->button(QMessageBox::Yes)->click();
+            });
+            name->setText(existing);
+            for (QAbstractButton *b : box->buttons())
+                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                    Click(b);
+        });
+        Click(form.part<QPushButton>("BrowseButton"));
+        EXPECT_EQ(form.file()->text(), existing);
+        // A second question would be answered by nobody and keep the form up.
+        QTimer::singleShot(0, [&questions] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                ++questions;
+                box->reject();
+            }
+        });
+        Click(form.ok());
+        if (form.dialog->isVisible())
+            form.dialog->reject();
+    }));
+    QTest::qWait(20);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(printer.destination().name, existing);
+}
+
 TEST_F(MainWindowTest, ConfirmingTheSetUpDuringAJobShowsImpressionEnCours)
 {
     const PrintDestination before = printer.destination();
