@@ -76,8 +76,11 @@ QString shownLocation(const QSettings &settings)
 
 // Makes `change` on the queue's group, writes the settings and checks that
 // they were written. On failure the queue's keys are set back to what they
-// were, so that this process reads what the file still holds, and the
-// failure is thrown with `message` naming the file and the reason.
+// were, so that this process reads what the file still holds (QSettings
+// keeps unwritten changes in memory for every later reader), and the
+// failure is thrown with `message` naming the file and the reason. A file
+// QSettings could not read counts as a failure: its old keys are written
+// back.
 void writeChecked(const QString &queue, const char *message,
                   const std::function<void(QSettings &)> &change)
 {

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QPointF>
 #include <QTemporaryDir>
@@ -280,6 +281,34 @@ TEST(CalibrationStoreFileTest, AReadOnlyFileAndWhatIsReadAgree)
             << failure;
     }
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// A settings file QSettings cannot read (written over by hand, damaged):
+// storing says so, and what is read afterwards is what the file holds.
+TEST(CalibrationStoreFileTest, AnUnreadableFileAndWhatIsReadAgree)
+{
+    QTemporaryDir home;
+    const test::SettingsMovedTo moved(home.path());
+    const QString file = home.filePath(QStringLiteral("Galbures/Galbures.conf"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("[Etalonnage\n\xff\xfe=\x01\x02\n[[[\n");
+    }
+    CalibrationStore store;
+    const std::string failure = FailureOf([&] { store.store(kLaser, Calibration{0.98, 1.02}); });
+    EXPECT_EQ(failure, "Impossible d'enregistrer l'étalonnage dans «\u00a0" +
+                           QDir::toNativeSeparators(file).toStdString() +
+                           "\u00a0»\u00a0: son contenu est illisible.");
+    double h = 0, v = 0;
+    const bool onDisk = FactorsOnDisk(file, kLaser, h, v);
+    const auto read = CalibrationStore().find(kLaser);
+    EXPECT_EQ(onDisk, read.has_value());
+    if (onDisk && read) {
+        EXPECT_DOUBLE_EQ(read->horizontal, h);
+        EXPECT_DOUBLE_EQ(read->vertical, v);
+    }
 }
 
 } // namespace
