@@ -133,6 +133,10 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     m_ui->Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("O&K"));
     m_ui->Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Ann&uler"));
     alignPrinterLabels();
+    // One width for the calibration's line, whatever it says; the room
+    // left over is the line's, not the button's.
+    ReserveCalibrationTextWidth(*m_ui->CalibrationLine);
+    m_ui->PrinterExtras->setStretchFactor(m_ui->CalibrationLine, 1);
 
     if (current.layout && current.layout->orientation() == QPageLayout::Landscape)
         m_ui->LandscapeButton->setChecked(true);

@@ -17,14 +17,14 @@ QueueResolution ChosenResolution(const QueueFacts &facts, int vertical)
     return {vertical, vertical};
 }
 
-// Calibrations are kept for the paper as it comes out in portrait: in
+// Calibrations are kept for the paper as it leaves the printer: in
 // landscape the page's x runs along the paper.
 std::optional<Calibration> CalibrationFor(const QString &queue, const QPageLayout &layout)
 {
-    std::optional<Calibration> calibration = CalibrationStore().find(queue);
-    if (calibration && layout.orientation() == QPageLayout::Landscape)
-        std::swap(calibration->horizontal, calibration->vertical);
-    return calibration;
+    const std::optional<Calibration> calibration = CalibrationStore().find(queue);
+    if (!calibration)
+        return std::nullopt;
+    return TurnedFor(*calibration, layout.orientation());
 }
 
 } // namespace
