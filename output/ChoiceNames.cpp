@@ -12,8 +12,10 @@ namespace galbures {
 
 namespace {
 
-// Sizes are written to this many decimals at most, in millimetres.
+// Sizes are written to this many decimals at most: hundredths of a
+// millimetre, thousandths of an inch (3.875 in is an envelope's width).
 constexpr int kMillimetreDecimals = 2;
+constexpr int kInchDecimals = 3;
 
 const char *const kCustomPaper = "Personnalisé";
 const char *const kNamedWithSize = "%1 (%2)";
@@ -151,17 +153,20 @@ const SourceEntry kSources[] = {
 
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
-QString number(double value)
+// With a decimal comma, no zeros after the last digit, no group separator.
+QString number(double value, int decimals)
 {
     QLocale french(QLocale::French, QLocale::France);
     french.setNumberOptions(QLocale::OmitGroupSeparator);
-    const double scale = std::pow(10.0, kMillimetreDecimals);
+    const double scale = std::pow(10.0, decimals);
     return french.toString(std::round(value * scale) / scale, 'g', 12);
 }
 
-QString sizeText(double width, double height, const char *unit)
+QString sizeText(double width, double height, bool inches)
 {
-    return text(kSizeText).arg(number(width), number(height), QLatin1String(unit));
+    const int decimals = inches ? kInchDecimals : kMillimetreDecimals;
+    return text(kSizeText).arg(number(width, decimals), number(height, decimals),
+                               QLatin1String(inches ? "po" : "mm"));
 }
 
 // A standard size as it is defined: in inches or in millimetres.
@@ -169,9 +174,9 @@ QString definedSize(const QPageSize &size)
 {
     const QSizeF defined = size.definitionSize();
     if (size.definitionUnits() == QPageSize::Inch)
-        return sizeText(defined.width(), defined.height(), "po");
+        return sizeText(defined.width(), defined.height(), true);
     const QSizeF millimetres = size.size(QPageSize::Millimeter);
-    return sizeText(millimetres.width(), millimetres.height(), "mm");
+    return sizeText(millimetres.width(), millimetres.height(), false);
 }
 
 // The size a PWG self-describing name gives ("custom_5x13in_5x13in"),
@@ -183,9 +188,9 @@ QString customSize(const QPageSize &size, const QString &key)
     const QRegularExpressionMatch match = pwgSize.match(key);
     if (match.hasMatch())
         return sizeText(match.captured(1).toDouble(), match.captured(2).toDouble(),
-                        match.captured(3) == QLatin1String("in") ? "po" : "mm");
+                        match.captured(3) == QLatin1String("in"));
     const QSizeF millimetres = size.size(QPageSize::Millimeter);
-    return sizeText(millimetres.width(), millimetres.height(), "mm");
+    return sizeText(millimetres.width(), millimetres.height(), false);
 }
 
 } // namespace

@@ -506,8 +506,8 @@ QRect DrawnPart(const QLabel *picture)
     return drawn;
 }
 
-const QString kLetter = QPageSize(QPageSize::Letter).name();
-const QString kA4 = QPageSize(QPageSize::A4).name();
+const QString kLetter = QStringLiteral("Lettre US");
+const QString kA4 = QStringLiteral("A4");
 
 class CancellingTheSetUp : public MainWindowTest, public ::testing::WithParamInterface<bool> {};
 
@@ -683,7 +683,10 @@ TEST(SetUpKeys, EveryControlHasItsOwnMnemonic)
     EXPECT_EQ(form.part<QLineEdit>("StateLine")->text(),
               QStringLiteral("Arrêtée, n'accepte pas de travaux"));
     EXPECT_EQ(form.papers()->currentText(), kLetter);
-    EXPECT_EQ(form.part<QComboBox>("PaperSourceBox")->currentText(), QStringLiteral("manual"));
+    EXPECT_EQ(form.part<QComboBox>("PaperSourceBox")->currentText(),
+              QStringLiteral("Alimentation manuelle"));
+    EXPECT_EQ(form.part<QComboBox>("PaperSourceBox")->currentData().toString(),
+              QStringLiteral("manual"));
 
     const std::pair<Qt::Key, const char *> reaches[] = {
         {Qt::Key_N, "NameBox"},       {Qt::Key_A, "StateLine"},    {Qt::Key_Y, "TypeLine"},

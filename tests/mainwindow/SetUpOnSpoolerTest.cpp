@@ -91,7 +91,23 @@ protected:
 
 QString NameOf(const char *queue) { return QString::fromLatin1(queue); }
 const QString kPdfFile = QStringLiteral("Fichier PDF");
-QString PaperName(QPageSize::PageSizeId id) { return QPageSize(id).name(); }
+// The name "Taille" shows for each paper these tests choose.
+QString PaperName(QPageSize::PageSizeId id)
+{
+    switch (id) {
+    case QPageSize::A4:
+        return QStringLiteral("A4");
+    case QPageSize::Letter:
+        return QStringLiteral("Lettre US");
+    case QPageSize::Legal:
+        return QStringLiteral("Légal US");
+    case QPageSize::Envelope10:
+        return QStringLiteral("Enveloppe US n°\u00a010 (4,12 × 9,5\u00a0po)");
+    default:
+        ADD_FAILURE() << "no name for paper " << id;
+        return {};
+    }
+}
 
 // Picks a destination in "Nom": a queue by its name, or the PDF file.
 void ChooseDestination(const SetUpForm &setUp, const QString &destination)
