@@ -193,17 +193,29 @@ QString customSize(const QPageSize &size, const QString &key)
     return sizeText(millimetres.width(), millimetres.height(), false);
 }
 
+const PaperEntry *entryFor(QPageSize::PageSizeId id)
+{
+    const auto known = std::find_if(std::begin(kPapers), std::end(kPapers),
+                                    [&](const PaperEntry &entry) { return entry.id == id; });
+    return known == std::end(kPapers) ? nullptr : known;
+}
+
 } // namespace
 
 QString PaperName(const QPageSize &size, const QString &key)
 {
-    const auto known = std::find_if(std::begin(kPapers), std::end(kPapers),
-                                    [&](const PaperEntry &entry) { return entry.id == size.id(); });
-    if (size.id() == QPageSize::Custom || known == std::end(kPapers))
-        return text(kNamedWithSize).arg(text(kCustomPaper), customSize(size, key));
-    if (!known->withSize)
+    const PaperEntry *known = entryFor(size.id());
+    // Qt's other sizes that are one of these (A4 Small is A4).
+    if (!known && size.id() != QPageSize::Custom)
+        known = entryFor(QPageSize::id(size.size(QPageSize::Millimeter), QPageSize::Millimeter,
+                                       QPageSize::FuzzyMatch));
+    if (known && !known->withSize)
         return text(known->name);
-    return text(kNamedWithSize).arg(text(known->name), definedSize(QPageSize(size.id())));
+    if (known)
+        return text(kNamedWithSize).arg(text(known->name), definedSize(QPageSize(known->id)));
+    const QString dimensions =
+        size.id() == QPageSize::Custom ? customSize(size, key) : definedSize(size);
+    return text(kNamedWithSize).arg(text(kCustomPaper), dimensions);
 }
 
 QString SourceName(const QString &keyword)

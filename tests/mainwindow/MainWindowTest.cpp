@@ -540,6 +540,19 @@ INSTANTIATE_TEST_SUITE_P(Ways, CancellingTheSetUp, ::testing::Values(false, true
                              return std::string(info.param ? "Annuler" : "Escape");
                          });
 
+// The spooler of these tests leads nowhere: the form can only offer the
+// file, and says why on "État".
+TEST_F(MainWindowTest, TheSetUpSaysOnEtatThatTheSpoolerDoesNotAnswer)
+{
+    ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
+        EXPECT_EQ(form.names()->currentText(), QStringLiteral("Fichier PDF"));
+        EXPECT_EQ(form.names()->count(), 1);
+        EXPECT_TRUE(form.state()->isVisibleTo(form.dialog));
+        EXPECT_EQ(form.state()->text(), QStringLiteral("Le service d'impression ne répond pas"));
+        Click(form.cancel());
+    }));
+}
+
 TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
 {
     // No printer: the form opens on the PDF file, which needs a name first.
