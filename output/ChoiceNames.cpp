@@ -16,6 +16,7 @@ namespace {
 // millimetre, thousandths of an inch (3.875 in is an envelope's width).
 constexpr int kMillimetreDecimals = 2;
 constexpr int kInchDecimals = 3;
+constexpr double kPointsPerInch = 72.0;
 
 const char *const kCustomPaper = "Personnalisé";
 const char *const kNamedWithSize = "%1 (%2)";
@@ -169,12 +170,15 @@ QString sizeText(double width, double height, bool inches)
                                QLatin1String(inches ? "po" : "mm"));
 }
 
-// A standard size as it is defined: in inches or in millimetres.
+// A standard size as it is defined: in inches or in millimetres. Inches
+// come from its size in points, which Qt keeps whole where its inches are
+// rounded (4.125 in is 4.12).
 QString definedSize(const QPageSize &size)
 {
-    const QSizeF defined = size.definitionSize();
-    if (size.definitionUnits() == QPageSize::Inch)
-        return sizeText(defined.width(), defined.height(), true);
+    if (size.definitionUnits() == QPageSize::Inch) {
+        const QSize points = size.sizePoints();
+        return sizeText(points.width() / kPointsPerInch, points.height() / kPointsPerInch, true);
+    }
     const QSizeF millimetres = size.size(QPageSize::Millimeter);
     return sizeText(millimetres.width(), millimetres.height(), false);
 }

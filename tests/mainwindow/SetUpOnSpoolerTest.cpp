@@ -125,7 +125,7 @@ QString PaperName(QPageSize::PageSizeId id)
     case QPageSize::Legal:
         return QStringLiteral("Légal US");
     case QPageSize::Envelope10:
-        return QStringLiteral("Enveloppe US n°\u00a010 (4,12 × 9,5\u00a0po)");
+        return QStringLiteral("Enveloppe US n°\u00a010 (4,125 × 9,5\u00a0po)");
     default:
         ADD_FAILURE() << "no name for paper " << id;
         return {};

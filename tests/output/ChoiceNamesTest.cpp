@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         PaperRow{"na_monarch_3.875x7.5in", 98.425, 190.5,
                  "Enveloppe Monarch (3,875 × 7,5\u00a0po)"},
         PaperRow{"iso_dl_110x220mm", 110, 220, "Enveloppe DL"},
+        PaperRow{"na_number-10_4.125x9.5in", 104.775, 241.3,
+                 "Enveloppe US n°\u00a010 (4,125 × 9,5\u00a0po)"},
         PaperRow{"jis_b5_182x257mm", 182, 257, "JIS B5"},
         PaperRow{"custom_5x13in_5x13in", 127, 330.2, "Personnalisé (5 × 13\u00a0po)"},
         PaperRow{"custom_68.79x95.25mm_68.79x95.25mm", 68.79, 95.25,
