@@ -474,7 +474,6 @@ QByteArray MediaOption(const QPageSize &paper)
         .toUtf8();
 }
 
-
 // The media-source keyword the spooler makes of a PPD's InputSlot choice,
 // by libcups' own rules: a few names it knows, else the name in lower case
 // with dashes where words and numbers meet ("Tray1" is "tray-1").
@@ -533,10 +532,7 @@ std::unique_ptr<QTemporaryFile> FetchPpd(const QString &queue)
     const QByteArray resource = QueueResource(queue) + ".ppd";
     const http_status_t status = cupsGetFd(http, resource.constData(), file->handle());
     httpClose(http);
-    if (status != HTTP_STATUS_OK)
-        return nullptr;
-    file->flush();
-    return file;
+    return status == HTTP_STATUS_OK ? std::move(file) : nullptr;
 }
 
 // A PPD text: "<xx>" stands for the byte of hexadecimal value xx; the rest
