@@ -1,5 +1,6 @@
 #include "PageSetup.h"
 
+#include "ChoiceNames.h"
 #include "Printer.h"
 #include "PrinterFailure.h"
 
@@ -62,7 +63,7 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
         // A spooler would silently print a size the queue lacks on its
         // default paper, cutting or shifting the arcs.
         if (destination.layout && !facts->paperFor(destination.layout->pageSize()))
-            Fail(kPaperUnavailable, destination.layout->pageSize().name(), setup.queue);
+            Fail(kPaperUnavailable, PaperName(destination.layout->pageSize()), setup.queue);
         setup.layout = destination.layout ? *destination.layout : facts->defaultLayout();
         setup.calibration = CalibrationFor(setup.queue, setup.layout);
     }
