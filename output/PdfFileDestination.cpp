@@ -1,8 +1,8 @@
 #include "PdfFileDestination.h"
 
+#include "FrenchSystemError.h"
 #include "PdfMarks.h"
 #include "PrinterFailure.h"
-#include "SystemErrorText.h"
 
 #include <QDir>
 

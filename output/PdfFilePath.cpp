@@ -1,7 +1,7 @@
 #include "PdfFilePath.h"
 
+#include "FrenchSystemError.h"
 #include "PrinterFailure.h"
-#include "SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "PrintJob.h"
 
 #include "CupsQueue.h"
+#include "FrenchSystemError.h"
 #include "PageOutput.h"
 #include "PdfFileDestination.h"
 #include "PdfMarks.h"
 #include "PrinterFailure.h"
 #include "QtSurface.h"
-#include "SystemErrorText.h"
 
 #include <QDir>
 #include <QFileDevice>
@@ -125,8 +125,10 @@ int PdfPrintJob::end()
     m_surface.reset();
     if (!m_painter.end())
         Fail(kCannotDrawPage);
+    // Named as the paper's, as the set-up shows it, whatever the orientation.
     if (setup().calibration)
-        NameCalibration(m_output->device(), *setup().calibration);
+        NameCalibration(m_output->device(),
+                        TurnedFor(*setup().calibration, setup().layout.orientation()));
     return m_output->deliver();
 }
 

@@ -8,11 +8,11 @@
 
 #include "PrintJob.h"
 
+#include "FrenchSystemError.h"
 #include "Printer.h"
 #include "PrinterFailure.h"
 #include "QtSurface.h"
 #include "RecordedPage.h"
-#include "SystemErrorText.h"
 
 #include <QDir>
 #include <QPainter>

@@ -510,10 +510,8 @@ QRect DrawnPart(const QLabel *picture)
     return drawn;
 }
 
-// Read when used: Qt names papers in the language of its catalogues, which
-// are installed after static objects are made.
-QString Letter() { return QPageSize(QPageSize::Letter).name(); }
-QString A4() { return QPageSize(QPageSize::A4).name(); }
+const QString kLetter = QStringLiteral("Lettre US");
+const QString kA4 = QStringLiteral("A4");
 
 class CancellingTheSetUp : public MainWindowTest, public ::testing::WithParamInterface<bool> {};
 
@@ -527,10 +525,10 @@ TEST_P(CancellingTheSetUp, ChangesNothing)
     ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
         // Opened on exactly the current destination.
         EXPECT_EQ(form.shown(),
-                  (SetUpShown{QStringLiteral("Fichier PDF"), pdf, A4(), QStringLiteral("600 ppp"), false}));
+                  (SetUpShown{QStringLiteral("Fichier PDF"), pdf, kA4, QStringLiteral("600 ppp"), false}));
         // Whatever the user touches is dropped with the form.
         ReplaceText(form.file(), dir.filePath(QStringLiteral("other.pdf")));
-        Choose(form.papers(), Letter());
+        Choose(form.papers(), kLetter);
         Click(form.landscape());
         Choose(form.resolutions(), QStringLiteral("300 ppp"));
         if (byButton)
@@ -545,6 +543,19 @@ INSTANTIATE_TEST_SUITE_P(Ways, CancellingTheSetUp, ::testing::Values(false, true
                          [](const auto &info) {
                              return std::string(info.param ? "Annuler" : "Escape");
                          });
+
+// The spooler of these tests leads nowhere: the form can only offer the
+// file, and says why on "État".
+TEST_F(MainWindowTest, TheSetUpSaysOnEtatThatTheSpoolerDoesNotAnswer)
+{
+    ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
+        EXPECT_EQ(form.names()->currentText(), QStringLiteral("Fichier PDF"));
+        EXPECT_EQ(form.names()->count(), 1);
+        EXPECT_TRUE(form.state()->isVisibleTo(form.dialog));
+        EXPECT_EQ(form.state()->text(), QStringLiteral("Le service d'impression ne répond pas"));
+        Click(form.cancel());
+    }));
+}
 
 TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
 {
@@ -584,7 +595,7 @@ TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
         EXPECT_GT(upright.height(), upright.width()) << "the page picture is not upright";
         EXPECT_GT(lying.width(), lying.height()) << "the page picture did not turn";
 
-        Choose(form.papers(), Letter());
+        Choose(form.papers(), kLetter);
         Choose(form.resolutions(), QStringLiteral("300 ppp"));
         EXPECT_TRUE(form.ok()->isEnabled());
         QTest::keyClick(form.dialog, Qt::Key_Return);
@@ -604,7 +615,7 @@ TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
         form.dialog->reject();
     }));
     EXPECT_EQ(reopened,
-              (SetUpShown{QStringLiteral("Fichier PDF"), chosen, Letter(), QStringLiteral("300 ppp"), true}));
+              (SetUpShown{QStringLiteral("Fichier PDF"), chosen, kLetter, QStringLiteral("300 ppp"), true}));
 
     Click(button("Button1"));
     EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();
@@ -806,7 +817,7 @@ TEST_F(MainWindowTest, ConfirmingTheSetUpDuringAJobShowsImpressionEnCours)
     BoxSeen seen;
     AnswerNextBox(seen, Qt::Key_Return);
     ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
-        Choose(form.papers(), Letter());
+        Choose(form.papers(), kLetter);
         Click(form.ok());
     }));
     EXPECT_EQ(seen.text, QStringLiteral("Impression en cours."));
@@ -853,8 +864,11 @@ TEST(SetUpKeys, EveryControlHasItsOwnMnemonic)
     EXPECT_EQ(form.names()->currentText(), QStringLiteral("Laser du bureau (bureau)"));
     EXPECT_EQ(form.part<QLineEdit>("StateLine")->text(),
               QStringLiteral("Arrêtée, n'accepte pas de travaux"));
-    EXPECT_EQ(form.papers()->currentText(), Letter());
-    EXPECT_EQ(form.part<QComboBox>("PaperSourceBox")->currentText(), QStringLiteral("manual"));
+    EXPECT_EQ(form.papers()->currentText(), kLetter);
+    EXPECT_EQ(form.part<QComboBox>("PaperSourceBox")->currentText(),
+              QStringLiteral("Alimentation manuelle"));
+    EXPECT_EQ(form.part<QComboBox>("PaperSourceBox")->currentData().toString(),
+              QStringLiteral("manual"));
 
     const std::pair<Qt::Key, const char *> reaches[] = {
         {Qt::Key_N, "NameBox"},       {Qt::Key_A, "StateLine"},    {Qt::Key_Y, "TypeLine"},
@@ -908,7 +922,7 @@ TEST(SetUpLayout, EachPageIsAsTallAsItsRowsAndCutsNoChoice)
     const SetUpForm form(&dialog);
     // From the bottom of a page's last row to the top of the line under it.
     auto gapBelow = [&](const char *lastRow) {
-        QApplication::processEvents();
+        QTest::qWait(50);
         const QWidget *row = form.part<QWidget>(lastRow);
         const QWidget *next = form.calibrationLine();
         return next->mapTo(&dialog, QPoint(0, 0)).y() -

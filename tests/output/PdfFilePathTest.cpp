@@ -2,8 +2,8 @@
 // print: a folder in the file's place, a missing folder, a folder that
 // takes no file.
 
+#include "FrenchSystemError.h"
 #include "PdfFilePath.h"
-#include "SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>

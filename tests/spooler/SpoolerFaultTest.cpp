@@ -7,9 +7,9 @@
 #include "SubmissionHook.h"
 
 #include "DrawingSurface.h"
+#include "FrenchSystemError.h"
 #include "PrintCommand.h"
 #include "Printer.h"
-#include "SystemErrorText.h"
 
 #include <QTemporaryDir>
 

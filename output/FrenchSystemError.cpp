@@ -1,4 +1,4 @@
-#include "SystemErrorText.h"
+#include "FrenchSystemError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -25,19 +25,19 @@ const ErrorText kCommonErrors[] = {
 #ifdef EDQUOT
     {EDQUOT, "quota de disque dépassé"},
 #endif
-    {ENOENT, "fichier ou dossier inexistant"},
+    {ENOENT, "fichier ou dossier introuvable"},
     {ENOTDIR, "un élément du chemin n'est pas un dossier"},
     {EISDIR, "c'est un dossier"},
     {EEXIST, "le fichier existe déjà"},
     {ENAMETOOLONG, "nom de fichier trop long"},
     {ELOOP, "trop de liens symboliques"},
     {EIO, "erreur d'entrée-sortie"},
-    {EFBIG, "fichier trop gros"},
+    {EFBIG, "fichier trop grand"},
     {EMFILE, "trop de fichiers ouverts"},
     {ENFILE, "trop de fichiers ouverts dans le système"},
     {ENOMEM, "mémoire insuffisante"},
     {EBUSY, "périphérique ou ressource occupé"},
-    {ETXTBSY, "fichier occupé"},
+    {ETXTBSY, "fichier texte occupé"},
     {EINVAL, "argument invalide"},
     {EXDEV, "lien entre périphériques différents"},
 };

@@ -5,10 +5,11 @@
 
 namespace galbures {
 
-// The French text of a system error (an errno value), whatever the user's
-// locale: the program's own words for the common errors of files and
-// folders, the system's French text for the others, or "erreur système
-// n° N" when the system has none in French.
+// The French text of a system error (an errno value), in lower case and
+// without a final stop, whatever the user's locale: "permission refusée".
+// The program's own words for the common errors of files and folders, the
+// system's French text for the others, or "erreur système n° N" when the
+// system has none in French.
 QString FrenchSystemError(int errnum);
 
 // Why a file could not be opened, written or committed: the system's error

@@ -1,7 +1,7 @@
 // The French texts of system errors, the same whatever the locale the
 // process runs in (the suite runs these under C.UTF-8 and fr_FR.UTF-8).
 
-#include "SystemErrorText.h"
+#include "FrenchSystemError.h"
 
 #include <QString>
 
@@ -52,16 +52,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"ReadOnlyFileSystem", EROFS, "système de fichiers en lecture seule"},
                       ErrorCase{"DiskFull", ENOSPC, "plus de place sur le disque"},
                       ErrorCase{"QuotaExceeded", EDQUOT, "quota de disque dépassé"},
-                      ErrorCase{"NoSuchFile", ENOENT, "fichier ou dossier inexistant"},
+                      ErrorCase{"NoSuchFile", ENOENT, "fichier ou dossier introuvable"},
                       ErrorCase{"NotAFolder", ENOTDIR, "un élément du chemin n'est pas un dossier"},
                       ErrorCase{"IsAFolder", EISDIR, "c'est un dossier"},
                       ErrorCase{"NameTooLong", ENAMETOOLONG, "nom de fichier trop long"},
                       ErrorCase{"InputOutput", EIO, "erreur d'entrée-sortie"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-class SystemErrorText : public ::testing::TestWithParam<ErrorCase> {};
+class SystemsErrorText : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(SystemErrorText, IsTheSystemsFrenchText)
+TEST_P(SystemsErrorText, IsTheSystemsFrenchText)
 {
     if (!SystemHasFrench())
         GTEST_SKIP() << "no French locale on this system (scripts/install-deps.sh makes it)";
@@ -70,7 +70,7 @@ TEST_P(SystemErrorText, IsTheSystemsFrenchText)
 
 // Errors of no file, which the system words.
 INSTANTIATE_TEST_SUITE_P(
-    Others, SystemErrorText,
+    Others, SystemsErrorText,
     ::testing::Values(ErrorCase{"ConnectionRefused", ECONNREFUSED, "connexion refusée"},
                       ErrorCase{"NoRoute", EHOSTUNREACH,
                                 "aucun chemin d'accès pour atteindre l'hôte cible"},
