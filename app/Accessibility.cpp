@@ -747,12 +747,11 @@ QAccessibleInterface *Factory(const QString &className, QObject *object)
     return nullptr;
 }
 
-// An interface made before the group was known is dropped, so that the next
-// query makes the group's own.
+// An interface made before the group was known (Qt makes one for each event
+// a widget sends, assistive tool or not) is dropped, so that the next query
+// makes the group's own.
 void ForgetInterfaceOf(QObject *object)
 {
-    if (!QAccessible::isActive())
-        return;
     QAccessibleInterface *known = QAccessible::queryAccessibleInterface(object);
     if (known && !dynamic_cast<GroupedButtonAccessible *>(known) &&
         !dynamic_cast<GroupParentAccessible *>(known))
