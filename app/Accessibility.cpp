@@ -377,9 +377,12 @@ QString ComboBoxAccessible::attributes(int offset, int *startOffset, int *endOff
     return QString();
 }
 
-void ComboBoxAccessible::selection(int, int *startOffset, int *endOffset) const
+int ComboBoxAccessible::selectionCount() const { return characterCount() > 0 ? 1 : 0; }
+
+void ComboBoxAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const
 {
-    *startOffset = *endOffset = 0;
+    *startOffset = 0;
+    *endOffset = selectionIndex == 0 ? characterCount() : 0;
 }
 
 QString ComboBoxAccessible::text(int startOffset, int endOffset) const
@@ -726,14 +729,13 @@ QAccessibleInterface *Factory(const QString &className, QObject *object)
         return new GroupParentAccessible(static_cast<QWidget *>(object));
     if (className == QLatin1String("QComboBox")) {
         auto *box = static_cast<QComboBox *>(object);
-        // A new current item is new text: the old item's text removed, the
-        // new one's put in its place.
-        auto shown = std::make_shared<QString>(box->currentText());
-        QObject::connect(box, &QComboBox::currentTextChanged, box, [box, shown](const QString &now) {
-            if (now == *shown)
+        // A new current item is told as its text put in, selected: what a
+        // screen reader speaks. Telling of the old text's removal too would
+        // have it say that a selection was deleted.
+        QObject::connect(box, &QComboBox::currentTextChanged, box, [box](const QString &now) {
+            if (now.isEmpty())
                 return;
-            QAccessibleTextUpdateEvent event(box, 0, *shown, now);
-            *shown = now;
+            QAccessibleTextInsertEvent event(box, 0, now);
             QAccessible::updateAccessibility(&event);
         });
         return new ComboBoxAccessible(box);

@@ -111,14 +111,15 @@ public:
     QStringList actionNames() const override;
     void doAction(const QString &actionName) override;
 
-    // QAccessibleTextInterface, over the current item's text: read only.
+    // QAccessibleTextInterface, over the current item's text: read only,
+    // all of it selected, as the current item of the list is.
     void addSelection(int, int) override { }
     QString attributes(int offset, int *startOffset, int *endOffset) const override;
     int cursorPosition() const override { return 0; }
     QRect characterRect(int) const override { return QRect(); }
-    int selectionCount() const override { return 0; }
+    int selectionCount() const override;
     int offsetAtPoint(const QPoint &) const override { return -1; }
-    void selection(int, int *startOffset, int *endOffset) const override;
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override;
     QString text(int startOffset, int endOffset) const override;
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                              int *startOffset, int *endOffset) const override;
