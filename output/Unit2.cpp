@@ -46,8 +46,9 @@ const char *const kPortrait = "portrait";
 const char *const kLandscape = "paysage";
 const char *const kAllArcsFit = "%1 arcs, tous entiers sur la page.";
 const char *const kOneArcFits = "1 arc, entier sur la page.";
-const char *const kSomeArcsCut = "%1 arcs, dont %2 entiers sur la page : les autres sont coupés.";
+const char *const kSomeArcsCut = "%1 arcs, dont %2 entiers sur la page\u00a0: les autres sont coupés.";
 const char *const kOneArcCut = "1 arc, coupé par le bord de la page.";
+const char *const kAllArcsCut = "%1 arcs, tous coupés par les bords de la page.";
 const char *const kNoPage = "Aucune page.";
 const char *const kZoomText = "Zoom\u00a0: %1\u00a0%.";
 const char *const kZoomKeys =
@@ -64,6 +65,8 @@ QString ArcsText(const PreviewPage::ArcsOnPage &arcs)
         return Text(arcs.whole == 1 ? kOneArcFits : kOneArcCut);
     if (arcs.whole == arcs.count)
         return Text(kAllArcsFit).arg(arcs.count);
+    if (arcs.whole == 0)
+        return Text(kAllArcsCut).arg(arcs.count);
     return Text(kSomeArcsCut).arg(arcs.count).arg(arcs.whole);
 }
 

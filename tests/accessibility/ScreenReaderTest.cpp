@@ -358,8 +358,10 @@ TEST_F(ScreenReader, EveryWindowNamesItsControlsAndMessagesAreAlerts)
     ASSERT_TRUE(preview) << "no preview";
     EXPECT_EQ(UnnamedControls(preview), std::vector<std::string>{});
     const std::string opened = DescriptionOf(preview);
-    // The exchanged radii: 50 down to 60... 60 down to 50 by 1, eleven arcs.
-    EXPECT_NE(opened.find("11 arcs"), std::string::npos) << opened;
+    // The radii exchanged, 60 down to 50 cm by 1: eleven arcs, each wider
+    // than the paper.
+    EXPECT_NE(opened.find("11 arcs, tous coupés par les bords de la page."), std::string::npos)
+        << opened;
     EXPECT_NE(opened.find("Page A4"), std::string::npos) << opened;
     EXPECT_NE(opened.find("Zoom\u00a0: 100\u00a0%"), std::string::npos) << opened;
     EXPECT_NE(opened.find("Ctrl++"), std::string::npos) << opened;
