@@ -1,3 +1,4 @@
+#include "Accessibility.h"
 #include "FrenchTranslations.h"
 #include "MessageBoxNotice.h"
 #include "Printer.h"
@@ -12,6 +13,9 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Before any window exists, so that assistive tools see every field
+    // through it.
+    galbures::InstallAccessibility();
     // The caption of every message box. Given as the application's name:
     // Qt appends a display name to every window title that does not already
     // end with it, which would make the preview "... — Galbures".
