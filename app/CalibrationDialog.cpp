@@ -18,8 +18,8 @@ namespace galbures {
 
 namespace {
 
-const char *const kTitle = "Étalonnage de l'imprimante « %1 »";
-const char *const kNominal = "nominale : %1";
+const char *const kTitle = "Étalonnage de l'imprimante «\u00a0%1\u00a0»";
+const char *const kNominal = "nominale\u00a0: %1";
 const char *const kBothMeasures = "Tapez les longueurs mesurées des deux barres.";
 const char *const kErasing = "Étalonnage\u00a0: effacé à l'appui sur OK";
 const char *const kPaperDirections =

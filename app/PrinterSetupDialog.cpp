@@ -3,12 +3,14 @@
 #include "CalibrationDialog.h"
 #include "ChoiceNames.h"
 #include "PageSetup.h"
+#include "PdfFileChooser.h"
+#include "PdfFilePath.h"
 #include "QueueSource.h"
 #include "ui_PrinterSetupDialog.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 
@@ -22,8 +24,6 @@ namespace galbures {
 namespace {
 
 const char *const kPdfFileEntry = "Fichier PDF";
-const char *const kPdfFilter = "Fichiers PDF (*.pdf)";
-const char *const kPdfSuffix = "pdf";
 const char *const kResolutionText = "%1 ppp";
 const char *const kUnevenResolutionText = "%1 × %2 ppp";
 const char *const kStateText = "%1, %2";
@@ -234,6 +234,7 @@ void PrinterSetupDialog::listDestinations(const PrintDestination &current)
     if (current.kind == PrintDestination::Kind::PdfFile) {
         shown = pdfFile;
         m_ui->FileEdit->setText(current.name);
+        m_replaceAsked = PdfFilePath(current.name);
     } else if (shown < 0) {
         // The default queue, or a chosen one that has gone since.
         shown = systemDefault >= 0 ? systemDefault : pdfFile;
@@ -288,9 +289,22 @@ void PrinterSetupDialog::calibrate()
     showCalibration();
 }
 
+// The form is as tall as the destination shown needs, not as its tallest
+// page: the pages not shown count for no height.
+void PrinterSetupDialog::showPage(QWidget *page)
+{
+    QStackedWidget &pages = *m_ui->DestinationPages;
+    for (int i = 0; i < pages.count(); ++i) {
+        QWidget *each = pages.widget(i);
+        each->setSizePolicy(QSizePolicy::Preferred,
+                            each == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
+    pages.setCurrentWidget(page);
+}
+
 void PrinterSetupDialog::showQueue(const QString &name, const Wanted &wanted)
 {
-    m_ui->DestinationPages->setCurrentWidget(m_ui->QueuePage);
+    showPage(m_ui->QueuePage);
     QueueFacts facts;
     try {
         facts = m_queues.facts(name);
@@ -321,7 +335,7 @@ void PrinterSetupDialog::showQueue(const QString &name, const Wanted &wanted)
 
 void PrinterSetupDialog::showPdfFile(const Wanted &wanted)
 {
-    m_ui->DestinationPages->setCurrentWidget(m_ui->FilePage);
+    showPage(m_ui->FilePage);
     m_factsRead = true;
 
     std::vector<Paper> papers;
@@ -480,10 +494,7 @@ PrintDestination PrinterSetupDialog::chosen() const
 
     if (pdfFileChosen()) {
         destination.kind = PrintDestination::Kind::PdfFile;
-        QString file = m_ui->FileEdit->text().trimmed();
-        if (QFileInfo(file).suffix().compare(QLatin1String(kPdfSuffix), Qt::CaseInsensitive) != 0)
-            file += QLatin1Char('.') + QLatin1String(kPdfSuffix);
-        destination.name = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+        destination.name = PdfFilePath(m_ui->FileEdit->text());
         return destination;
     }
     destination.kind = PrintDestination::Kind::Queue;
@@ -495,20 +506,42 @@ PrintDestination PrinterSetupDialog::chosen() const
 
 void PrinterSetupDialog::browseForFile()
 {
-    QFileDialog files(this, text(kPdfFileEntry));
-    files.setAcceptMode(QFileDialog::AcceptSave);
-    files.setFileMode(QFileDialog::AnyFile);
-    files.setNameFilter(text(kPdfFilter));
-    // Also makes the overwrite question ask about the file that will be written.
-    files.setDefaultSuffix(QLatin1String(kPdfSuffix));
-    const QString typed = m_ui->FileEdit->text().trimmed();
-    if (typed.isEmpty())
-        files.setDirectory(QDir::homePath());
-    else
-        files.selectFile(QFileInfo(typed).absoluteFilePath());
+    PdfFileChooser files(this, text(kPdfFileEntry), PdfFilePath(m_ui->FileEdit->text()));
     if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty())
         return;
-    m_ui->FileEdit->setText(QDir::toNativeSeparators(files.selectedFiles().constFirst()));
+    const QString selected = files.selectedFiles().constFirst();
+    // The chooser has asked before taking an existing file.
+    m_replaceAsked = PdfFilePath(selected);
+    m_ui->FileEdit->setText(QDir::toNativeSeparators(selected));
+}
+
+void PrinterSetupDialog::accept()
+{
+    if (pdfFileChosen() && !pdfFileConfirmed())
+        return;
+    QDialog::accept();
+}
+
+// The file as it will be written, checked on the disk now rather than at
+// the first print.
+bool PrinterSetupDialog::pdfFileConfirmed()
+{
+    const QString path = PdfFilePath(m_ui->FileEdit->text());
+    const QString refusal = PdfFileRefusal(path);
+    if (!refusal.isEmpty()) {
+        m_notice->alert(refusal.toStdString());
+        m_ui->FileEdit->setFocus();
+        return false;
+    }
+    if (!QFileInfo::exists(path) || path == m_replaceAsked)
+        return true;
+    QMessageBox question(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+                         PdfReplaceQuestion(path), QMessageBox::Yes | QMessageBox::No, this);
+    question.setDefaultButton(QMessageBox::No);
+    if (question.exec() != QMessageBox::Yes)
+        return false;
+    m_replaceAsked = path;
+    return true;
 }
 
 // A PDF file needs a name; a queue needs its facts, or nothing is known of

@@ -39,6 +39,10 @@ public:
     // unless set.
     void setNotice(UserNotice &notice) { m_notice = &notice; }
 
+    // Confirms only a PDF file that can be written, and one that is there
+    // already once its replacing is confirmed; the form stays open otherwise.
+    void accept() override;
+
 private:
     // A paper the form offers, with what the printer can print on it.
     struct Paper {
@@ -59,6 +63,7 @@ private:
     void alignPrinterLabels();
     void listDestinations(const PrintDestination &current);
     void showDestination(const Wanted &wanted);
+    void showPage(QWidget *page);
     void showState();
     void showQueue(const QString &name, const Wanted &wanted);
     void showPdfFile(const Wanted &wanted);
@@ -76,6 +81,7 @@ private:
     void allowConfirming();
     void showCalibration();
     void calibrate();
+    bool pdfFileConfirmed();
 
     std::unique_ptr<Ui::PrinterSetupDialog> m_ui;
     QueueSource &m_queues;
@@ -87,6 +93,9 @@ private:
     // Why the spooler could not list its queues; empty when it did.
     QString m_listingFailure;
     bool m_factsRead = false;
+    // A file whose replacing needs no question: the one already chosen, or
+    // one the file chooser asked about.
+    QString m_replaceAsked;
     MessageBoxNotice m_messageBox;
     UserNotice *m_notice = &m_messageBox;
 };

@@ -1,4 +1,5 @@
 #include "Accessibility.h"
+#include "FrenchTranslations.h"
 #include "MessageBoxNotice.h"
 #include "Printer.h"
 #include "SheetParameters.h"
@@ -8,22 +9,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
-
-namespace {
-
-// The interface is French whatever the system's language, Qt's own dialogs
-// and buttons included.
-void installFrenchTranslations(QApplication &app, QTranslator &qtTranslator)
-{
-    if (qtTranslator.load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
-                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTranslator);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -41,8 +26,9 @@ int main(int argc, char *argv[])
     // Lets the desktop match the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(galbures::kDesktopFileName));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/galbures.png")));
-    QTranslator qtTranslator;
-    installFrenchTranslations(app, qtTranslator);
+    // The interface is French whatever the system's language, Qt's own
+    // dialogs and buttons included.
+    galbures::InstallFrenchTranslations(app);
 
     galbures::Printer printer;
     galbures::SheetParameters sheet;

@@ -21,8 +21,8 @@ namespace galbures {
 namespace {
 
 const char *const kMeasureRefused =
-    "La longueur mesurée de la barre %1 (%2 mm) s'écarte de plus de 10 % de sa longueur "
-    "nominale (%3 mm) : vérifiez la lecture de la règle.";
+    "La longueur mesurée de la barre %1 (%2 mm) s'écarte de plus de 10\u00a0% de sa longueur "
+    "nominale (%3 mm)\u00a0: vérifiez la lecture de la règle.";
 const char *const kHorizontalBar = "horizontale";
 const char *const kVerticalBar = "verticale";
 const char *const kCalibrationNone = "Étalonnage\u00a0: aucun";

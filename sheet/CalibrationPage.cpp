@@ -105,7 +105,7 @@ void drawHorizontalBar(PageGrid &grid, std::int32_t lengthMm)
                                grid.px(y0 + kNumberGapMm), number);
     }
     grid.text(x0 + kHorizontalLabelAlongMm, y0 + kHorizontalLabelMm,
-              "Barre horizontale : " + std::to_string(lengthMm) + " mm");
+              "Barre horizontale\u00a0: " + std::to_string(lengthMm) + " mm");
 
     grid.stroke(x0, y0, x0 + lengthMm, y0, kBarWidthMm);
     for (int mm = 0; mm <= lengthMm; ++mm) {
@@ -123,7 +123,7 @@ void drawVerticalBar(PageGrid &grid, std::int32_t lengthMm, std::int32_t textHei
                                grid.px(y0 + cm * kMmPerCm) - textHeight / 2, std::to_string(cm));
     grid.surface().textOut(grid.px(x0 + kVerticalLabelMm),
                            grid.px(y0 + lengthMm / 2.0) - textHeight / 2,
-                           "Barre verticale : " + std::to_string(lengthMm) + " mm");
+                           "Barre verticale\u00a0: " + std::to_string(lengthMm) + " mm");
 
     grid.stroke(x0, y0, x0, y0 + lengthMm, kBarWidthMm);
     for (int mm = 0; mm <= lengthMm; ++mm) {

@@ -67,7 +67,7 @@ TEST_F(CalibrationDialogTest, OpensOnItsFirstStepShowingTheNominalLengths)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     EXPECT_TRUE(m_notice.texts.empty());
 
-    EXPECT_EQ(dialog.windowTitle().toStdString(), "Étalonnage de l'imprimante « galbures »");
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Étalonnage de l'imprimante «\u00a0galbures\u00a0»");
     auto &ui = dialog.ui();
     EXPECT_EQ(ui.PrintButton->text().toStdString(), "&Imprimer la page d'étalonnage");
     EXPECT_EQ(ui.HorizontalLabel->text().toStdString(), "Barre &horizontale mesurée (mm)");
@@ -89,8 +89,8 @@ TEST_F(CalibrationDialogTest, OpensOnItsFirstStepShowingTheNominalLengths)
     // The fixture's A4 queue: 170 mm across, 240 mm down.
     EXPECT_EQ(dialog.nominal().horizontalMm, 170);
     EXPECT_EQ(dialog.nominal().verticalMm, 240);
-    EXPECT_EQ(ui.HorizontalEdit->placeholderText().toStdString(), "nominale : 170");
-    EXPECT_EQ(ui.VerticalEdit->placeholderText().toStdString(), "nominale : 240");
+    EXPECT_EQ(ui.HorizontalEdit->placeholderText().toStdString(), "nominale\u00a0: 170");
+    EXPECT_EQ(ui.VerticalEdit->placeholderText().toStdString(), "nominale\u00a0: 240");
 
     // One decimal, after a comma or a point; no more.
     QTest::keyClicks(ui.HorizontalEdit, QStringLiteral("178,25"));
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedEntry{"MisreadRuler", "150", "250",
                      "La longueur mesurée de la barre horizontale (150,0 mm) s'écarte de plus "
-                     "de 10 % de sa longueur nominale (170,0 mm) : vérifiez la lecture de la "
+                     "de 10\u00a0% de sa longueur nominale (170,0 mm)\u00a0: vérifiez la lecture de la "
                      "règle."},
         RefusedEntry{"OneLengthOnly", "", "250",
                      "Tapez les longueurs mesurées des deux barres."}),

@@ -98,8 +98,8 @@ TEST(CalibrationPageTest, DrawsBothBarsTheirTicksNumbersLengthsAndInstruction)
     DrawCalibrationPage(surface, width, height, ppm);
 
     const CalibrationBars bars = CalibrationBarLengths(width, height, ppm);
-    EXPECT_TRUE(wrote(surface, "Barre horizontale : 170 mm"));
-    EXPECT_TRUE(wrote(surface, "Barre verticale : 260 mm"));
+    EXPECT_TRUE(wrote(surface, "Barre horizontale\u00a0: 170 mm"));
+    EXPECT_TRUE(wrote(surface, "Barre verticale\u00a0: 260 mm"));
     EXPECT_TRUE(wrote(surface, "Mesurez chaque barre avec une règle, du trait 0 au dernier grand trait,"));
     EXPECT_TRUE(wrote(surface, "puis tapez les longueurs mesurées, en millimètres, dans la fenêtre d'étalonnage."));
     // Numbered every centimetre: 1 to 17 across and 1 to 26 down.

@@ -600,8 +600,8 @@ TEST_F(PreviewWindow, ZoomKeysScaleTheDrawingAndTheRanges)
     EXPECT_TRUE(view()->width() == room.width() || view()->height() == room.height());
     EXPECT_GT(darkPixels(wholePicture()), 100) << "labels and arcs drawn at the zoom";
 
-    for (const char *keys : {"Ctrl++", "Ctrl+-", "Ctrl+0", "F "})
-        EXPECT_TRUE(box()->toolTip().contains(QLatin1String(keys))) << keys;
+    for (const char *keys : {"Ctrl++", "Ctrl+-", "Ctrl+0", "F\u00a0"})
+        EXPECT_TRUE(box()->toolTip().contains(QString::fromUtf8(keys))) << keys;
 }
 
 // The page point at the middle of the view, in page pixels.
