@@ -8,12 +8,12 @@ namespace galbures {
 
 // Texts of the printer layer's failures; "%1" and "%2" take a name or a reason.
 inline constexpr const char *kSpoolerUnavailable = "Le service d'impression ne répond pas";
-inline constexpr const char *kQueueStopped = "L'imprimante « %1 » est arrêtée";
-inline constexpr const char *kQueueNotAccepting = "L'imprimante « %1 » n'accepte pas de travaux";
-inline constexpr const char *kJobRefused = "Le service d'impression a refusé le travail : %1";
-inline constexpr const char *kCannotWriteFile = "Impossible d'écrire le fichier « %1 » : %2";
+inline constexpr const char *kQueueStopped = "L'imprimante «\u00a0%1\u00a0» est arrêtée";
+inline constexpr const char *kQueueNotAccepting = "L'imprimante «\u00a0%1\u00a0» n'accepte pas de travaux";
+inline constexpr const char *kJobRefused = "Le service d'impression a refusé le travail\u00a0: %1";
+inline constexpr const char *kCannotWriteFile = "Impossible d'écrire le fichier «\u00a0%1\u00a0»\u00a0: %2";
 inline constexpr const char *kPaperUnavailable =
-    "Le format de papier « %1 » n'est pas disponible sur l'imprimante « %2 »";
+    "Le format de papier «\u00a0%1\u00a0» n'est pas disponible sur l'imprimante «\u00a0%2\u00a0»";
 inline constexpr const char *kCannotDrawPage = "Impossible de préparer la page à imprimer";
 // A job whose document went out but whose answer never came.
 inline constexpr const char *kJobCancelled =
