@@ -68,6 +68,18 @@ bool NothingPrintedIn(const std::string &file)
 // own look at the spooler goes straight to it.
 class JobAnswerTest : public ::testing::Test {
 protected:
+    // The test's queue goes, with what is left of its jobs.
+    ~JobAnswerTest() override
+    {
+        if (!m_queue.empty()) {
+            try {
+                RemoveQueue(m_queue);
+            } catch (const std::exception &error) {
+                ADD_FAILURE() << error.what();
+            }
+        }
+    }
+
     void TearDown() override
     {
         if (m_replacedWait)
@@ -112,17 +124,6 @@ protected:
         m_file = QueueFile(name);
         fs::remove(m_file);
         AddFileQueue(name, m_file);
-    }
-
-    ~JobAnswerTest() override
-    {
-        if (!m_queue.empty()) {
-            try {
-                RemoveQueue(m_queue);
-            } catch (const std::exception &error) {
-                ADD_FAILURE() << error.what();
-            }
-        }
     }
 
     std::optional<milliseconds> m_replacedWait;
