@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 
 namespace galbures::test {
@@ -189,6 +190,8 @@ TEST_P(SlowAnswerTest, PrintsOnceWithoutErrorWhileTheWindowStaysLive)
     ASSERT_EQ(jobs.size(), 1u) << JobList();
     EXPECT_EQ(WaitForJobEnd(jobs.front().id), IPP_JSTATE_COMPLETED);
     EXPECT_FALSE(NothingPrintedIn(m_file));
+    std::cout << "[ figure   ] answer held " << GetParam().delay.count() << " ms: " << ticks
+              << " timer ticks, " << window.paints - paintsBefore << " paints\n";
     // The window's timers and paints went on while the answer was held:
     // at least half of the ticks it would have had.
     const int expectedTicks = static_cast<int>(GetParam().delay / kWindowTick);
