@@ -2,6 +2,7 @@
 
 #include "CalibrationDialog.h"
 #include "PageSetup.h"
+#include "PrintResolution.h"
 #include "QueueSource.h"
 #include "ui_PrinterSetupDialog.h"
 
@@ -148,6 +149,7 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
         wanted.margins = current.layout->margins(QPageLayout::Millimeter);
     }
     wanted.resolution = current.resolution;
+    wanted.horizontalResolution = current.horizontalResolution;
     wanted.source = current.source;
     showDestination(wanted);
 
@@ -156,6 +158,7 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     connect(m_ui->NameBox, &QComboBox::currentIndexChanged, this, [this] {
         Wanted wanted = shownChoice();
         wanted.resolution.reset();
+        wanted.horizontalResolution.reset();
         wanted.source.clear();
         showDestination(wanted);
     });
@@ -203,7 +206,10 @@ void PrinterSetupDialog::listDestinations(const PrintDestination &current)
             if (systemDefault < 0)
                 systemDefault = at;
         }
-        if (current.kind == PrintDestination::Kind::Queue && entry.name == current.name && shown < 0)
+        // A default queue that the printer already prints on is named;
+        // queue names are matched without regard to case, as by the spooler.
+        if (current.kind != PrintDestination::Kind::PdfFile && !current.name.isEmpty() &&
+            entry.name.compare(current.name, Qt::CaseInsensitive) == 0 && shown < 0)
             shown = at;
     }
     names.addItem(text(kPdfFileEntry));
@@ -363,18 +369,27 @@ void PrinterSetupDialog::showPapers(std::vector<Paper> papers, int defaultIndex,
 }
 
 // The wanted resolution when the destination has it, its default otherwise.
+// Only resolutions a page may be drawn at are offered: the others would be
+// refused by every command.
 void PrinterSetupDialog::showResolutions(const std::vector<QueueResolution> &resolutions,
                                          int defaultIndex, const Wanted &wanted)
 {
-    int shown = -1;
-    if (wanted.resolution)
-        for (std::size_t i = 0; i < resolutions.size() && shown < 0; ++i)
-            if (resolutions[i].vertical == *wanted.resolution)
-                shown = static_cast<int>(i);
-    if (shown < 0 && defaultIndex >= 0 && defaultIndex < static_cast<int>(resolutions.size()))
-        shown = defaultIndex;
+    std::vector<QueueResolution> usable;
+    int usableDefault = -1;
+    for (std::size_t i = 0; i < resolutions.size(); ++i) {
+        if (!UsableResolution(resolutions[i]))
+            continue;
+        if (static_cast<int>(i) == defaultIndex)
+            usableDefault = static_cast<int>(usable.size());
+        usable.push_back(resolutions[i]);
+    }
+    int shown = wanted.resolution
+                    ? IndexOfResolution(usable, *wanted.resolution, wanted.horizontalResolution)
+                    : -1;
+    if (shown < 0)
+        shown = usableDefault;
 
-    m_resolutions = resolutions;
+    m_resolutions = std::move(usable);
     QComboBox &box = *m_ui->ResolutionBox;
     const QSignalBlocker quiet(box);
     box.clear();
@@ -412,8 +427,10 @@ PrinterSetupDialog::Wanted PrinterSetupDialog::shownChoice() const
         wanted.key = m_papers[paper].key;
     }
     const int resolution = m_ui->ResolutionBox->currentIndex();
-    if (resolution >= 0 && resolution < static_cast<int>(m_resolutions.size()))
+    if (resolution >= 0 && resolution < static_cast<int>(m_resolutions.size())) {
         wanted.resolution = m_resolutions[resolution].vertical;
+        wanted.horizontalResolution = m_resolutions[resolution].horizontal;
+    }
     wanted.source = m_ui->PaperSourceBox->currentData().toString();
     return wanted;
 }
@@ -436,6 +453,7 @@ PrintDestination PrinterSetupDialog::chosen() const
         destination.layout = QPageLayout(*choice.size, orientation(), choice.margins,
                                          QPageLayout::Millimeter);
     destination.resolution = choice.resolution;
+    destination.horizontalResolution = choice.horizontalResolution;
 
     if (pdfFileChosen()) {
         destination.kind = PrintDestination::Kind::PdfFile;

@@ -52,6 +52,7 @@ private:
         QMarginsF margins;
         QString key;
         std::optional<int> resolution;
+        std::optional<int> horizontalResolution;
         QString source;
     };
 

@@ -1,5 +1,6 @@
 #include "PageSetup.h"
 
+#include "PrintResolution.h"
 #include "Printer.h"
 #include "PrinterFailure.h"
 
@@ -7,14 +8,44 @@ namespace galbures {
 
 namespace {
 
-// What a chosen resolution is sent to the queue as: the queue's own entry
-// of that vertical resolution, else the same resolution both ways.
-QueueResolution ChosenResolution(const QueueFacts &facts, int vertical)
+// What a chosen resolution is drawn at: both figures when the choice named
+// them, else the same resolution both ways.
+QueueResolution WantedResolution(const PrintDestination &destination)
 {
-    for (const QueueResolution &supported : facts.resolutions)
-        if (supported.vertical == vertical)
-            return supported;
-    return {vertical, vertical};
+    const int vertical = *destination.resolution;
+    return {destination.horizontalResolution.value_or(vertical), vertical};
+}
+
+// What a chosen resolution is sent to the queue as: the queue's own entry
+// for it, else the resolution as chosen.
+QueueResolution ChosenResolution(const QueueFacts &facts, const PrintDestination &destination)
+{
+    const int index = IndexOfResolution(facts.resolutions, *destination.resolution,
+                                        destination.horizontalResolution);
+    return index >= 0 ? facts.resolutions[static_cast<std::size_t>(index)]
+                      : WantedResolution(destination);
+}
+
+// A chosen resolution outside the bounds is neither drawn at nor sent.
+void CheckResolution(const QueueResolution &resolution)
+{
+    if (UsableResolution(resolution))
+        return;
+    const QString shown =
+        resolution.horizontal == resolution.vertical
+            ? QStringLiteral("%1\u00a0ppp").arg(resolution.vertical)
+            : QStringLiteral("%1 × %2\u00a0ppp").arg(resolution.horizontal).arg(resolution.vertical);
+    Fail(kResolutionOutOfBounds, shown, QString::number(kLowestResolution),
+         QString::number(kHighestResolution));
+}
+
+// A paper whose margins leave nothing to print on would go out blank.
+void CheckPrintableArea(const PageSetup &setup)
+{
+    if (!setup.printableArea.isEmpty())
+        return;
+    const QString printer = setup.queue.isEmpty() ? setup.destination.name : setup.queue;
+    Fail(kNoPrintableArea, setup.layout.pageSize().name(), printer);
 }
 
 // Calibrations are kept for the paper as it comes out in portrait: in
@@ -44,6 +75,8 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
     PageSetup setup;
     setup.destination = destination;
     if (!facts) {
+        if (destination.resolution)
+            CheckResolution(WantedResolution(destination));
         setup.resolution = destination.resolution.value_or(kPdfFileResolution);
         setup.layout = destination.layout
                            ? *destination.layout
@@ -54,7 +87,8 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
         setup.state = facts->state;
         setup.acceptingJobs = facts->acceptingJobs;
         if (destination.resolution) {
-            setup.chosenResolution = ChosenResolution(*facts, *destination.resolution);
+            setup.chosenResolution = ChosenResolution(*facts, destination);
+            CheckResolution(*setup.chosenResolution);
             setup.resolution = setup.chosenResolution->vertical;
         } else {
             setup.resolution = facts->defaultVerticalResolution();
@@ -68,6 +102,7 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
     }
     setup.printableArea =
         QRect(QPoint(0, 0), setup.layout.paintRectPixels(setup.resolution).size());
+    CheckPrintableArea(setup);
     return setup;
 }
 
