@@ -170,6 +170,11 @@ void RejectJobs(const std::string &queue)
     RunAdminTool(QStringLiteral("cupsreject"), {QString::fromStdString(queue)});
 }
 
+void SetDefaultQueue(const std::string &queue)
+{
+    RunAdminTool(QStringLiteral("lpadmin"), {QStringLiteral("-d"), QString::fromStdString(queue)});
+}
+
 std::vector<std::string> QueueNames()
 {
     // Asked of the spooler itself: cupsGetDests would mix in lpoptions.

@@ -62,6 +62,8 @@ void AddFileQueue(const std::string &queue, const std::string &deviceFile,
 void RemoveQueue(const std::string &queue);
 void DisableQueue(const std::string &queue);
 void RejectJobs(const std::string &queue);
+// Makes `queue` the spooler's default (lpadmin -d).
+void SetDefaultQueue(const std::string &queue);
 // Names of the spooler's queues, asked of the spooler itself.
 std::vector<std::string> QueueNames();
 
