@@ -8,6 +8,15 @@ namespace galbures {
 
 namespace {
 
+// The longest side of a printable area, device pixels: 2^21, a side of
+// 5.5 m at 9600 dpi and 44 m at 1200 dpi. The gauge itself costs little on
+// any page, but the calibration page's bars span the printable area with a
+// tick each millimetre, each drawn as strokes one pixel wide side by side,
+// so its cost grows with that side in pixels: under a second and about
+// 85 MB at this bound (bench/CalibrationPageBench.cpp), over ten seconds
+// and 350 MB for a 914 mm × 91 m roll at 9600 dpi (34 million pixels).
+constexpr int kLongestPageSide = 1 << 21;
+
 // What a chosen resolution is drawn at: both figures when the choice named
 // them, else the same resolution both ways.
 QueueResolution WantedResolution(const PrintDestination &destination)
@@ -39,13 +48,17 @@ void CheckResolution(const QueueResolution &resolution)
          QString::number(kHighestResolution));
 }
 
-// A paper whose margins leave nothing to print on would go out blank.
+// A paper whose margins leave nothing to print on would go out blank; one
+// far too large in pixels would take minutes to draw.
 void CheckPrintableArea(const PageSetup &setup)
 {
-    if (!setup.printableArea.isEmpty())
-        return;
+    const QSize area = setup.printableArea.size();
     const QString printer = setup.queue.isEmpty() ? setup.destination.name : setup.queue;
-    Fail(kNoPrintableArea, setup.layout.pageSize().name(), printer);
+    if (area.isEmpty())
+        Fail(kNoPrintableArea, setup.layout.pageSize().name(), printer);
+    if (area.width() > kLongestPageSide || area.height() > kLongestPageSide)
+        Fail(kPageTooLarge, setup.layout.pageSize().name(), printer,
+             QString::number(setup.resolution));
 }
 
 // Calibrations are kept for the paper as it comes out in portrait: in

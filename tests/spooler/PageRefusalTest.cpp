@@ -111,6 +111,44 @@ INSTANTIATE_TEST_SUITE_P(
         AreaRow{"LabelWithANarrowStrip", 50, 30, "56.69 0 85.04 85.04", true}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A roll far longer than any gauge, at the finest resolution: its side in
+// pixels is refused, and the same roll at a lower resolution is drawn.
+TEST(PageSizeTest, APageTooLargeInPixelsIsRefusedUntilTheResolutionIsLower)
+{
+    const std::string queue = "galbures-roll";
+    OwnPpd ppd; // 914.4 mm × 6 m
+    ppd.paper = "Roll";
+    ppd.widthPt = 2592;
+    ppd.heightPt = 6000 * kPointsPerMm;
+    ppd.imageableArea = "0 0 2592 " + std::to_string(ppd.heightPt);
+    ppd.resolutions = {"9600dpi", "1200dpi"};
+    ppd.defaultResolution = "9600dpi";
+    AddFileQueue(queue, QueueFile(queue), WriteOwnPpd(queue, ppd));
+
+    Printer printer;
+    ChooseQueue(printer, queue);
+    bool handedOver = false;
+    const std::vector<std::string> texts = RunEveryCommand(printer, handedOver);
+    const QString paper = QPageSize(QSizeF(914.4, 6000), QPageSize::Millimeter, QString(),
+                                    QPageSize::FuzzyMatch)
+                              .name();
+    EXPECT_EQ(texts, std::vector<std::string>(
+                         3, Error(FailureText(kPageTooLarge, paper, QString::fromStdString(queue),
+                                              QStringLiteral("9600")))));
+    EXPECT_FALSE(handedOver);
+    EXPECT_EQ(CountAllJobs(queue), 0u) << JobList();
+
+    PrintDestination lower;
+    lower.kind = PrintDestination::Kind::Queue;
+    lower.name = QString::fromStdString(queue);
+    lower.resolution = 1200;
+    printer.setDestination(lower);
+    // The spooler keeps sizes in hundredths of a millimetre.
+    constexpr double kSizeSlackPx = 0.1 / 25.4 * 1200;
+    EXPECT_NEAR(printer.takePageSetup().pageHeight(), 6000 / 25.4 * 1200, kSizeSlackPx);
+    RemoveQueue(queue);
+}
+
 // ---- Resolutions outside the bounds ----------------------------------------
 
 struct BoundRow {
