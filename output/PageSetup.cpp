@@ -49,7 +49,7 @@ void CheckResolution(const QueueResolution &resolution)
 }
 
 // A paper whose margins leave nothing to print on would go out blank; one
-// far too large in pixels would take minutes to draw.
+// far too large in pixels would take seconds and hundreds of megabytes.
 void CheckPrintableArea(const PageSetup &setup)
 {
     const QSize area = setup.printableArea.size();

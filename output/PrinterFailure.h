@@ -18,8 +18,8 @@ inline constexpr const char *kCannotDrawPage = "Impossible de préparer la page 
 inline constexpr const char *kNoPrintableArea =
     "Le papier «\u00a0%1\u00a0» n'a pas de surface imprimable sur l'imprimante «\u00a0%2\u00a0»";
 inline constexpr const char *kPageTooLarge =
-    "Le papier «\u00a0%1\u00a0» est trop grand pour l'imprimante «\u00a0%2\u00a0» à %3\u00a0ppp\u00a0: "
-    "choisissez une résolution plus basse";
+    "Le papier «\u00a0%1\u00a0» est trop grand pour l'imprimante «\u00a0%2\u00a0» "
+    "à %3\u00a0ppp\u00a0: choisissez une résolution plus basse";
 // "%1" takes the resolution, "%2" and "%3" the bounds.
 inline constexpr const char *kResolutionOutOfBounds =
     "La résolution de %1 n'est pas prise en charge (de %2 à %3\u00a0ppp seulement)";
