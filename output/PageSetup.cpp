@@ -40,10 +40,11 @@ void CheckResolution(const QueueResolution &resolution)
 {
     if (UsableResolution(resolution))
         return;
-    const QString shown =
-        resolution.horizontal == resolution.vertical
-            ? QStringLiteral("%1\u00a0ppp").arg(resolution.vertical)
-            : QStringLiteral("%1 × %2\u00a0ppp").arg(resolution.horizontal).arg(resolution.vertical);
+    const QString shown = resolution.horizontal == resolution.vertical
+                              ? QStringLiteral("%1\u00a0ppp").arg(resolution.vertical)
+                              : QStringLiteral("%1 × %2\u00a0ppp")
+                                    .arg(resolution.horizontal)
+                                    .arg(resolution.vertical);
     Fail(kResolutionOutOfBounds, shown, QString::number(kLowestResolution),
          QString::number(kHighestResolution));
 }
