@@ -1,6 +1,7 @@
 #include "PrinterSetupDialog.h"
 
 #include "CalibrationDialog.h"
+#include "ChoiceNames.h"
 #include "PageSetup.h"
 #include "PrintResolution.h"
 #include "QueueSource.h"
@@ -32,6 +33,8 @@ const char *const kPrinting = "En cours d'impression";
 const char *const kStopped = "Arrêtée";
 const char *const kAccepting = "accepte les travaux";
 const char *const kNotAccepting = "n'accepte pas de travaux";
+const char *const kStateReasonText = "%1\u00a0: %2"; // the state, then the queue's reason
+const char *const kReasonSeparator = ", ";
 
 // What a PDF file can be written on and at.
 const QPageSize::PageSizeId kPdfPapers[] = {
@@ -56,6 +59,18 @@ QString entryLabel(const QueueEntry &entry)
     return QStringLiteral("%1 (%2)").arg(entry.info, entry.name);
 }
 
+// The queue's own words on why it is stopped or refuses jobs: its state
+// message, else its state reasons; none for a queue at work.
+QString stateReason(const QueueFacts &facts)
+{
+    if (facts.state != QueueState::Stopped && facts.acceptingJobs)
+        return {};
+    if (!facts.stateMessage.isEmpty())
+        return facts.stateMessage.simplified();
+    const QStringList reasons(facts.stateReasons.begin(), facts.stateReasons.end());
+    return reasons.join(text(kReasonSeparator));
+}
+
 QString stateText(const QueueFacts &facts)
 {
     const char *state = kIdle;
@@ -63,7 +78,10 @@ QString stateText(const QueueFacts &facts)
         state = kPrinting;
     else if (facts.state == QueueState::Stopped)
         state = kStopped;
-    return text(kStateText).arg(text(state), text(facts.acceptingJobs ? kAccepting : kNotAccepting));
+    const QString shown =
+        text(kStateText).arg(text(state), text(facts.acceptingJobs ? kAccepting : kNotAccepting));
+    const QString reason = stateReason(facts);
+    return reason.isEmpty() ? shown : text(kStateReasonText).arg(shown, reason);
 }
 
 QString resolutionText(const QueueResolution &resolution)
@@ -71,15 +89,6 @@ QString resolutionText(const QueueResolution &resolution)
     if (resolution.horizontal == resolution.vertical || resolution.horizontal <= 0)
         return text(kResolutionText).arg(resolution.vertical);
     return text(kUnevenResolutionText).arg(resolution.horizontal).arg(resolution.vertical);
-}
-
-// Qt's name of a known size, in the interface's language; the printer's own
-// name for any other.
-QString paperName(const QPageSize &size, const QString &key)
-{
-    if (size.id() == QPageSize::Custom)
-        return key.isEmpty() ? size.name() : key;
-    return QPageSize(size.id()).name();
 }
 
 bool sameMargins(const QMarginsF &a, const QMarginsF &b)
@@ -134,6 +143,10 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     m_ui->Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("O&K"));
     m_ui->Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Ann&uler"));
     alignPrinterLabels();
+    // One width for the calibration's line, whatever it says; the room
+    // left over is the line's, not the button's.
+    ReserveCalibrationTextWidth(*m_ui->CalibrationLine);
+    m_ui->PrinterExtras->setStretchFactor(m_ui->CalibrationLine, 1);
 
     if (current.layout && current.layout->orientation() == QPageLayout::Landscape)
         m_ui->LandscapeButton->setChecked(true);
@@ -148,20 +161,31 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
         wanted.size = current.layout->pageSize();
         wanted.margins = current.layout->margins(QPageLayout::Millimeter);
     }
-    wanted.resolution = current.resolution;
-    wanted.horizontalResolution = current.horizontalResolution;
-    wanted.source = current.source;
+    m_keptResolution = current.resolution;
+    m_keptHorizontalResolution = current.horizontalResolution;
+    m_keptSource = current.source;
+    wanted.resolution = m_keptResolution;
+    wanted.horizontalResolution = m_keptHorizontalResolution;
+    wanted.source = m_keptSource;
     showDestination(wanted);
 
-    // The paper is the user's, and stays when the new destination has it;
-    // a resolution and a source are the printer's own: its defaults.
+    // The paper, the resolution and the source are the user's, and stay when
+    // the new destination has them. A resolution or a source stays wanted
+    // through destinations that lack it, until the user picks another.
     connect(m_ui->NameBox, &QComboBox::currentIndexChanged, this, [this] {
         Wanted wanted = shownChoice();
-        wanted.resolution.reset();
-        wanted.horizontalResolution.reset();
-        wanted.source.clear();
+        wanted.resolution = m_keptResolution;
+        wanted.horizontalResolution = m_keptHorizontalResolution;
+        wanted.source = m_keptSource;
         showDestination(wanted);
     });
+    connect(m_ui->ResolutionBox, &QComboBox::currentIndexChanged, this, [this] {
+        const Wanted shown = shownChoice();
+        m_keptResolution = shown.resolution;
+        m_keptHorizontalResolution = shown.horizontalResolution;
+    });
+    connect(m_ui->PaperSourceBox, &QComboBox::currentIndexChanged, this,
+            [this] { m_keptSource = shownChoice().source; });
     connect(m_ui->FileEdit, &QLineEdit::textChanged, this, [this] { allowConfirming(); });
     connect(m_ui->BrowseButton, &QPushButton::clicked, this, [this] { browseForFile(); });
     connect(m_ui->CalibrateButton, &QPushButton::clicked, this, [this] { calibrate(); });
@@ -183,14 +207,16 @@ void PrinterSetupDialog::alignPrinterLabels()
 }
 
 // Every queue, then the PDF file, with the current destination shown. A
-// spooler that does not answer leaves the PDF file, as no printer does.
+// spooler that does not answer leaves the PDF file, as no printer does, and
+// its failure for the "État" line.
 void PrinterSetupDialog::listDestinations(const PrintDestination &current)
 {
     std::vector<QueueEntry> entries;
     try {
         entries = m_queues.queues();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         entries.clear();
+        m_listingFailure = QString::fromUtf8(error.what());
     }
 
     QComboBox &names = *m_ui->NameBox;
@@ -236,8 +262,22 @@ void PrinterSetupDialog::showDestination(const Wanted &wanted)
         showPdfFile(wanted);
     else
         showQueue(m_ui->NameBox->currentData().toString(), wanted);
+    showState();
     allowConfirming();
     showCalibration();
+}
+
+// A queue's state; on the PDF file, only why no queue is listed.
+void PrinterSetupDialog::showState()
+{
+    const bool pdfFile = pdfFileChosen();
+    if (pdfFile) {
+        m_ui->StateLine->setText(m_listingFailure);
+        m_ui->StateLine->setCursorPosition(0);
+    }
+    m_ui->NameForm->setRowVisible(m_ui->StateLine, !pdfFile || !m_listingFailure.isEmpty());
+    // A queue's reason may not fit on the line.
+    m_ui->StateLine->setToolTip(m_ui->StateLine->text());
 }
 
 // A PDF file is no printer to calibrate; a queue whose facts could not be
@@ -283,10 +323,10 @@ void PrinterSetupDialog::showQueue(const QString &name, const Wanted &wanted)
 
     std::vector<Paper> papers;
     for (const QueuePaper &paper : facts.papers)
-        papers.push_back({paper.key, paperName(paper.size, paper.key), paper.size, paper.margins});
+        papers.push_back({paper.key, PaperName(paper.size, paper.key), paper.size, paper.margins});
     showPapers(std::move(papers), facts.defaultPaper, wanted);
     showResolutions(facts.resolutions, facts.defaultResolution, wanted);
-    showSources(facts.sources, facts.defaultSource, wanted);
+    showSources(facts.sources, facts.defaultSource, facts.sourceNames, wanted);
 }
 
 void PrinterSetupDialog::showPdfFile(const Wanted &wanted)
@@ -300,7 +340,7 @@ void PrinterSetupDialog::showPdfFile(const Wanted &wanted)
         const QPageSize size(id);
         if (id == kPdfDefaultPaper)
             defaultPaper = static_cast<int>(papers.size());
-        papers.push_back({size.key(), size.name(), size, QMarginsF()});
+        papers.push_back({size.key(), PaperName(size), size, QMarginsF()});
     }
     showPapers(std::move(papers), defaultPaper, wanted);
 
@@ -312,7 +352,7 @@ void PrinterSetupDialog::showPdfFile(const Wanted &wanted)
         resolutions.push_back({dpi, dpi});
     }
     showResolutions(resolutions, defaultResolution, wanted);
-    showSources({}, QString(), wanted);
+    showSources({}, QString(), {}, wanted);
 }
 
 void PrinterSetupDialog::clearQueueFacts()
@@ -323,7 +363,7 @@ void PrinterSetupDialog::clearQueueFacts()
         line->clear();
     showPapers({}, -1, Wanted());
     showResolutions({}, -1, Wanted());
-    showSources({}, QString(), Wanted());
+    showSources({}, QString(), {}, Wanted());
 }
 
 // The wanted paper when the destination has it: the same one by name, else
@@ -399,15 +439,20 @@ void PrinterSetupDialog::showResolutions(const std::vector<QueueResolution> &res
     m_ui->ResolutionGroup->setEnabled(!m_resolutions.empty());
 }
 
-// Offered only when there is a choice.
+// Offered only when there is a choice; each by the printer's own name, else
+// by the usual French one, with its keyword as the item's data.
 void PrinterSetupDialog::showSources(const std::vector<QString> &sources,
-                                     const QString &defaultSource, const Wanted &wanted)
+                                     const QString &defaultSource,
+                                     const std::map<QString, QString> &ownNames,
+                                     const Wanted &wanted)
 {
     QComboBox &box = *m_ui->PaperSourceBox;
     const QSignalBlocker quiet(box);
     box.clear();
-    for (const QString &source : sources)
-        box.addItem(source, source);
+    for (const QString &source : sources) {
+        const auto own = ownNames.find(source);
+        box.addItem(own != ownNames.end() ? own->second : SourceName(source), source);
+    }
     int shown = box.findData(wanted.source);
     if (shown < 0)
         shown = box.findData(defaultSource);

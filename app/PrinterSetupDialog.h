@@ -9,6 +9,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -59,13 +60,14 @@ private:
     void alignPrinterLabels();
     void listDestinations(const PrintDestination &current);
     void showDestination(const Wanted &wanted);
+    void showState();
     void showQueue(const QString &name, const Wanted &wanted);
     void showPdfFile(const Wanted &wanted);
     void showPapers(std::vector<Paper> papers, int defaultIndex, const Wanted &wanted);
     void showResolutions(const std::vector<QueueResolution> &resolutions, int defaultIndex,
                          const Wanted &wanted);
     void showSources(const std::vector<QString> &sources, const QString &defaultSource,
-                     const Wanted &wanted);
+                     const std::map<QString, QString> &ownNames, const Wanted &wanted);
     void clearQueueFacts();
     Wanted shownChoice() const;
     bool pdfFileChosen() const;
@@ -80,6 +82,12 @@ private:
     QueueSource &m_queues;
     std::vector<Paper> m_papers;
     std::vector<QueueResolution> m_resolutions;
+    // What the user wants beyond the destination shown.
+    std::optional<int> m_keptResolution;
+    std::optional<int> m_keptHorizontalResolution;
+    QString m_keptSource;
+    // Why the spooler could not list its queues; empty when it did.
+    QString m_listingFailure;
     bool m_factsRead = false;
     MessageBoxNotice m_messageBox;
     UserNotice *m_notice = &m_messageBox;

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTextStream>
 #include <QUrl>
 
@@ -35,6 +37,8 @@ const char *const kFactAttributes[] = {
     "printer-make-and-model",
     "printer-location",
     "printer-state",
+    "printer-state-message",
+    "printer-state-reasons",
     "printer-is-accepting-jobs",
     "media-supported",
     "media-default",
@@ -49,6 +53,17 @@ const char *const kFactAttributes[] = {
 std::uint64_t g_requests = 0;
 
 int giveUp(http_t *, void *) { return 0; }
+
+// A connection of its own to the spooler, that gives up after
+// kSpoolerAnswerMs; none when it cannot connect in that time.
+http_t *Connect()
+{
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
+                                1, kSpoolerAnswerMs, nullptr);
+    if (http)
+        httpSetTimeout(http, kSpoolerAnswerMs / 1000.0, giveUp, nullptr);
+    return http;
+}
 
 using Response = std::unique_ptr<ipp_t, decltype(&ippDelete)>;
 
@@ -70,13 +85,11 @@ Answer Ask(ipp_t *request, const QByteArray &resource, const QString &file = {})
 {
     ++g_requests;
     Answer answer;
-    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
-                                1, kSpoolerAnswerMs, nullptr);
+    http_t *http = Connect();
     if (!http) {
         ippDelete(request);
         return answer;
     }
-    httpSetTimeout(http, kSpoolerAnswerMs / 1000.0, giveUp, nullptr);
     ipp_t *response =
         file.isEmpty()
             ? cupsDoRequest(http, request, resource.constData())
@@ -371,6 +384,10 @@ QueueFacts FactsFrom(ipp_t *response, const QString &asked)
     if (ipp_attribute_t *accepting =
             ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
         facts.acceptingJobs = ippGetBoolean(accepting, 0) != 0;
+    facts.stateMessage = Text(response, "printer-state-message").trimmed();
+    for (const QString &reason : Texts(response, "printer-state-reasons"))
+        if (reason != QLatin1String("none"))
+            facts.stateReasons.push_back(reason);
 
     std::vector<Media> media;
     ReadPapers(response, facts, media);
@@ -467,6 +484,115 @@ QByteArray MediaOption(const QPageSize &paper)
         .toUtf8();
 }
 
+// The media-source keyword the spooler makes of a PPD's InputSlot choice,
+// by libcups' own rules: a few names it knows, else the name in lower case
+// with dashes where words and numbers meet ("Tray1" is "tray-1").
+QString SourceKeyword(const QString &choice)
+{
+    struct Known {
+        const char *name;
+        bool prefix; // also names that start with it
+        const char *keyword;
+    };
+    static const Known known[] = {
+        {"Auto", true, "auto"},           {"Default", false, "auto"},
+        {"Cassette", false, "main"},      {"PhotoTray", false, "photo"},
+        {"CD", false, "disc"},            {"Multipurpose", true, "by-pass-tray"},
+        {"MP", false, "by-pass-tray"},    {"MPTray", false, "by-pass-tray"},
+        {"LargeCapacity", false, "large-capacity"},
+        {"Lower", true, "bottom"},        {"Middle", true, "middle"},
+        {"Upper", true, "top"},           {"Side", true, "side"},
+        {"Roll", false, "main-roll"},
+    };
+    for (const Known &k : known) {
+        const QLatin1String name(k.name);
+        if (k.prefix ? choice.startsWith(name, Qt::CaseInsensitive)
+                     : choice.compare(name, Qt::CaseInsensitive) == 0)
+            return QLatin1String(k.keyword);
+    }
+    QString keyword;
+    for (int i = 0; i < choice.size(); ++i) {
+        const QChar c = choice.at(i);
+        const QChar next = i + 1 < choice.size() ? choice.at(i + 1) : QChar();
+        if (c.isLetterOrNumber())
+            keyword += c.toLower();
+        else if (!keyword.endsWith(QLatin1Char('-')))
+            keyword += QLatin1Char('-');
+        const bool wordEnds = c.isLetterOrNumber() && !c.isUpper() && next.isUpper();
+        const bool numberStarts = !c.isDigit() && c.isLetter() && next.isDigit();
+        if (wordEnds || numberStarts)
+            keyword += QLatin1Char('-');
+    }
+    while (keyword.endsWith(QLatin1Char('-')))
+        keyword.chop(1);
+    return keyword;
+}
+
+// The queue's PPD in a temporary file, in one request; none when the
+// spooler has none for it or does not answer.
+std::unique_ptr<QTemporaryFile> FetchPpd(const QString &queue)
+{
+    ++g_requests;
+    auto file = std::make_unique<QTemporaryFile>();
+    if (!file->open())
+        return nullptr;
+    http_t *http = Connect();
+    if (!http)
+        return nullptr;
+    const QByteArray resource = QueueResource(queue) + ".ppd";
+    const http_status_t status = cupsGetFd(http, resource.constData(), file->handle());
+    httpClose(http);
+    return status == HTTP_STATUS_OK ? std::move(file) : nullptr;
+}
+
+// A PPD text: "<xx>" stands for the byte of hexadecimal value xx; the rest
+// is UTF-8, or Latin-1 where it is not valid UTF-8.
+QString PpdText(const QByteArray &raw)
+{
+    QByteArray bytes;
+    for (int i = 0; i < raw.size(); ++i) {
+        const int end = raw.at(i) == '<' ? raw.indexOf('>', i) : -1;
+        if (end > i) {
+            bytes += QByteArray::fromHex(raw.mid(i + 1, end - i - 1));
+            i = end;
+        } else {
+            bytes += raw.at(i);
+        }
+    }
+    const QString utf8 = QString::fromUtf8(bytes);
+    return (utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(bytes) : utf8)
+        .trimmed();
+}
+
+// The French names a PPD gives its InputSlot choices, by choice: its
+// translations ("*fr.InputSlot Tray1/Bac 1: ..."), else its own texts when
+// it is written in French. libcups' PPD reader keeps only the translations
+// of the process's own locale, so the lines are read here.
+std::map<QString, QString> FrenchSourceTexts(QIODevice &ppd)
+{
+    static const QRegularExpression line(
+        QStringLiteral("^\\*(?:(fr|fr_[A-Z]{2})\\.)?InputSlot\\s+([^/:\\s]+)/([^:]*):"));
+    static const QRegularExpression french(QStringLiteral("^\\*LanguageVersion:\\s*French\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    std::map<QString, QString> translated;
+    std::map<QString, QString> own;
+    bool inFrench = false;
+    while (!ppd.atEnd()) {
+        const QByteArray raw = ppd.readLine();
+        const QString text = QString::fromLatin1(raw);
+        if (french.match(text).hasMatch())
+            inFrench = true;
+        const QRegularExpressionMatch match = line.match(text);
+        if (!match.hasMatch())
+            continue;
+        const QByteArray label = raw.mid(match.capturedStart(3), match.capturedLength(3));
+        (match.capturedLength(1) > 0 ? translated : own)[match.captured(2)] = PpdText(label);
+    }
+    if (inFrench)
+        translated.insert(own.begin(), own.end()); // translations first
+    return translated;
+}
+
 } // namespace
 
 std::uint64_t SpoolerRequestCount() { return g_requests; }
@@ -509,6 +635,22 @@ QueueFacts ReadQueueFacts(const QString &name)
     if (!facts)
         Fail(kInvalidPrinter);
     return *std::move(facts);
+}
+
+std::map<QString, QString> ReadSourceNames(const QueueFacts &facts)
+{
+    std::map<QString, QString> names;
+    const std::unique_ptr<QTemporaryFile> file = FetchPpd(facts.name);
+    if (!file || !file->seek(0))
+        return names;
+    for (const auto &[choice, french] : FrenchSourceTexts(*file)) {
+        const QString keyword = SourceKeyword(choice);
+        const bool offered =
+            std::find(facts.sources.begin(), facts.sources.end(), keyword) != facts.sources.end();
+        if (offered && !french.isEmpty())
+            names.emplace(keyword, french);
+    }
+    return names;
 }
 
 std::vector<QueueEntry> ListQueues()

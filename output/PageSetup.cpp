@@ -1,5 +1,6 @@
 #include "PageSetup.h"
 
+#include "ChoiceNames.h"
 #include "PrintResolution.h"
 #include "Printer.h"
 #include "PrinterFailure.h"
@@ -56,20 +57,20 @@ void CheckPrintableArea(const PageSetup &setup)
     const QSize area = setup.printableArea.size();
     const QString printer = setup.queue.isEmpty() ? setup.destination.name : setup.queue;
     if (area.isEmpty())
-        Fail(kNoPrintableArea, setup.layout.pageSize().name(), printer);
+        Fail(kNoPrintableArea, PaperName(setup.layout.pageSize()), printer);
     if (area.width() > kLongestPageSide || area.height() > kLongestPageSide)
-        Fail(kPageTooLarge, setup.layout.pageSize().name(), printer,
+        Fail(kPageTooLarge, PaperName(setup.layout.pageSize()), printer,
              QString::number(setup.resolution));
 }
 
-// Calibrations are kept for the paper as it comes out in portrait: in
+// Calibrations are kept for the paper as it leaves the printer: in
 // landscape the page's x runs along the paper.
 std::optional<Calibration> CalibrationFor(const QString &queue, const QPageLayout &layout)
 {
-    std::optional<Calibration> calibration = CalibrationStore().find(queue);
-    if (calibration && layout.orientation() == QPageLayout::Landscape)
-        std::swap(calibration->horizontal, calibration->vertical);
-    return calibration;
+    const std::optional<Calibration> calibration = CalibrationStore().find(queue);
+    if (!calibration)
+        return std::nullopt;
+    return TurnedFor(*calibration, layout.orientation());
 }
 
 } // namespace
@@ -110,7 +111,7 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
         // A spooler would silently print a size the queue lacks on its
         // default paper, cutting or shifting the arcs.
         if (destination.layout && !facts->paperFor(destination.layout->pageSize()))
-            Fail(kPaperUnavailable, destination.layout->pageSize().name(), setup.queue);
+            Fail(kPaperUnavailable, PaperName(destination.layout->pageSize()), setup.queue);
         setup.layout = destination.layout ? *destination.layout : facts->defaultLayout();
         setup.calibration = CalibrationFor(setup.queue, setup.layout);
     }

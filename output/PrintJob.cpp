@@ -118,8 +118,10 @@ int PdfPrintJob::end()
     m_surface.reset();
     if (!m_painter.end())
         Fail(kCannotDrawPage);
+    // Named as the paper's, as the set-up shows it, whatever the orientation.
     if (setup().calibration)
-        NameCalibration(m_output->device(), *setup().calibration);
+        NameCalibration(m_output->device(),
+                        TurnedFor(*setup().calibration, setup().layout.orientation()));
     return m_output->deliver();
 }
 

@@ -6,6 +6,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -36,11 +37,16 @@ struct QueueFacts {
     QString location;     // printer-location
     QueueState state = QueueState::Idle;
     bool acceptingJobs = true;
+    QString stateMessage;              // printer-state-message, as the queue words it
+    std::vector<QString> stateReasons; // printer-state-reasons but "none"
 
     std::vector<QueuePaper> papers;        // media the queue can print on
     int defaultPaper = -1;                 // index into papers, -1 when unknown
     std::vector<QString> sources;          // media-source-supported; may be empty
     QString defaultSource;                 // media-source-default; may be empty
+    // The printer's own French names of its sources, by keyword; only
+    // ReadSourceNames fills it, and only for those it names.
+    std::map<QString, QString> sourceNames;
     std::vector<QueueResolution> resolutions; // printer-resolution-supported
     int defaultResolution = -1;            // index into resolutions, -1 when unknown
 
@@ -76,6 +82,12 @@ std::vector<QueueEntry> ListQueues();
 // SheetFailure with "Imprimante sélectionnée incorrecte" for a missing
 // queue and "Le service d'impression ne répond pas" for a silent spooler.
 QueueFacts ReadQueueFacts(const QString &name);
+
+// The printer's own French names of the queue's sources, by keyword, from
+// one more request: its driver's French translations, or its own texts when
+// its driver is French. Empty when it has none or the spooler does not say;
+// never a failure.
+std::map<QString, QString> ReadSourceNames(const QueueFacts &facts);
 
 // The default queue's facts from one request: the user's own default, else
 // the spooler's. None when there is no default queue; throws SheetFailure

@@ -506,8 +506,8 @@ QRect DrawnPart(const QLabel *picture)
     return drawn;
 }
 
-const QString kLetter = QPageSize(QPageSize::Letter).name();
-const QString kA4 = QPageSize(QPageSize::A4).name();
+const QString kLetter = QStringLiteral("Lettre US");
+const QString kA4 = QStringLiteral("A4");
 
 class CancellingTheSetUp : public MainWindowTest, public ::testing::WithParamInterface<bool> {};
 
@@ -539,6 +539,19 @@ INSTANTIATE_TEST_SUITE_P(Ways, CancellingTheSetUp, ::testing::Values(false, true
                          [](const auto &info) {
                              return std::string(info.param ? "Annuler" : "Escape");
                          });
+
+// The spooler of these tests leads nowhere: the form can only offer the
+// file, and says why on "État".
+TEST_F(MainWindowTest, TheSetUpSaysOnEtatThatTheSpoolerDoesNotAnswer)
+{
+    ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
+        EXPECT_EQ(form.names()->currentText(), QStringLiteral("Fichier PDF"));
+        EXPECT_EQ(form.names()->count(), 1);
+        EXPECT_TRUE(form.state()->isVisibleTo(form.dialog));
+        EXPECT_EQ(form.state()->text(), QStringLiteral("Le service d'impression ne répond pas"));
+        Click(form.cancel());
+    }));
+}
 
 TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
 {
@@ -683,7 +696,10 @@ TEST(SetUpKeys, EveryControlHasItsOwnMnemonic)
     EXPECT_EQ(form.part<QLineEdit>("StateLine")->text(),
               QStringLiteral("Arrêtée, n'accepte pas de travaux"));
     EXPECT_EQ(form.papers()->currentText(), kLetter);
-    EXPECT_EQ(form.part<QComboBox>("PaperSourceBox")->currentText(), QStringLiteral("manual"));
+    EXPECT_EQ(form.part<QComboBox>("PaperSourceBox")->currentText(),
+              QStringLiteral("Alimentation manuelle"));
+    EXPECT_EQ(form.part<QComboBox>("PaperSourceBox")->currentData().toString(),
+              QStringLiteral("manual"));
 
     const std::pair<Qt::Key, const char *> reaches[] = {
         {Qt::Key_N, "NameBox"},       {Qt::Key_A, "StateLine"},    {Qt::Key_Y, "TypeLine"},

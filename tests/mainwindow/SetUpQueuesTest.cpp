@@ -10,6 +10,7 @@
 #include "WindowDriving.h"
 
 #include "CalibrationDialog.h"
+#include "ChoiceNames.h"
 #include "PrintCommand.h"
 #include "PrintResolution.h"
 #include "Printer.h"
@@ -260,8 +261,8 @@ TEST_F(SetUpQueues, CalibrationOfAPaperWithNoPrintableAreaIsRefused)
     label.name = NameOf(kLabelQueue);
     const std::size_t jobs = CountAllJobs(kLabelQueue);
     CalibrationDialog dialog(label, notice);
-    const QString paper =
-        QPageSize(QSizeF(50, 30), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch).name();
+    const QString paper = PaperName(
+        QPageSize(QSizeF(50, 30), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch));
     EXPECT_EQ(notice.texts, std::vector<std::string>{
                                 kErrorPrefix +
                                 FailureText(kNoPrintableArea, paper, NameOf(kLabelQueue))

@@ -10,6 +10,7 @@
 #include "SpoolerSupport.h"
 
 #include "CalibrationPrint.h"
+#include "ChoiceNames.h"
 #include "PageSetup.h"
 #include "PrintCommand.h"
 #include "PrintResolution.h"
@@ -88,10 +89,9 @@ TEST_P(PrintableAreaTest, EveryCommandRefusesAPaperWithNothingToPrintOn)
         return;
     }
     // The paper as the queue's size names it, and the queue.
-    const QString paper =
-        QPageSize(QSizeF(row.widthMm, row.heightMm), QPageSize::Millimeter, QString(),
-                  QPageSize::FuzzyMatch)
-            .name();
+    const QString paper = PaperName(QPageSize(QSizeF(row.widthMm, row.heightMm),
+                                              QPageSize::Millimeter, QString(),
+                                              QPageSize::FuzzyMatch));
     const std::string refused =
         Error(FailureText(kNoPrintableArea, paper, QString::fromStdString(queue)));
     EXPECT_EQ(texts, std::vector<std::string>(3, refused));
@@ -129,9 +129,8 @@ TEST(PageSizeTest, APageTooLargeInPixelsIsRefusedUntilTheResolutionIsLower)
     ChooseQueue(printer, queue);
     bool handedOver = false;
     const std::vector<std::string> texts = RunEveryCommand(printer, handedOver);
-    const QString paper = QPageSize(QSizeF(914.4, 6000), QPageSize::Millimeter, QString(),
-                                    QPageSize::FuzzyMatch)
-                              .name();
+    const QString paper = PaperName(
+        QPageSize(QSizeF(914.4, 6000), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch));
     EXPECT_EQ(texts, std::vector<std::string>(
                          3, Error(FailureText(kPageTooLarge, paper, QString::fromStdString(queue),
                                               QStringLiteral("9600")))));
