@@ -192,6 +192,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "1200 × 600 ppp", "1200x600dpi", 600}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A resolution picked on one queue is kept, both its figures, through a
+// queue that lacks it and back.
+TEST_F(SetUpQueues, BothFiguresOfAPickedResolutionAreKeptAcrossDestinations)
+{
+    for (const char *picked : {"600 ppp", "1200 × 600 ppp"}) {
+        SCOPED_TRACE(picked);
+        ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+            ChooseQueue(setUp, kUnevenQueue);
+            Choose(setUp.resolutions(), QString::fromUtf8(picked));
+            ChooseQueue(setUp, kOneDpiQueue);
+            EXPECT_EQ(setUp.resolutions()->count(), 0);
+            ChooseQueue(setUp, kUnevenQueue);
+            EXPECT_EQ(setUp.resolutions()->currentText().toStdString(), picked);
+            Click(setUp.cancel());
+        }));
+    }
+}
+
 // A destination that carries a resolution outside the bounds (from no path
 // of the program, but a test can make one) is not shown as chosen.
 TEST_F(SetUpQueues, AChosenResolutionOutsideTheBoundsIsNotShown)
