@@ -196,10 +196,15 @@ INSTANTIATE_TEST_SUITE_P(
 // queue that lacks it and back.
 TEST_F(SetUpQueues, BothFiguresOfAPickedResolutionAreKeptAcrossDestinations)
 {
-    for (const char *picked : {"600 ppp", "1200 × 600 ppp"}) {
+    const char *const offered[] = {"600 ppp", "1200 × 600 ppp"};
+    for (const char *picked : offered) {
         SCOPED_TRACE(picked);
         ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
             ChooseQueue(setUp, kUnevenQueue);
+            // The other first, so that this one is a change of choice.
+            for (const char *each : offered)
+                if (each != picked)
+                    Choose(setUp.resolutions(), QString::fromUtf8(each));
             Choose(setUp.resolutions(), QString::fromUtf8(picked));
             ChooseQueue(setUp, kOneDpiQueue);
             EXPECT_EQ(setUp.resolutions()->count(), 0);
