@@ -1,3 +1,4 @@
+#include "Accessibility.h"
 #include "MessageBoxNotice.h"
 #include "Printer.h"
 #include "SheetParameters.h"
@@ -27,6 +28,9 @@ void installFrenchTranslations(QApplication &app, QTranslator &qtTranslator)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Before any window exists, so that assistive tools see every field
+    // through it.
+    galbures::InstallAccessibility();
     // The caption of every message box. Given as the application's name:
     // Qt appends a display name to every window title that does not already
     // end with it, which would make the preview "... — Galbures".

@@ -21,6 +21,9 @@ packages=("$@")
     cups-ipp-utils dbus-daemon ghostscript
     qpdf libqpdf-dev
     xvfb xauth xdotool libx11-dev dpkg-dev desktop-file-utils appstream
+    # the accessibility bus (bus launcher, registry) and the client library
+    # the screen reader tests read the program through
+    at-spi2-core libatspi2.0-dev
 )
 
 missing=()
