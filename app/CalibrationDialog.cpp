@@ -78,11 +78,14 @@ CalibrationDialog::CalibrationDialog(const PrintDestination &destination, UserNo
     if (m_queue.isEmpty())
         opened = false;
     setWindowTitle(QString::fromUtf8(kTitle).arg(m_queue));
-    const QLocale french(QLocale::French);
-    m_ui->HorizontalEdit->setPlaceholderText(
-        QString::fromUtf8(kNominal).arg(french.toString(m_nominal.horizontalMm)));
-    m_ui->VerticalEdit->setPlaceholderText(
-        QString::fromUtf8(kNominal).arg(french.toString(m_nominal.verticalMm)));
+    // A page that cannot be drawn has no bars to measure.
+    if (opened) {
+        const QLocale french(QLocale::French);
+        m_ui->HorizontalEdit->setPlaceholderText(
+            QString::fromUtf8(kNominal).arg(french.toString(m_nominal.horizontalMm)));
+        m_ui->VerticalEdit->setPlaceholderText(
+            QString::fromUtf8(kNominal).arg(french.toString(m_nominal.verticalMm)));
+    }
     m_ui->PrintButton->setEnabled(opened);
     m_ui->HorizontalEdit->setEnabled(opened);
     m_ui->VerticalEdit->setEnabled(opened);

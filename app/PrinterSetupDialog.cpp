@@ -5,6 +5,7 @@
 #include "PageSetup.h"
 #include "PdfFileChooser.h"
 #include "PdfFilePath.h"
+#include "PrintResolution.h"
 #include "QueueSource.h"
 #include "ui_PrinterSetupDialog.h"
 
@@ -161,8 +162,10 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
         wanted.margins = current.layout->margins(QPageLayout::Millimeter);
     }
     m_keptResolution = current.resolution;
+    m_keptHorizontalResolution = current.horizontalResolution;
     m_keptSource = current.source;
     wanted.resolution = m_keptResolution;
+    wanted.horizontalResolution = m_keptHorizontalResolution;
     wanted.source = m_keptSource;
     showDestination(wanted);
 
@@ -172,11 +175,15 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     connect(m_ui->NameBox, &QComboBox::currentIndexChanged, this, [this] {
         Wanted wanted = shownChoice();
         wanted.resolution = m_keptResolution;
+        wanted.horizontalResolution = m_keptHorizontalResolution;
         wanted.source = m_keptSource;
         showDestination(wanted);
     });
-    connect(m_ui->ResolutionBox, &QComboBox::currentIndexChanged, this,
-            [this] { m_keptResolution = shownChoice().resolution; });
+    connect(m_ui->ResolutionBox, &QComboBox::currentIndexChanged, this, [this] {
+        const Wanted shown = shownChoice();
+        m_keptResolution = shown.resolution;
+        m_keptHorizontalResolution = shown.horizontalResolution;
+    });
     connect(m_ui->PaperSourceBox, &QComboBox::currentIndexChanged, this,
             [this] { m_keptSource = shownChoice().source; });
     connect(m_ui->FileEdit, &QLineEdit::textChanged, this, [this] { allowConfirming(); });
@@ -225,7 +232,10 @@ void PrinterSetupDialog::listDestinations(const PrintDestination &current)
             if (systemDefault < 0)
                 systemDefault = at;
         }
-        if (current.kind == PrintDestination::Kind::Queue && entry.name == current.name && shown < 0)
+        // A default queue that the printer already prints on is named;
+        // queue names are matched without regard to case, as by the spooler.
+        if (current.kind != PrintDestination::Kind::PdfFile && !current.name.isEmpty() &&
+            entry.name.compare(current.name, Qt::CaseInsensitive) == 0 && shown < 0)
             shown = at;
     }
     names.addItem(text(kPdfFileEntry));
@@ -413,18 +423,27 @@ void PrinterSetupDialog::showPapers(std::vector<Paper> papers, int defaultIndex,
 }
 
 // The wanted resolution when the destination has it, its default otherwise.
+// Only resolutions a page may be drawn at are offered: the others would be
+// refused by every command.
 void PrinterSetupDialog::showResolutions(const std::vector<QueueResolution> &resolutions,
                                          int defaultIndex, const Wanted &wanted)
 {
-    int shown = -1;
-    if (wanted.resolution)
-        for (std::size_t i = 0; i < resolutions.size() && shown < 0; ++i)
-            if (resolutions[i].vertical == *wanted.resolution)
-                shown = static_cast<int>(i);
-    if (shown < 0 && defaultIndex >= 0 && defaultIndex < static_cast<int>(resolutions.size()))
-        shown = defaultIndex;
+    std::vector<QueueResolution> usable;
+    int usableDefault = -1;
+    for (std::size_t i = 0; i < resolutions.size(); ++i) {
+        if (!UsableResolution(resolutions[i]))
+            continue;
+        if (static_cast<int>(i) == defaultIndex)
+            usableDefault = static_cast<int>(usable.size());
+        usable.push_back(resolutions[i]);
+    }
+    int shown = wanted.resolution
+                    ? IndexOfResolution(usable, *wanted.resolution, wanted.horizontalResolution)
+                    : -1;
+    if (shown < 0)
+        shown = usableDefault;
 
-    m_resolutions = resolutions;
+    m_resolutions = std::move(usable);
     QComboBox &box = *m_ui->ResolutionBox;
     const QSignalBlocker quiet(box);
     box.clear();
@@ -467,8 +486,10 @@ PrinterSetupDialog::Wanted PrinterSetupDialog::shownChoice() const
         wanted.key = m_papers[paper].key;
     }
     const int resolution = m_ui->ResolutionBox->currentIndex();
-    if (resolution >= 0 && resolution < static_cast<int>(m_resolutions.size()))
+    if (resolution >= 0 && resolution < static_cast<int>(m_resolutions.size())) {
         wanted.resolution = m_resolutions[resolution].vertical;
+        wanted.horizontalResolution = m_resolutions[resolution].horizontal;
+    }
     wanted.source = m_ui->PaperSourceBox->currentData().toString();
     return wanted;
 }
@@ -491,6 +512,7 @@ PrintDestination PrinterSetupDialog::chosen() const
         destination.layout = QPageLayout(*choice.size, orientation(), choice.margins,
                                          QPageLayout::Millimeter);
     destination.resolution = choice.resolution;
+    destination.horizontalResolution = choice.horizontalResolution;
 
     if (pdfFileChosen()) {
         destination.kind = PrintDestination::Kind::PdfFile;

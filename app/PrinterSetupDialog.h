@@ -57,6 +57,7 @@ private:
         QMarginsF margins;
         QString key;
         std::optional<int> resolution;
+        std::optional<int> horizontalResolution;
         QString source;
     };
 
@@ -89,6 +90,7 @@ private:
     std::vector<QueueResolution> m_resolutions;
     // What the user wants beyond the destination shown.
     std::optional<int> m_keptResolution;
+    std::optional<int> m_keptHorizontalResolution;
     QString m_keptSource;
     // Why the spooler could not list its queues; empty when it did.
     QString m_listingFailure;

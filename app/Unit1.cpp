@@ -111,7 +111,7 @@ void TForm1::Button1Click() { PrintCommand(m_printer, m_sheet, *this, m_notice).
 // error escaping the handler.
 void TForm1::Button2Click()
 {
-    PrinterSetupDialog dialog(*m_queues, m_printer.destination(), this);
+    PrinterSetupDialog dialog(*m_queues, m_printer.nextDestination(), this);
     dialog.setNotice(m_notice);
     if (dialog.exec() == QDialog::Accepted)
         m_printer.setDestination(dialog.chosen());

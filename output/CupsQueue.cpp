@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTextStream>
+#include <QUrl>
 
 #include <cups/cups.h>
 
@@ -86,9 +87,11 @@ http_t *Connect()
 
 using Response = std::unique_ptr<ipp_t, decltype(&ippDelete)>;
 
-// How the spooler answered one request. Unanswered: a job's document went
-// out, then no answer came (none in time, or the connection dropped).
-enum class Outcome { Answered, NotFound, Silent, Unanswered };
+// How the spooler answered one request: Refused when it turned the request
+// itself away (a name it cannot take) without an IPP answer; Unanswered when
+// a job's document went out, then no answer came (none in time, or the
+// connection dropped).
+enum class Outcome { Answered, NotFound, Refused, Silent, Unanswered };
 
 struct Answer {
     Outcome outcome = Outcome::Silent;
@@ -106,6 +109,9 @@ void ReadAnswer(ipp_t *response, Answer &answer)
         answer.outcome = Outcome::NotFound;
     else if (response)
         answer.outcome = Outcome::Answered;
+    else if (answer.status >= IPP_STATUS_ERROR_BAD_REQUEST &&
+             answer.status < IPP_STATUS_ERROR_INTERNAL)
+        answer.outcome = Outcome::Refused; // an HTTP client error, which libcups maps there
 }
 
 // The time a request has left while the windows stay live, checked by
@@ -230,7 +236,12 @@ bool Succeeded(const Answer &answer)
     return answer.outcome == Outcome::Answered && answer.status < IPP_STATUS_ERROR_BAD_REQUEST;
 }
 
-QByteArray QueueResource(const QString &queue) { return "/printers/" + queue.toUtf8(); }
+// The queue's path, its name percent-encoded as in its printer-uri: the
+// spooler turns away a path with characters such as "<" in it.
+QByteArray QueueResource(const QString &queue)
+{
+    return "/printers/" + QUrl::toPercentEncoding(queue);
+}
 
 // A request about one queue, with the operation attributes every request carries.
 ipp_t *QueueRequest(ipp_op_t operation, const QString &queue)
@@ -853,12 +864,17 @@ std::chrono::milliseconds SetJobAnswerWait(std::chrono::milliseconds wait)
 
 QString UserDefaultQueue()
 {
+    // "queue/instance" names an instance of the queue, with options of its
+    // own that this program does not use: its pages go to the queue.
+    const auto queueOf = [](const QString &destination) {
+        return destination.section(QLatin1Char('/'), 0, 0);
+    };
     const QString lpdest = qEnvironmentVariable("LPDEST");
     if (!lpdest.isEmpty())
-        return lpdest;
+        return queueOf(lpdest);
     const QString printer = qEnvironmentVariable("PRINTER");
     if (!printer.isEmpty() && printer != QLatin1String("lp"))
-        return printer;
+        return queueOf(printer);
     const QString own = DefaultInOptionsFile(QDir::homePath() + QStringLiteral("/.cups/lpoptions"));
     if (!own.isEmpty())
         return own;
@@ -870,9 +886,11 @@ QString UserDefaultQueue()
 
 std::optional<QueueFacts> ReadDefaultQueueFacts()
 {
+    // A default the user named is a chosen printer: one the spooler does
+    // not have is an invalid printer, not a missing default.
     const QString own = UserDefaultQueue();
     if (!own.isEmpty())
-        return AskFacts(IPP_OP_GET_PRINTER_ATTRIBUTES, own);
+        return ReadQueueFacts(own);
     return AskFacts(IPP_OP_CUPS_GET_DEFAULT, QString());
 }
 
@@ -912,19 +930,11 @@ std::vector<QueueEntry> ListQueues()
     if (!Succeeded(answer)) // no queue at all
         return queues;
 
-    const QString own = UserDefaultQueue();
     QueueEntry entry;
-    bool spoolerDefault = false;
     const auto flush = [&] {
-        if (entry.name.isEmpty())
-            return;
-        entry.isDefault = own.isEmpty() ? spoolerDefault : entry.name == own;
-        if (entry.isDefault)
-            queues.insert(queues.begin(), entry);
-        else
+        if (!entry.name.isEmpty())
             queues.push_back(entry);
         entry = QueueEntry();
-        spoolerDefault = false;
     };
     for (ipp_attribute_t *attribute = ippFirstAttribute(answer.response.get()); attribute;
          attribute = ippNextAttribute(answer.response.get())) {
@@ -938,9 +948,26 @@ std::vector<QueueEntry> ListQueues()
         else if (!qstrcmp(name, "printer-info"))
             entry.info = QString::fromUtf8(ippGetString(attribute, 0, nullptr));
         else if (!qstrcmp(name, "printer-type"))
-            spoolerDefault = (ippGetInteger(attribute, 0) & CUPS_PRINTER_DEFAULT) != 0;
+            entry.isDefault = (ippGetInteger(attribute, 0) & CUPS_PRINTER_DEFAULT) != 0;
     }
     flush();
+
+    // The user's own default, found among the queues as libcups finds a
+    // destination by name (without regard to case), stands for the spooler's.
+    const QString own = UserDefaultQueue();
+    if (!own.isEmpty()) {
+        cups_dest_t *dests = nullptr;
+        int count = 0;
+        for (const QueueEntry &queue : queues)
+            count = cupsAddDest(queue.name.toUtf8().constData(), nullptr, count, &dests);
+        const cups_dest_t *found = cupsGetDest(own.toUtf8().constData(), nullptr, count, dests);
+        const QString ownQueue = found ? QString::fromUtf8(found->name) : QString();
+        cupsFreeDests(count, dests);
+        for (QueueEntry &queue : queues)
+            queue.isDefault = queue.name == ownQueue;
+    }
+    std::stable_partition(queues.begin(), queues.end(),
+                          [](const QueueEntry &queue) { return queue.isDefault; });
     return queues;
 }
 

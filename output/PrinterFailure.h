@@ -15,6 +15,14 @@ inline constexpr const char *kCannotWriteFile = "Impossible d'écrire le fichier
 inline constexpr const char *kPaperUnavailable =
     "Le format de papier «\u00a0%1\u00a0» n'est pas disponible sur l'imprimante «\u00a0%2\u00a0»";
 inline constexpr const char *kCannotDrawPage = "Impossible de préparer la page à imprimer";
+inline constexpr const char *kNoPrintableArea =
+    "Le papier «\u00a0%1\u00a0» n'a pas de surface imprimable sur l'imprimante «\u00a0%2\u00a0»";
+inline constexpr const char *kPageTooLarge =
+    "Le papier «\u00a0%1\u00a0» est trop grand pour l'imprimante «\u00a0%2\u00a0» "
+    "à %3\u00a0ppp\u00a0: choisissez une résolution plus basse";
+// "%1" takes the resolution, "%2" and "%3" the bounds.
+inline constexpr const char *kResolutionOutOfBounds =
+    "La résolution de %1 n'est pas prise en charge (de %2 à %3\u00a0ppp seulement)";
 // A job whose document went out but whose answer never came.
 inline constexpr const char *kJobCancelled =
     "Le service d'impression n'a pas confirmé le travail\u00a0: il a été annulé";

@@ -60,7 +60,8 @@ struct QueueFacts {
     std::optional<QueuePaper> paperFor(const QPageSize &size) const;
     // Its default paper, or A4 with no margins when it does not say.
     QPageLayout defaultLayout() const;
-    // The default vertical resolution, dots per inch; 1200 when it does not say.
+    // The default vertical resolution, dots per inch; 1200 when it does not
+    // say or says one outside the bounds of PrintResolution.h.
     int defaultVerticalResolution() const;
 };
 
@@ -71,7 +72,8 @@ struct QueueEntry {
     bool isDefault = false;
 };
 
-// Every queue of the spooler, the system's default first. Throws
+// Every queue of the spooler, the system's default (the user's own, when it
+// names one of them) first. Throws
 // SheetFailure ("Le service d'impression ne répond pas") when the spooler
 // does not answer; an empty list is no failure.
 std::vector<QueueEntry> ListQueues();
@@ -89,7 +91,8 @@ std::map<QString, QString> ReadSourceNames(const QueueFacts &facts);
 
 // The default queue's facts from one request: the user's own default, else
 // the spooler's. None when there is no default queue; throws SheetFailure
-// when the spooler does not answer.
+// when the spooler does not answer, and "Imprimante sélectionnée incorrecte"
+// when the user's own default is a queue the spooler does not have.
 std::optional<QueueFacts> ReadDefaultQueueFacts();
 
 } // namespace galbures

@@ -156,8 +156,9 @@ TEST(TextPieces, AreWithinTheTextAtEveryOffset)
                     EXPECT_EQ(at.end, length);
                 }
                 // At the end, the last word is both the one at and the one before.
-                if (!(before == at))
+                if (!(before == at)) {
                     EXPECT_LE(before.end, at.start);
+                }
                 EXPECT_GE(after.start, at.end);
             }
         }

@@ -204,6 +204,11 @@ void RejectJobs(const std::string &queue, const std::string &reason)
     RunAdminTool(QStringLiteral("cupsreject"), WithReason(queue, reason));
 }
 
+void SetDefaultQueue(const std::string &queue)
+{
+    RunAdminTool(QStringLiteral("lpadmin"), {QStringLiteral("-d"), QString::fromStdString(queue)});
+}
+
 std::vector<std::string> QueueNames()
 {
     // Asked of the spooler itself: cupsGetDests would mix in lpoptions.

@@ -68,6 +68,8 @@ void RejectJobs(const std::string &queue);
 // With a reason, which the queue gives as its state message.
 void DisableQueue(const std::string &queue, const std::string &reason);
 void RejectJobs(const std::string &queue, const std::string &reason);
+// Makes `queue` the spooler's default (lpadmin -d).
+void SetDefaultQueue(const std::string &queue);
 // Names of the spooler's queues, asked of the spooler itself.
 std::vector<std::string> QueueNames();
 
