@@ -149,11 +149,12 @@ protected:
             opened = true;
             auto *list = files->findChild<QTreeView *>(QStringLiteral("treeView"));
             EXPECT_NE(list, nullptr);
-            if (list)
+            if (list) {
                 EXPECT_TRUE(QTest::qWaitFor([list] {
                     return list->model()->rowCount(list->rootIndex()) == 2 &&
                            !list->model()->index(1, 1, list->rootIndex()).data().toString().isEmpty();
                 }));
+            }
             QTest::qWait(50);
             act(files);
             files->reject();
@@ -307,8 +308,9 @@ TEST_F(QtDialogsFrench, EveryStandardButtonIsFrench)
     ASSERT_GT(french.size(), 18u);
     for (const auto &[button, text] : french) {
         EXPECT_FALSE(text.isEmpty()) << button.toStdString();
-        if (!kSharedWords.contains(text))
+        if (!kSharedWords.contains(text)) {
             EXPECT_NE(text, english.at(button)) << button.toStdString() << ": " << text.toStdString();
+        }
     }
 }
 
