@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <cups/cups.h>
@@ -189,7 +190,7 @@ struct Media {
     {
         const QPageSize size(QSizeF(width / kCupsUnitsPerMm, length / kCupsUnitsPerMm),
                              QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
-        return {key, size, margins()};
+        return {key, size, margins(), QSizeF(width / kCupsUnitsPerMm, length / kCupsUnitsPerMm)};
     }
 };
 
@@ -493,6 +494,23 @@ QueueFacts ReadQueueFacts(const QString &name)
     return *std::move(facts);
 }
 
+DriverFacts ReadDriverFacts(const QString &queue)
+{
+    ++g_requests;
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
+                                1, kSpoolerAnswerMs, nullptr);
+    if (!http)
+        return {};
+    httpSetTimeout(http, kSpoolerAnswerMs / 1000.0, giveUp, nullptr);
+    QTemporaryFile ppd(QDir(QDir::tempPath()).filePath(QStringLiteral("galbures-XXXXXX.ppd")));
+    const bool fetched =
+        ppd.open() &&
+        cupsGetFd(http, QByteArray("/printers/" + queue.toUtf8() + ".ppd").constData(),
+                  ppd.handle()) == HTTP_STATUS_OK;
+    httpClose(http);
+    return fetched ? ReadDriverFile(ppd.fileName()) : DriverFacts();
+}
+
 std::vector<QueueEntry> ListQueues()
 {
     ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
@@ -560,6 +578,9 @@ int SubmitToQueue(const QueueJob &job, const QString &pdfPath)
     }
     if (!job.source.isEmpty())
         count = cupsAddOption("media-source", job.source.toUtf8().constData(), count, &options);
+    for (const auto &[option, choice] : job.driverOptions)
+        count = cupsAddOption(option.toUtf8().constData(), choice.toUtf8().constData(), count,
+                              &options);
     cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
     cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
     cupsFreeOptions(count, options);

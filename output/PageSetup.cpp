@@ -3,6 +3,9 @@
 #include "Printer.h"
 #include "PrinterFailure.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace galbures {
 
 namespace {
@@ -17,6 +20,25 @@ QueueResolution ChosenResolution(const QueueFacts &facts, int vertical)
     return {vertical, vertical};
 }
 
+// What the driver really draws at: a chosen resolution reaches it only by
+// its own Resolution option (the spooler does not turn printer-resolution
+// into it), and without one its current choices decide (hpcups sets it by
+// the print quality). Adds the Resolution choice to send, if any.
+void ApplyDriverResolution(const DriverFacts &driver, PageSetup &setup)
+{
+    if (setup.chosenResolution) {
+        for (const auto &[sets, name] : driver.resolutionChoices) {
+            if (sets.vertical == setup.chosenResolution->vertical) {
+                setup.driverOptions.emplace_back(QStringLiteral("Resolution"), name);
+                setup.resolution = sets.vertical;
+                return;
+            }
+        }
+    }
+    if (const std::optional<int> own = driver.verticalResolution())
+        setup.resolution = *own;
+}
+
 // Calibrations are kept for the paper as it comes out in portrait: in
 // landscape the page's x runs along the paper.
 std::optional<Calibration> CalibrationFor(const QString &queue, const QPageLayout &layout)
@@ -29,6 +51,33 @@ std::optional<Calibration> CalibrationFor(const QString &queue, const QPageLayou
 
 } // namespace
 
+namespace {
+constexpr double kMmPerInch = 25.4;
+constexpr double kPointsPerInch = 72.0;
+// Sizes in device pixels this close to a whole one are that one.
+constexpr double kWholePixelSlack = 1e-6;
+} // namespace
+
+QSizeF PageSetup::paperPoints() const
+{
+    QSizeF points = paperMm.isEmpty()
+                        ? layout.pageSize().size(QPageSize::Millimeter) * (kPointsPerInch / kMmPerInch)
+                        : paperMm * (kPointsPerInch / kMmPerInch);
+    if (layout.orientation() == QPageLayout::Landscape)
+        points.transpose();
+    return points;
+}
+
+QRectF PageSetup::exactPrintableRect() const
+{
+    const double pixelsPerPoint = resolution / kPointsPerInch;
+    const double pixelsPerMm = resolution / kMmPerInch;
+    const QSizeF paper = paperPoints() * pixelsPerPoint;
+    const QMarginsF margins = layout.margins(QPageLayout::Millimeter) * pixelsPerMm;
+    return QRectF(margins.left(), margins.top(), paper.width() - margins.left() - margins.right(),
+                  paper.height() - margins.top() - margins.bottom());
+}
+
 QTransform PageSetup::drawingTransform() const
 {
     return calibration ? CalibrationTransform(*calibration, QRectF(printableArea)) : QTransform();
@@ -39,7 +88,8 @@ QRect PageSetup::drawnArea() const
     return drawingTransform().inverted().mapRect(QRectF(printableArea)).toAlignedRect();
 }
 
-PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *facts)
+PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *facts,
+                        const DriverFacts *driver)
 {
     PageSetup setup;
     setup.destination = destination;
@@ -59,15 +109,30 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
         } else {
             setup.resolution = facts->defaultVerticalResolution();
         }
+        if (driver) {
+            ApplyDriverResolution(*driver, setup);
+            setup.driverOptions.insert(setup.driverOptions.end(), driver->unscaledChoices.begin(),
+                                       driver->unscaledChoices.end());
+        }
         // A spooler would silently print a size the queue lacks on its
         // default paper, cutting or shifting the arcs.
         if (destination.layout && !facts->paperFor(destination.layout->pageSize()))
             Fail(kPaperUnavailable, destination.layout->pageSize().name(), setup.queue);
         setup.layout = destination.layout ? *destination.layout : facts->defaultLayout();
+        if (const std::optional<QueuePaper> paper = facts->paperFor(setup.layout.pageSize()))
+            setup.paperMm = paper->sizeMm;
         setup.calibration = CalibrationFor(setup.queue, setup.layout);
     }
-    setup.printableArea =
-        QRect(QPoint(0, 0), setup.layout.paintRectPixels(setup.resolution).size());
+    if (setup.paperMm.isEmpty()) {
+        setup.printableArea =
+            QRect(QPoint(0, 0), setup.layout.paintRectPixels(setup.resolution).size());
+    } else {
+        // The queue's own paper and margins, in whole device pixels.
+        const QRectF exact = setup.exactPrintableRect();
+        setup.printableArea =
+            QRect(0, 0, std::max(0, int(std::floor(exact.width() + kWholePixelSlack))),
+                  std::max(0, int(std::floor(exact.height() + kWholePixelSlack))));
+    }
     return setup;
 }
 

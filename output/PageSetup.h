@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace galbures {
 
@@ -29,8 +31,13 @@ struct PageSetup {
     int resolution = 0;           // vertical dots per inch of the page
     // Sent to the queue with the job; none when the queue's own default is used.
     std::optional<QueueResolution> chosenResolution;
+    // PPD options sent to the queue with the job (DriverFacts).
+    std::vector<std::pair<QString, QString>> driverOptions;
     QPageLayout layout;    // paper, orientation and printable margins
     QRect printableArea;   // device pixels, origin at its top-left corner
+    // The queue's own paper, millimetres, in portrait; empty when only the
+    // layout's standard size is known.
+    QSizeF paperMm;
     QueueState state = QueueState::Idle;
     bool acceptingJobs = true;
     // The queue's stored calibration, its factors turned to the page's
@@ -42,6 +49,13 @@ struct PageSetup {
     std::int32_t pageWidth() const { return printableArea.width(); }
     std::int32_t pageHeight() const { return printableArea.height(); }
 
+    // The paper as the page lies, points, exactly (not rounded to whole
+    // points): the queue's own size, else the layout's.
+    QSizeF paperPoints() const;
+    // The printable area exactly, device pixels from the paper's top-left
+    // corner: the layout's margins as they are, not rounded.
+    QRectF exactPrintableRect() const;
+
     // What the page is drawn through: the calibration's stretch, else none.
     QTransform drawingTransform() const;
     // The part of the drawing that reaches the printable area, in the
@@ -50,8 +64,10 @@ struct PageSetup {
 };
 
 // The page set-up for a destination whose queue said `facts` (none for a PDF
-// file). Throws SheetFailure when the queue has no such paper.
-PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *facts);
+// file) and whose driver said `driver` (none when not asked). Throws
+// SheetFailure when the queue has no such paper.
+PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *facts,
+                        const DriverFacts *driver = nullptr);
 
 // A command's page set-up, taken from the printer the first time the
 // resolution is asked for: PrepareSheet's first step is the command's one

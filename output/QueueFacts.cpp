@@ -26,7 +26,7 @@ std::optional<QueuePaper> QueueFacts::paperFor(const QPageSize &size) const
     if (!customMaximum.isEmpty() && wanted.width() >= customMinimum.width() &&
         wanted.height() >= customMinimum.height() && wanted.width() <= customMaximum.width() &&
         wanted.height() <= customMaximum.height())
-        return QueuePaper{size.key(), size, customMargins};
+        return QueuePaper{size.key(), size, customMargins, wanted};
     return std::nullopt;
 }
 
@@ -46,6 +46,18 @@ int QueueFacts::defaultVerticalResolution() const
     if (vertical < kLowestResolution || vertical > kHighestResolution)
         return kDefaultResolution;
     return vertical;
+}
+
+} // namespace galbures
+
+namespace galbures {
+
+std::optional<int> DriverFacts::verticalResolution() const
+{
+    if (!resolution || resolution->vertical < kLowestResolution ||
+        resolution->vertical > kHighestResolution)
+        return std::nullopt;
+    return resolution->vertical;
 }
 
 } // namespace galbures

@@ -97,6 +97,9 @@ QueueFacts ReadQueueFacts(const QString &name)
     return FactsOf(info);
 }
 
+// Windows' drivers have no PPD: the system's own settings stand.
+DriverFacts ReadDriverFacts(const QString &) { return {}; }
+
 std::optional<QueueFacts> ReadDefaultQueueFacts()
 {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
