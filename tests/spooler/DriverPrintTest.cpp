@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <cups/cups.h>
+#include <cups/ppd.h>
 #include <cups/raster.h>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,9 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+
+// libcups' PPD reader, deprecated with PPDs themselves, reads the queues' own.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace galbures::test {
 namespace {
@@ -129,6 +133,29 @@ double InkOutside(const RasterOnPaper &kept, const QRectF &area)
     return darkest;
 }
 
+struct PpdPaper {
+    QSizeF sizeMm;     // PaperDimension
+    QMarginsF marginsMm; // from ImageableArea
+};
+
+PpdPaper PaperOfPpd(const std::string &path, const std::string &name)
+{
+    ppd_file_t *ppd = ppdOpenFile(path.c_str());
+    if (!ppd)
+        throw std::runtime_error("cannot read " + path);
+    const ppd_size_t *size = ppdPageSize(ppd, name.c_str());
+    if (!size) {
+        ppdClose(ppd);
+        throw std::runtime_error(path + " has no paper " + name);
+    }
+    PpdPaper paper{QSizeF(size->width, size->length) * kMmPerPoint,
+                   QMarginsF(size->left, size->length - size->top, size->width - size->right,
+                             size->bottom) *
+                       kMmPerPoint};
+    ppdClose(ppd);
+    return paper;
+}
+
 class DriverPrintTest : public ::testing::TestWithParam<DriverCase> {};
 
 TEST_P(DriverPrintTest, ArcsInWhatTheDriverReceivesAreTrueAndCentred)
@@ -137,6 +164,9 @@ TEST_P(DriverPrintTest, ArcsInWhatTheDriverReceivesAreTrueAndCentred)
     const QueueFacts facts = ReadQueueFacts(QString::fromLatin1(c.queue));
     const std::optional<QueuePaper> paper = facts.paperFor(QPageSize(c.paper));
     ASSERT_TRUE(paper) << c.queue << " has no such paper";
+    // What the queue's PPD says of the paper, which the printer prints on.
+    const PpdPaper own = PaperOfPpd(SpoolerDir() + "/" + c.queue + ".ppd",
+                                    QPageSize(c.paper).key().toStdString());
 
     Printer printer;
     PrintDestination destination;
@@ -175,14 +205,13 @@ TEST_P(DriverPrintTest, ArcsInWhatTheDriverReceivesAreTrueAndCentred)
 
     // The queue's own paper, to the hundredth of a millimetre; rendered
     // PostScript shows it to a device pixel.
-    const QSizeF paperMm = paper->sizeMm;
-    ASSERT_FALSE(paperMm.isEmpty());
+    const QSizeF paperMm = own.sizeMm;
     const double paperSlackMm =
         fs::exists(stem + ".ps") ? kMmPerInch / c.dotsPerInch : kPaperSlackMm;
     EXPECT_NEAR(kept.paperWidthMm, paperMm.width(), paperSlackMm);
     EXPECT_NEAR(kept.paperHeightMm, paperMm.height(), paperSlackMm);
 
-    const QMarginsF margins = c.driverMargins.value_or(paper->margins);
+    const QMarginsF margins = c.driverMargins.value_or(own.marginsMm);
     const QRectF printable(margins.left(), margins.top(),
                            paperMm.width() - margins.left() - margins.right(),
                            paperMm.height() - margins.top() - margins.bottom());
