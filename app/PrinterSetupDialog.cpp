@@ -141,6 +141,10 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     showOrientation();
     connect(m_ui->PortraitButton, &QRadioButton::toggled, this, [this] { showOrientation(); });
 
+    // A PDF file keeps the margins it was given; otherwise the layout's own.
+    if (current.kind == PrintDestination::Kind::PdfFile && current.layout)
+        m_ui->FileMarginBox->setValue(current.layout->margins(QPageLayout::Millimeter).left());
+
     listDestinations(current);
     Wanted wanted;
     if (current.layout) {
@@ -171,7 +175,8 @@ PrinterSetupDialog::~PrinterSetupDialog() = default;
 void PrinterSetupDialog::alignPrinterLabels()
 {
     const QList<QLabel *> labels = {m_ui->NameLabel,     m_ui->StateLabel,   m_ui->TypeLabel,
-                                    m_ui->LocationLabel, m_ui->CommentLabel, m_ui->FileLabel};
+                                    m_ui->LocationLabel, m_ui->CommentLabel, m_ui->FileLabel,
+                                    m_ui->FileMarginLabel};
     int widest = 0;
     for (const QLabel *label : labels)
         widest = std::max(widest, label->sizeHint().width());
@@ -410,6 +415,11 @@ PrinterSetupDialog::Wanted PrinterSetupDialog::shownChoice() const
         wanted.size = m_papers[paper].size;
         wanted.margins = m_papers[paper].margins;
         wanted.key = m_papers[paper].key;
+    }
+    // A PDF file's margins are the user's, the same on every side.
+    if (pdfFileChosen()) {
+        const double margin = m_ui->FileMarginBox->value();
+        wanted.margins = QMarginsF(margin, margin, margin, margin);
     }
     const int resolution = m_ui->ResolutionBox->currentIndex();
     if (resolution >= 0 && resolution < static_cast<int>(m_resolutions.size()))

@@ -98,7 +98,9 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
         setup.layout = destination.layout
                            ? *destination.layout
                            : QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF());
+                                         QMarginsF(kPdfFileMarginMm, kPdfFileMarginMm,
+                                                   kPdfFileMarginMm, kPdfFileMarginMm),
+                                         QPageLayout::Millimeter);
     } else {
         setup.queue = facts->name;
         setup.state = facts->state;

@@ -21,6 +21,10 @@ class Printer;
 
 // What a PDF file is drawn at when no resolution is chosen.
 inline constexpr int kPdfFileResolution = 1200;
+// A PDF file's margins when none are chosen, millimetres, each side: a
+// quarter of an inch, which nearly every desktop printer prints, so that a
+// PDF printed at 100 % loses nothing to the printer's margins.
+inline constexpr double kPdfFileMarginMm = 6.35;
 
 // Everything one command needs to know of where its page goes, taken once
 // at its start: every later step (the sheet's scale, the job, the page's

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -701,6 +702,8 @@ TEST(SetUpKeys, EveryControlHasItsOwnMnemonic)
     Choose(form.names(), QStringLiteral("Fichier PDF"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), form.file());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), form.part<QDoubleSpinBox>("FileMarginBox"));
 
     // The buttons, which act at once, by their texts; no letter twice.
     QString letters;
@@ -720,9 +723,9 @@ TEST(SetUpKeys, EveryControlHasItsOwnMnemonic)
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
         << "a letter twice in " << letters.toStdString();
-    // Nom, Fichier PDF, Parcourir, the four facts, Étalonner, Taille, Source,
-    // the two orientations, Résolution, OK and Annuler.
-    EXPECT_EQ(letters.size(), 15) << letters.toStdString();
+    // Nom, Fichier PDF, Parcourir, Marges, the four facts, Étalonner, Taille,
+    // Source, the two orientations, Résolution, OK and Annuler.
+    EXPECT_EQ(letters.size(), 16) << letters.toStdString();
 }
 
 // ---- Keys on the buttons -------------------------------------------------------
