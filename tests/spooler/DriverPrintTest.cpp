@@ -60,6 +60,34 @@ struct DriverCase {
     // when its PPD says more (none: the PPD's own).
     std::optional<QMarginsF> driverMargins;
     const char *requiredOption; // what the driver must be given, or ""
+    // A default of the queue's PPD set for the case ("OutputMode=Draft"),
+    // and the one that puts it back; "" for none.
+    const char *queueDefault = "";
+    const char *queueDefaultBack = "";
+};
+
+// Sets a default of a queue's PPD (lpadmin -o), as its administrator would.
+void SetQueueDefault(const char *queue, const char *option)
+{
+    RunTool(QStringLiteral("lpadmin"),
+            {QStringLiteral("-h"), QString::fromStdString(SpoolerSocket()), QStringLiteral("-p"),
+             QString::fromLatin1(queue), QStringLiteral("-o"), QString::fromLatin1(option)});
+}
+
+// Puts the queue's default back however the test ends.
+struct QueueDefault {
+    QueueDefault(const DriverCase &c) : back(c.queueDefaultBack), queue(c.queue)
+    {
+        if (*c.queueDefault)
+            SetQueueDefault(queue, c.queueDefault);
+    }
+    ~QueueDefault()
+    {
+        if (*back)
+            SetQueueDefault(queue, back);
+    }
+    const char *back;
+    const char *queue;
 };
 
 void PrintTo(const DriverCase &c, std::ostream *os) { *os << c.name; }
@@ -161,6 +189,7 @@ class DriverPrintTest : public ::testing::TestWithParam<DriverCase> {};
 TEST_P(DriverPrintTest, ArcsInWhatTheDriverReceivesAreTrueAndCentred)
 {
     const DriverCase &c = GetParam();
+    const QueueDefault queueDefault(c);
     const QueueFacts facts = ReadQueueFacts(QString::fromLatin1(c.queue));
     const std::optional<QueuePaper> paper = facts.paperFor(QPageSize(c.paper));
     ASSERT_TRUE(paper) << c.queue << " has no such paper";
@@ -246,11 +275,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DriverCase{"HpcupsA4", "hpcups", QPageSize::A4, std::nullopt, 600, std::nullopt, ""},
         DriverCase{"HpcupsLetter", "hpcups", QPageSize::Letter, std::nullopt, 600, std::nullopt, ""},
+        // The queue's own quality sets the resolution; no Resolution option.
+        DriverCase{"HpcupsA4InDraftAt300Dpi", "hpcups", QPageSize::A4, std::nullopt, 300,
+                   std::nullopt, "", "OutputMode=Draft", "OutputMode=Normal"},
         DriverCase{"BrlaserA4", "brlaser", QPageSize::A4, std::nullopt, 600, std::nullopt, ""},
+        DriverCase{"BrlaserLetter", "brlaser", QPageSize::Letter, std::nullopt, 600, std::nullopt,
+                   ""},
+        // A chosen resolution reaches the driver by its own option.
+        DriverCase{"BrlaserA4ChosenAt1200Dpi", "brlaser", QPageSize::A4, 1200, 1200, std::nullopt,
+                   "Resolution=1200dpi"},
         DriverCase{"GutenprintA4", "gutenprint", QPageSize::A4, std::nullopt, 360,
                    kStylusMarginsMm, "StpiShrinkOutput=Crop"},
+        DriverCase{"PostScriptA4", "postscript", QPageSize::A4, std::nullopt, 600, std::nullopt,
+                   ""},
         DriverCase{"PostScriptA4At300Dpi", "postscript", QPageSize::A4, 300, 300, std::nullopt,
-                   ""}),
+                   "Resolution=300dpi"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Our reader against libcups' own on what the filters really wrote, and on
