@@ -62,7 +62,9 @@ private:
 void Rewrite(QIODevice &device, const std::function<QByteArray(const QByteArray &)> &change)
 {
     if (auto *buffer = qobject_cast<QBuffer *>(&device)) {
-        buffer->setData(change(buffer->data()));
+        // An open buffer takes new contents only through its array.
+        buffer->buffer() = change(buffer->data());
+        buffer->seek(buffer->size());
         return;
     }
     auto *file = qobject_cast<QFileDevice *>(&device);

@@ -579,6 +579,11 @@ TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
         EXPECT_GT(upright.height(), upright.width()) << "the page picture is not upright";
         EXPECT_GT(lying.width(), lying.height()) << "the page picture did not turn";
 
+        // A PDF file's margins: a quarter of an inch unless changed.
+        auto *margin = form.part<QDoubleSpinBox>("FileMarginBox");
+        EXPECT_DOUBLE_EQ(margin->value(), kPdfFileMarginMm);
+        margin->setValue(10.5);
+
         Choose(form.papers(), kLetter);
         Choose(form.resolutions(), QStringLiteral("300 ppp"));
         EXPECT_TRUE(form.ok()->isEnabled());
@@ -586,6 +591,8 @@ TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
     }));
 
     const PrintDestination &after = printer.destination();
+    ASSERT_TRUE(after.layout.has_value());
+    EXPECT_EQ(after.layout->margins(QPageLayout::Millimeter), QMarginsF(10.5, 10.5, 10.5, 10.5));
     EXPECT_EQ(after.kind, PrintDestination::Kind::PdfFile);
     EXPECT_EQ(after.name, chosen);
     ASSERT_TRUE(after.layout.has_value());
@@ -594,12 +601,15 @@ TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
     EXPECT_EQ(after.resolution, 300);
 
     SetUpShown reopened;
+    double reopenedMargin = 0;
     ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
         reopened = form.shown();
+        reopenedMargin = form.part<QDoubleSpinBox>("FileMarginBox")->value();
         form.dialog->reject();
     }));
     EXPECT_EQ(reopened,
               (SetUpShown{QStringLiteral("Fichier PDF"), chosen, kLetter, QStringLiteral("300 ppp"), true}));
+    EXPECT_DOUBLE_EQ(reopenedMargin, 10.5);
 
     Click(button("Button1"));
     EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();
