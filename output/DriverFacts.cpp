@@ -10,6 +10,10 @@
 #include <cups/ppd.h>
 
 #include <algorithm>
+#include <optional>
+#include <type_traits>
+
+#include <dlfcn.h>
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -58,6 +62,99 @@ std::optional<QueueResolution> NamedResolution(const char *name)
     return QueueResolution{across, match.captured(2).isEmpty() ? across : match.captured(2).toInt()};
 }
 
+// Gutenprint's own printable area on each of its PPD's papers, asked of
+// libgutenprint (the driver itself) when it is installed: its PPDs declare
+// the whole sheet printable. Declared here as libgutenprint 5.3 has them
+// (dimensions are doubles, in points), so that building needs no headers.
+class Gutenprint {
+public:
+    static const Gutenprint *get()
+    {
+        static const Gutenprint library;
+        return library.m_handle ? &library : nullptr;
+    }
+
+    // Portrait margins, points: left, top, right, bottom; none when it does not say.
+    std::optional<QMarginsF> margins(const char *driver, const char *paper, double width,
+                                     double length) const
+    {
+        const void *printer = m_printerByDriver(driver);
+        if (!printer)
+            return std::nullopt;
+        void *vars = m_createCopy(m_defaults(printer));
+        m_setString(vars, "PageSize", paper);
+        m_setPageWidth(vars, width);
+        m_setPageHeight(vars, length);
+        double left = 0, right = 0, bottom = 0, top = 0;
+        m_imageableArea(vars, &left, &right, &bottom, &top);
+        m_destroy(vars);
+        // The area runs from (left, top) to (right, bottom), y downwards.
+        const QMarginsF margins(left, top, width - right, length - bottom);
+        if (!(left >= 0 && top >= 0 && margins.right() >= 0 && margins.bottom() >= 0 &&
+              left + margins.right() < width && top + margins.bottom() < length))
+            return std::nullopt;
+        return margins;
+    }
+
+private:
+    // Global: the driver modules it loads take their symbols from it.
+    Gutenprint() : m_handle(dlopen("libgutenprint.so.9", RTLD_LAZY | RTLD_GLOBAL))
+    {
+        if (!m_handle)
+            return;
+        const auto find = [this](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                dlsym(m_handle, name));
+            return function != nullptr;
+        };
+        void (*init)() = nullptr;
+        if (!find(init, "stp_init") || !find(m_printerByDriver, "stp_get_printer_by_driver") ||
+            !find(m_defaults, "stp_printer_get_defaults") ||
+            !find(m_createCopy, "stp_vars_create_copy") || !find(m_destroy, "stp_vars_destroy") ||
+            !find(m_setString, "stp_set_string_parameter") ||
+            !find(m_setPageWidth, "stp_set_page_width") ||
+            !find(m_setPageHeight, "stp_set_page_height") ||
+            !find(m_imageableArea, "stp_get_imageable_area")) {
+            dlclose(m_handle);
+            m_handle = nullptr;
+            return;
+        }
+        init();
+    }
+
+    void *m_handle = nullptr;
+    const void *(*m_printerByDriver)(const char *) = nullptr;
+    const void *(*m_defaults)(const void *) = nullptr;
+    void *(*m_createCopy)(const void *) = nullptr;
+    void (*m_destroy)(void *) = nullptr;
+    void (*m_setString)(void *, const char *, const char *) = nullptr;
+    void (*m_setPageWidth)(void *, double) = nullptr;
+    void (*m_setPageHeight)(void *, double) = nullptr;
+    void (*m_imageableArea)(const void *, double *, double *, double *, double *) = nullptr;
+};
+
+constexpr double kMmPerPoint = 25.4 / 72.0;
+
+void ReadGutenprintMargins(ppd_file_t *ppd, DriverFacts &facts)
+{
+    const ppd_attr_t *driver = ppdFindAttr(ppd, "StpDriverName", nullptr);
+    if (!driver || !driver->value)
+        return;
+    const Gutenprint *gutenprint = Gutenprint::get();
+    if (!gutenprint)
+        return;
+    for (int i = 0; i < ppd->num_sizes; ++i) {
+        const ppd_size_t &size = ppd->sizes[i];
+        if (size.width <= 0 || size.length <= 0)
+            continue;
+        const std::optional<QMarginsF> margins =
+            gutenprint->margins(driver->value, size.name, size.width, size.length);
+        if (margins)
+            facts.printableMargins.emplace_back(QSizeF(size.width, size.length) * kMmPerPoint,
+                                                *margins * kMmPerPoint);
+    }
+}
+
 } // namespace
 
 DriverFacts ReadDriverFile(const QString &ppdPath)
@@ -101,6 +198,7 @@ DriverFacts ReadDriverFile(const QString &ppdPath)
         if (ppdFindChoice(ppdFindOption(ppd, unscaled.option), unscaled.choice))
             facts.unscaledChoices.emplace_back(QString::fromLatin1(unscaled.option),
                                                QString::fromLatin1(unscaled.choice));
+    ReadGutenprintMargins(ppd, facts);
     ppdClose(ppd);
     return facts;
 }

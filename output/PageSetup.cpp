@@ -39,6 +39,29 @@ void ApplyDriverResolution(const DriverFacts &driver, PageSetup &setup)
         setup.resolution = *own;
 }
 
+// A driver that prints less than its PPD declares (Gutenprint) has the page
+// drawn within what it really prints. Its margins are the paper's in
+// portrait; a landscape page keeps, on each side, the larger of the two
+// that may come there.
+void KeepToDriverMargins(const DriverFacts &driver, PageSetup &setup)
+{
+    const QSizeF paper =
+        setup.paperMm.isEmpty() ? setup.layout.pageSize().size(QPageSize::Millimeter) : setup.paperMm;
+    std::optional<QMarginsF> own = driver.marginsOn(paper);
+    if (!own)
+        return;
+    if (setup.layout.orientation() == QPageLayout::Landscape) {
+        const double across = std::max(own->left(), own->right());
+        const double along = std::max(own->top(), own->bottom());
+        own = QMarginsF(along, across, along, across);
+    }
+    const QMarginsF shown = setup.layout.margins(QPageLayout::Millimeter);
+    setup.layout.setUnits(QPageLayout::Millimeter);
+    setup.layout.setMargins(QMarginsF(
+        std::max(shown.left(), own->left()), std::max(shown.top(), own->top()),
+        std::max(shown.right(), own->right()), std::max(shown.bottom(), own->bottom())));
+}
+
 // Calibrations are kept for the paper as it comes out in portrait: in
 // landscape the page's x runs along the paper.
 std::optional<Calibration> CalibrationFor(const QString &queue, const QPageLayout &layout)
@@ -123,6 +146,8 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
         setup.layout = destination.layout ? *destination.layout : facts->defaultLayout();
         if (const std::optional<QueuePaper> paper = facts->paperFor(setup.layout.pageSize()))
             setup.paperMm = paper->sizeMm;
+        if (driver)
+            KeepToDriverMargins(*driver, setup);
         setup.calibration = CalibrationFor(setup.queue, setup.layout);
     }
     if (setup.paperMm.isEmpty()) {

@@ -52,6 +52,15 @@ int QueueFacts::defaultVerticalResolution() const
 
 namespace galbures {
 
+std::optional<QMarginsF> DriverFacts::marginsOn(const QSizeF &paperMm) const
+{
+    for (const auto &[paper, margins] : printableMargins)
+        if (std::abs(paper.width() - paperMm.width()) <= kSamePaperMm &&
+            std::abs(paper.height() - paperMm.height()) <= kSamePaperMm)
+            return margins;
+    return std::nullopt;
+}
+
 std::optional<int> DriverFacts::verticalResolution() const
 {
     if (!resolution || resolution->vertical < kLowestResolution ||

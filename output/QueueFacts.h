@@ -74,6 +74,13 @@ struct DriverFacts {
     // Options known to scale the page (a driver that shrinks it to fit),
     // each with its choice that keeps the page at its size; sent with every job.
     std::vector<std::pair<QString, QString>> unscaledChoices;
+    // The margins the driver really leaves on each of its papers (portrait,
+    // millimetres), when it says them and its PPD declares less: Gutenprint's
+    // PPDs declare the whole sheet printable.
+    std::vector<std::pair<QSizeF, QMarginsF>> printableMargins; // paper, margins; mm
+
+    // The driver's own margins on a paper of this size (portrait, mm).
+    std::optional<QMarginsF> marginsOn(const QSizeF &paperMm) const;
 
     // The vertical resolution the driver draws at, when it says one that is
     // taken from a queue.

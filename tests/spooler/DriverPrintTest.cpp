@@ -64,6 +64,7 @@ struct DriverCase {
     // and the one that puts it back; "" for none.
     const char *queueDefault = "";
     const char *queueDefaultBack = "";
+    double largestRadiusMm = 100; // the sheet: every 10 mm from 10 mm to this
 };
 
 // Sets a default of a queue's PPD (lpadmin -o), as its administrator would.
@@ -92,7 +93,8 @@ struct QueueDefault {
 
 void PrintTo(const DriverCase &c, std::ostream *os) { *os << c.name; }
 
-// Gutenprint's Stylus C88 prints A4 with 9 pt at the sides and the bottom.
+// Gutenprint's Stylus C88 prints A4 with 9 pt at the sides and the bottom,
+// as its driver reports in the spooler's debug log ("left margin 9.000").
 const QMarginsF kStylusMarginsMm(9 * kMmPerPoint, 0, 9 * kMmPerPoint, 9 * kMmPerPoint);
 
 std::string KeptFolder() { return SpoolerDir() + "/drivers"; }
@@ -211,10 +213,12 @@ TEST_P(DriverPrintTest, ArcsInWhatTheDriverReceivesAreTrueAndCentred)
     for (const auto &entry : fs::directory_iterator(KeptFolder()))
         fs::remove(entry.path());
 
-    // Whole half circles up to 90 mm; 100 mm is wider than the printable area.
-    const std::vector<double> radiiMm = {100, 90, 80, 70, 60, 50, 40, 30, 20, 10};
+    // Whole half circles up to 90 mm; 100 mm is wider than most printable areas.
+    std::vector<double> radiiMm;
+    for (double r = c.largestRadiusMm; r >= 10; r -= 10)
+        radiiMm.push_back(r);
     SheetParameters sheet;
-    FakeInputs inputs(10, 100, 10, true);
+    FakeInputs inputs(10, std::int32_t(c.largestRadiusMm), 10, true);
     RecordingNotice notice;
     ASSERT_TRUE(PrintCommand(printer, sheet, inputs, notice).run());
     EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();
@@ -284,8 +288,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A chosen resolution reaches the driver by its own option.
         DriverCase{"BrlaserA4ChosenAt1200Dpi", "brlaser", QPageSize::A4, 1200, 1200, std::nullopt,
                    "Resolution=1200dpi"},
+        // Arcs wider than the sheet: the driver's own margins stay blank.
         DriverCase{"GutenprintA4", "gutenprint", QPageSize::A4, std::nullopt, 360,
-                   kStylusMarginsMm, "StpiShrinkOutput=Crop"},
+                   kStylusMarginsMm, "StpiShrinkOutput=Crop", "", "", 120},
         DriverCase{"PostScriptA4", "postscript", QPageSize::A4, std::nullopt, 600, std::nullopt,
                    ""},
         DriverCase{"PostScriptA4At300Dpi", "postscript", QPageSize::A4, 300, 300, std::nullopt,
