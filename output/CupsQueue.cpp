@@ -5,11 +5,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTextStream>
+#include <QUrl>
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -34,6 +37,8 @@ const char *const kFactAttributes[] = {
     "printer-make-and-model",
     "printer-location",
     "printer-state",
+    "printer-state-message",
+    "printer-state-reasons",
     "printer-is-accepting-jobs",
     "media-supported",
     "media-default",
@@ -49,10 +54,22 @@ std::uint64_t g_requests = 0;
 
 int giveUp(http_t *, void *) { return 0; }
 
+// A connection of its own to the spooler, that gives up after
+// kSpoolerAnswerMs; none when it cannot connect in that time.
+http_t *Connect()
+{
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
+                                1, kSpoolerAnswerMs, nullptr);
+    if (http)
+        httpSetTimeout(http, kSpoolerAnswerMs / 1000.0, giveUp, nullptr);
+    return http;
+}
+
 using Response = std::unique_ptr<ipp_t, decltype(&ippDelete)>;
 
-// How the spooler answered one request.
-enum class Outcome { Answered, NotFound, Silent };
+// How the spooler answered one request: Refused when it turned the request
+// itself away (a name it cannot take) without an IPP answer.
+enum class Outcome { Answered, NotFound, Refused, Silent };
 
 struct Answer {
     Outcome outcome = Outcome::Silent;
@@ -68,13 +85,11 @@ Answer Ask(ipp_t *request, const QByteArray &resource, const QString &file = {})
 {
     ++g_requests;
     Answer answer;
-    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
-                                1, kSpoolerAnswerMs, nullptr);
+    http_t *http = Connect();
     if (!http) {
         ippDelete(request);
         return answer;
     }
-    httpSetTimeout(http, kSpoolerAnswerMs / 1000.0, giveUp, nullptr);
     ipp_t *response =
         file.isEmpty()
             ? cupsDoRequest(http, request, resource.constData())
@@ -88,6 +103,9 @@ Answer Ask(ipp_t *request, const QByteArray &resource, const QString &file = {})
         answer.outcome = Outcome::NotFound;
     else if (response)
         answer.outcome = Outcome::Answered;
+    else if (answer.status >= IPP_STATUS_ERROR_BAD_REQUEST &&
+             answer.status < IPP_STATUS_ERROR_INTERNAL)
+        answer.outcome = Outcome::Refused; // an HTTP client error, which libcups maps there
     return answer;
 }
 
@@ -96,7 +114,12 @@ bool Succeeded(const Answer &answer)
     return answer.outcome == Outcome::Answered && answer.status < IPP_STATUS_ERROR_BAD_REQUEST;
 }
 
-QByteArray QueueResource(const QString &queue) { return "/printers/" + queue.toUtf8(); }
+// The queue's path, its name percent-encoded as in its printer-uri: the
+// spooler turns away a path with characters such as "<" in it.
+QByteArray QueueResource(const QString &queue)
+{
+    return "/printers/" + QUrl::toPercentEncoding(queue);
+}
 
 // A request about one queue, with the operation attributes every request carries.
 ipp_t *QueueRequest(ipp_op_t operation, const QString &queue)
@@ -361,6 +384,10 @@ QueueFacts FactsFrom(ipp_t *response, const QString &asked)
     if (ipp_attribute_t *accepting =
             ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
         facts.acceptingJobs = ippGetBoolean(accepting, 0) != 0;
+    facts.stateMessage = Text(response, "printer-state-message").trimmed();
+    for (const QString &reason : Texts(response, "printer-state-reasons"))
+        if (reason != QLatin1String("none"))
+            facts.stateReasons.push_back(reason);
 
     std::vector<Media> media;
     ReadPapers(response, facts, media);
@@ -457,18 +484,132 @@ QByteArray MediaOption(const QPageSize &paper)
         .toUtf8();
 }
 
+// The media-source keyword the spooler makes of a PPD's InputSlot choice,
+// by libcups' own rules: a few names it knows, else the name in lower case
+// with dashes where words and numbers meet ("Tray1" is "tray-1").
+QString SourceKeyword(const QString &choice)
+{
+    struct Known {
+        const char *name;
+        bool prefix; // also names that start with it
+        const char *keyword;
+    };
+    static const Known known[] = {
+        {"Auto", true, "auto"},           {"Default", false, "auto"},
+        {"Cassette", false, "main"},      {"PhotoTray", false, "photo"},
+        {"CD", false, "disc"},            {"Multipurpose", true, "by-pass-tray"},
+        {"MP", false, "by-pass-tray"},    {"MPTray", false, "by-pass-tray"},
+        {"LargeCapacity", false, "large-capacity"},
+        {"Lower", true, "bottom"},        {"Middle", true, "middle"},
+        {"Upper", true, "top"},           {"Side", true, "side"},
+        {"Roll", false, "main-roll"},
+    };
+    for (const Known &k : known) {
+        const QLatin1String name(k.name);
+        if (k.prefix ? choice.startsWith(name, Qt::CaseInsensitive)
+                     : choice.compare(name, Qt::CaseInsensitive) == 0)
+            return QLatin1String(k.keyword);
+    }
+    QString keyword;
+    for (int i = 0; i < choice.size(); ++i) {
+        const QChar c = choice.at(i);
+        const QChar next = i + 1 < choice.size() ? choice.at(i + 1) : QChar();
+        if (c.isLetterOrNumber())
+            keyword += c.toLower();
+        else if (!keyword.endsWith(QLatin1Char('-')))
+            keyword += QLatin1Char('-');
+        const bool wordEnds = c.isLetterOrNumber() && !c.isUpper() && next.isUpper();
+        const bool numberStarts = !c.isDigit() && c.isLetter() && next.isDigit();
+        if (wordEnds || numberStarts)
+            keyword += QLatin1Char('-');
+    }
+    while (keyword.endsWith(QLatin1Char('-')))
+        keyword.chop(1);
+    return keyword;
+}
+
+// The queue's PPD in a temporary file, in one request; none when the
+// spooler has none for it or does not answer.
+std::unique_ptr<QTemporaryFile> FetchPpd(const QString &queue)
+{
+    ++g_requests;
+    auto file = std::make_unique<QTemporaryFile>();
+    if (!file->open())
+        return nullptr;
+    http_t *http = Connect();
+    if (!http)
+        return nullptr;
+    const QByteArray resource = QueueResource(queue) + ".ppd";
+    const http_status_t status = cupsGetFd(http, resource.constData(), file->handle());
+    httpClose(http);
+    return status == HTTP_STATUS_OK ? std::move(file) : nullptr;
+}
+
+// A PPD text: "<xx>" stands for the byte of hexadecimal value xx; the rest
+// is UTF-8, or Latin-1 where it is not valid UTF-8.
+QString PpdText(const QByteArray &raw)
+{
+    QByteArray bytes;
+    for (int i = 0; i < raw.size(); ++i) {
+        const int end = raw.at(i) == '<' ? raw.indexOf('>', i) : -1;
+        if (end > i) {
+            bytes += QByteArray::fromHex(raw.mid(i + 1, end - i - 1));
+            i = end;
+        } else {
+            bytes += raw.at(i);
+        }
+    }
+    const QString utf8 = QString::fromUtf8(bytes);
+    return (utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(bytes) : utf8)
+        .trimmed();
+}
+
+// The French names a PPD gives its InputSlot choices, by choice: its
+// translations ("*fr.InputSlot Tray1/Bac 1: ..."), else its own texts when
+// it is written in French. libcups' PPD reader keeps only the translations
+// of the process's own locale, so the lines are read here.
+std::map<QString, QString> FrenchSourceTexts(QIODevice &ppd)
+{
+    static const QRegularExpression line(
+        QStringLiteral("^\\*(?:(fr|fr_[A-Z]{2})\\.)?InputSlot\\s+([^/:\\s]+)/([^:]*):"));
+    static const QRegularExpression french(QStringLiteral("^\\*LanguageVersion:\\s*French\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    std::map<QString, QString> translated;
+    std::map<QString, QString> own;
+    bool inFrench = false;
+    while (!ppd.atEnd()) {
+        const QByteArray raw = ppd.readLine();
+        const QString text = QString::fromLatin1(raw);
+        if (french.match(text).hasMatch())
+            inFrench = true;
+        const QRegularExpressionMatch match = line.match(text);
+        if (!match.hasMatch())
+            continue;
+        const QByteArray label = raw.mid(match.capturedStart(3), match.capturedLength(3));
+        (match.capturedLength(1) > 0 ? translated : own)[match.captured(2)] = PpdText(label);
+    }
+    if (inFrench)
+        translated.insert(own.begin(), own.end()); // translations first
+    return translated;
+}
+
 } // namespace
 
 std::uint64_t SpoolerRequestCount() { return g_requests; }
 
 QString UserDefaultQueue()
 {
+    // "queue/instance" names an instance of the queue, with options of its
+    // own that this program does not use: its pages go to the queue.
+    const auto queueOf = [](const QString &destination) {
+        return destination.section(QLatin1Char('/'), 0, 0);
+    };
     const QString lpdest = qEnvironmentVariable("LPDEST");
     if (!lpdest.isEmpty())
-        return lpdest;
+        return queueOf(lpdest);
     const QString printer = qEnvironmentVariable("PRINTER");
     if (!printer.isEmpty() && printer != QLatin1String("lp"))
-        return printer;
+        return queueOf(printer);
     const QString own = DefaultInOptionsFile(QDir::homePath() + QStringLiteral("/.cups/lpoptions"));
     if (!own.isEmpty())
         return own;
@@ -480,9 +621,11 @@ QString UserDefaultQueue()
 
 std::optional<QueueFacts> ReadDefaultQueueFacts()
 {
+    // A default the user named is a chosen printer: one the spooler does
+    // not have is an invalid printer, not a missing default.
     const QString own = UserDefaultQueue();
     if (!own.isEmpty())
-        return AskFacts(IPP_OP_GET_PRINTER_ATTRIBUTES, own);
+        return ReadQueueFacts(own);
     return AskFacts(IPP_OP_CUPS_GET_DEFAULT, QString());
 }
 
@@ -496,19 +639,24 @@ QueueFacts ReadQueueFacts(const QString &name)
 
 DriverFacts ReadDriverFacts(const QString &queue)
 {
-    ++g_requests;
-    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
-                                1, kSpoolerAnswerMs, nullptr);
-    if (!http)
-        return {};
-    httpSetTimeout(http, kSpoolerAnswerMs / 1000.0, giveUp, nullptr);
-    QTemporaryFile ppd(QDir(QDir::tempPath()).filePath(QStringLiteral("galbures-XXXXXX.ppd")));
-    const bool fetched =
-        ppd.open() &&
-        cupsGetFd(http, QByteArray("/printers/" + queue.toUtf8() + ".ppd").constData(),
-                  ppd.handle()) == HTTP_STATUS_OK;
-    httpClose(http);
-    return fetched ? ReadDriverFile(ppd.fileName()) : DriverFacts();
+    const std::unique_ptr<QTemporaryFile> ppd = FetchPpd(queue);
+    return ppd && ppd->flush() ? ReadDriverFile(ppd->fileName()) : DriverFacts();
+}
+
+std::map<QString, QString> ReadSourceNames(const QueueFacts &facts)
+{
+    std::map<QString, QString> names;
+    const std::unique_ptr<QTemporaryFile> file = FetchPpd(facts.name);
+    if (!file || !file->seek(0))
+        return names;
+    for (const auto &[choice, french] : FrenchSourceTexts(*file)) {
+        const QString keyword = SourceKeyword(choice);
+        const bool offered =
+            std::find(facts.sources.begin(), facts.sources.end(), keyword) != facts.sources.end();
+        if (offered && !french.isEmpty())
+            names.emplace(keyword, french);
+    }
+    return names;
 }
 
 std::vector<QueueEntry> ListQueues()
@@ -523,19 +671,11 @@ std::vector<QueueEntry> ListQueues()
     if (!Succeeded(answer)) // no queue at all
         return queues;
 
-    const QString own = UserDefaultQueue();
     QueueEntry entry;
-    bool spoolerDefault = false;
     const auto flush = [&] {
-        if (entry.name.isEmpty())
-            return;
-        entry.isDefault = own.isEmpty() ? spoolerDefault : entry.name == own;
-        if (entry.isDefault)
-            queues.insert(queues.begin(), entry);
-        else
+        if (!entry.name.isEmpty())
             queues.push_back(entry);
         entry = QueueEntry();
-        spoolerDefault = false;
     };
     for (ipp_attribute_t *attribute = ippFirstAttribute(answer.response.get()); attribute;
          attribute = ippNextAttribute(answer.response.get())) {
@@ -549,9 +689,26 @@ std::vector<QueueEntry> ListQueues()
         else if (!qstrcmp(name, "printer-info"))
             entry.info = QString::fromUtf8(ippGetString(attribute, 0, nullptr));
         else if (!qstrcmp(name, "printer-type"))
-            spoolerDefault = (ippGetInteger(attribute, 0) & CUPS_PRINTER_DEFAULT) != 0;
+            entry.isDefault = (ippGetInteger(attribute, 0) & CUPS_PRINTER_DEFAULT) != 0;
     }
     flush();
+
+    // The user's own default, found among the queues as libcups finds a
+    // destination by name (without regard to case), stands for the spooler's.
+    const QString own = UserDefaultQueue();
+    if (!own.isEmpty()) {
+        cups_dest_t *dests = nullptr;
+        int count = 0;
+        for (const QueueEntry &queue : queues)
+            count = cupsAddDest(queue.name.toUtf8().constData(), nullptr, count, &dests);
+        const cups_dest_t *found = cupsGetDest(own.toUtf8().constData(), nullptr, count, dests);
+        const QString ownQueue = found ? QString::fromUtf8(found->name) : QString();
+        cupsFreeDests(count, dests);
+        for (QueueEntry &queue : queues)
+            queue.isDefault = queue.name == ownQueue;
+    }
+    std::stable_partition(queues.begin(), queues.end(),
+                          [](const QueueEntry &queue) { return queue.isDefault; });
     return queues;
 }
 

@@ -19,7 +19,8 @@ namespace galbures {
 std::uint64_t SpoolerRequestCount();
 
 // The name of the user's own default queue (LPDEST, PRINTER, lpoptions),
-// read without asking the spooler; empty when the user has none.
+// read without asking the spooler, without the instance part of a
+// "queue/instance" name; empty when the user has none.
 QString UserDefaultQueue();
 
 // One finished page for a queue.

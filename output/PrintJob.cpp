@@ -1,6 +1,7 @@
 #include "PrintJob.h"
 
 #include "CupsQueue.h"
+#include "FrenchSystemError.h"
 #include "PageOutput.h"
 #include "PdfFileDestination.h"
 #include "PdfMarks.h"
@@ -14,6 +15,7 @@
 #include <QPdfWriter>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <functional>
 
 namespace galbures {
@@ -28,18 +30,20 @@ public:
         : m_setup(setup),
           m_file(QDir(QDir::tempPath()).filePath(QStringLiteral("galbures-XXXXXX.pdf")))
     {
+        errno = 0;
         if (!m_file.open())
             Fail(kCannotWriteFile, QDir::toNativeSeparators(m_file.fileTemplate()),
-                 m_file.errorString());
+                 FrenchFileError(m_file.error(), errno));
     }
 
     QIODevice &device() override { return m_file; }
 
     int deliver() override
     {
+        errno = 0;
         if (!m_file.flush())
             Fail(kCannotWriteFile, QDir::toNativeSeparators(m_file.fileName()),
-                 m_file.errorString());
+                 FrenchFileError(m_file.error(), errno));
         // The queue's state as the page set-up found it; a change since is
         // the spooler's to tell.
         if (m_setup.state == QueueState::Stopped)
@@ -71,8 +75,10 @@ void Rewrite(QIODevice &device, const std::function<QByteArray(const QByteArray 
     if (!file || !file->flush() || !file->seek(0))
         Fail(kCannotDrawPage);
     const QByteArray pdf = change(file->readAll());
+    errno = 0;
     if (!file->resize(0) || !file->seek(0) || file->write(pdf) != pdf.size())
-        Fail(kCannotWriteFile, QDir::toNativeSeparators(file->fileName()), file->errorString());
+        Fail(kCannotWriteFile, QDir::toNativeSeparators(file->fileName()),
+             FrenchFileError(file->error(), errno));
 }
 
 // One job of one page over a temporary PDF of the page set-up's paper and
@@ -138,10 +144,13 @@ int PdfPrintJob::end()
         Fail(kCannotDrawPage);
     const QSizeF paper = setup().paperPoints();
     Rewrite(m_output->device(), [&paper](const QByteArray &pdf) { return WithPageSize(pdf, paper); });
-    if (const std::optional<Calibration> &calibration = setup().calibration)
-        Rewrite(m_output->device(), [&calibration](const QByteArray &pdf) {
-            return WithSubject(pdf, CalibrationSubject(*calibration));
+    // Named as the paper's, as the set-up shows it, whatever the orientation.
+    if (const std::optional<Calibration> &calibration = setup().calibration) {
+        const Calibration named = TurnedFor(*calibration, setup().layout.orientation());
+        Rewrite(m_output->device(), [&named](const QByteArray &pdf) {
+            return WithSubject(pdf, CalibrationSubject(named));
         });
+    }
     return m_output->deliver();
 }
 

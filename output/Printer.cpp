@@ -23,6 +23,14 @@ void Printer::setDestination(const PrintDestination &destination)
 
 const PrintDestination &Printer::destination() const { return m_destination; }
 
+PrintDestination Printer::nextDestination() const
+{
+    PrintDestination next = m_destination;
+    if (next.kind == PrintDestination::Kind::DefaultQueue)
+        next.name = m_defaultQueue;
+    return next;
+}
+
 PageSetup Printer::takePageSetup()
 {
     if (m_job)

@@ -45,6 +45,10 @@ public:
 
     void setDestination(const PrintDestination &destination);
     const PrintDestination &destination() const;
+    // The destination the next command prints on: the one set, naming the
+    // default queue once the spooler has said which it is. That queue is
+    // kept for the printer's life, whatever the system's default becomes.
+    PrintDestination nextDestination() const;
 
     // The current destination's page set-up, from one request to the
     // spooler (none for a PDF file); the job's own while one is in progress.

@@ -88,6 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
                        720,
                        Options{{kResolution, QStringLiteral("1441x720dpi")},
                                {QStringLiteral("StpiShrinkOutput"), QStringLiteral("Crop")}}},
+        // Not among the driver's choices: drawn as chosen, the driver's
+        // default then applying to a raster it makes.
+        ResolutionCase{"AChosenOneNotAmongTheDriversChoices", 300,
+                       Driver(QueueResolution{600, 600},
+                              {{{600, 600}, QStringLiteral("600dpi")},
+                               {{1200, 1200}, QStringLiteral("1200dpi")}}),
+                       300, {}},
         ResolutionCase{"AResolutionNoQueueHasIsNotTaken", std::nullopt,
                        Driver(QueueResolution{20000, 20000}), 300, {}}),
     [](const auto &info) { return std::string(info.param.name); });
