@@ -23,6 +23,12 @@ inline constexpr const char *kPageTooLarge =
 // "%1" takes the resolution, "%2" and "%3" the bounds.
 inline constexpr const char *kResolutionOutOfBounds =
     "La résolution de %1 n'est pas prise en charge (de %2 à %3\u00a0ppp seulement)";
+// A job whose document went out but whose answer never came.
+inline constexpr const char *kJobCancelled =
+    "Le service d'impression n'a pas confirmé le travail\u00a0: il a été annulé";
+inline constexpr const char *kJobMayHavePrinted =
+    "Le service d'impression n'a pas confirmé le travail\u00a0: il peut avoir été imprimé "
+    "ou l'être encore, vérifiez l'imprimante avant de recommencer";
 
 // The text with its arguments in place, as the user reads it.
 template <typename... Arguments>

@@ -220,7 +220,8 @@ TEST_P(DriverPrintTest, ArcsInWhatTheDriverReceivesAreTrueAndCentred)
     SheetParameters sheet;
     FakeInputs inputs(10, std::int32_t(c.largestRadiusMm), 10, true);
     RecordingNotice notice;
-    ASSERT_TRUE(PrintCommand(printer, sheet, inputs, notice).run());
+    ASSERT_TRUE(PrintCommand(printer, sheet, inputs, notice).run())
+        << ::testing::PrintToString(notice.texts);
     EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();
     const int job = LatestJobId(c.queue);
     ASSERT_EQ(WaitForJobEnd(job, std::chrono::seconds(120)), IPP_JSTATE_COMPLETED)
