@@ -155,6 +155,14 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     showOrientation();
     connect(m_ui->PortraitButton, &QRadioButton::toggled, this, [this] { showOrientation(); });
 
+    // A PDF file keeps the margins it was given, when the list has them.
+    if (current.kind == PrintDestination::Kind::PdfFile && current.layout) {
+        const double given = current.layout->margins(QPageLayout::Millimeter).left();
+        for (int i = 0; i < m_ui->FileMarginBox->count(); ++i)
+            if (std::abs(fileMarginAt(i) - given) < kMarginSlackMm)
+                m_ui->FileMarginBox->setCurrentIndex(i);
+    }
+
     listDestinations(current);
     Wanted wanted;
     if (current.layout) {
@@ -198,7 +206,8 @@ PrinterSetupDialog::~PrinterSetupDialog() = default;
 void PrinterSetupDialog::alignPrinterLabels()
 {
     const QList<QLabel *> labels = {m_ui->NameLabel,     m_ui->StateLabel,   m_ui->TypeLabel,
-                                    m_ui->LocationLabel, m_ui->CommentLabel, m_ui->FileLabel};
+                                    m_ui->LocationLabel, m_ui->CommentLabel, m_ui->FileLabel,
+                                    m_ui->FileMarginLabel};
     int widest = 0;
     for (const QLabel *label : labels)
         widest = std::max(widest, label->sizeHint().width());
@@ -250,6 +259,14 @@ void PrinterSetupDialog::listDestinations(const PrintDestination &current)
         shown = systemDefault >= 0 ? systemDefault : pdfFile;
     }
     names.setCurrentIndex(shown);
+}
+
+// The PDF file's margin an entry of the list names: "6,35 mm".
+double PrinterSetupDialog::fileMarginAt(int index) const
+{
+    QString text = m_ui->FileMarginBox->itemText(index);
+    text.truncate(text.indexOf(QChar(0x00a0)));
+    return text.replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
 }
 
 bool PrinterSetupDialog::pdfFileChosen() const
@@ -484,6 +501,11 @@ PrinterSetupDialog::Wanted PrinterSetupDialog::shownChoice() const
         wanted.size = m_papers[paper].size;
         wanted.margins = m_papers[paper].margins;
         wanted.key = m_papers[paper].key;
+    }
+    // A PDF file's margins are the user's, the same on every side.
+    if (pdfFileChosen()) {
+        const double margin = fileMarginAt(m_ui->FileMarginBox->currentIndex());
+        wanted.margins = QMarginsF(margin, margin, margin, margin);
     }
     const int resolution = m_ui->ResolutionBox->currentIndex();
     if (resolution >= 0 && resolution < static_cast<int>(m_resolutions.size())) {

@@ -76,6 +76,7 @@ private:
     void clearQueueFacts();
     Wanted shownChoice() const;
     bool pdfFileChosen() const;
+    double fileMarginAt(int index) const;
     QPageLayout::Orientation orientation() const;
     void showOrientation();
     void browseForFile();

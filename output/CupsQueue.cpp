@@ -335,7 +335,7 @@ struct Media {
     {
         const QPageSize size(QSizeF(width / kCupsUnitsPerMm, length / kCupsUnitsPerMm),
                              QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
-        return {key, size, margins()};
+        return {key, size, margins(), QSizeF(width / kCupsUnitsPerMm, length / kCupsUnitsPerMm)};
     }
 };
 
@@ -902,6 +902,12 @@ QueueFacts ReadQueueFacts(const QString &name)
     return *std::move(facts);
 }
 
+DriverFacts ReadDriverFacts(const QString &queue)
+{
+    const std::unique_ptr<QTemporaryFile> ppd = FetchPpd(queue);
+    return ppd && ppd->flush() ? ReadDriverFile(ppd->fileName()) : DriverFacts();
+}
+
 std::map<QString, QString> ReadSourceNames(const QueueFacts &facts)
 {
     std::map<QString, QString> names;
@@ -997,6 +1003,9 @@ int SubmitToQueue(const QueueJob &job, const QString &pdfPath)
     }
     if (!job.source.isEmpty())
         count = cupsAddOption("media-source", job.source.toUtf8().constData(), count, &options);
+    for (const auto &[option, choice] : job.driverOptions)
+        count = cupsAddOption(option.toUtf8().constData(), choice.toUtf8().constData(), count,
+                              &options);
     cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
     cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
     cupsFreeOptions(count, options);

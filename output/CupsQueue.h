@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // The CUPS queue: everything this program asks of libcups. Each question is
 // one IPP request on a connection of its own that gives up after a few
@@ -34,6 +36,9 @@ struct QueueJob {
     QPageLayout layout;
     std::optional<QueueResolution> resolution; // only a chosen one is sent
     QString source;                            // only a chosen one is sent
+    // PPD options the driver is given: the choices that keep it from scaling
+    // the page, the chosen resolution by the driver's own name.
+    std::vector<std::pair<QString, QString>> driverOptions;
 };
 
 // Hands a finished PDF to the queue in one Print-Job request, with no
@@ -49,5 +54,8 @@ struct QueueJob {
 // the job's id when the job has printed already, else throws that the job
 // was cancelled, or that it may print when the spooler does not say.
 int SubmitToQueue(const QueueJob &job, const QString &pdfPath);
+
+// The driver a PPD file describes; empty for a file that is no PPD.
+DriverFacts ReadDriverFile(const QString &ppdPath);
 
 } // namespace galbures

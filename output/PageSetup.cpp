@@ -5,6 +5,9 @@
 #include "Printer.h"
 #include "PrinterFailure.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace galbures {
 
 namespace {
@@ -24,6 +27,64 @@ QueueResolution WantedResolution(const PrintDestination &destination)
 {
     const int vertical = *destination.resolution;
     return {destination.horizontalResolution.value_or(vertical), vertical};
+}
+
+// What the driver really draws at. A chosen resolution reaches it only by
+// its own Resolution option (the spooler does not turn printer-resolution
+// into it): the choice of that name (Gutenprint names its choices apart
+// from what they set), else of both figures, else of that vertical one. A
+// driver with no Resolution option draws at what its current choices set
+// (hpcups sets it by the print quality), whatever was chosen. Adds the
+// Resolution choice to send, if any.
+void ApplyDriverResolution(const DriverFacts &driver, PageSetup &setup)
+{
+    if (setup.chosenResolution && !driver.resolutionChoices.empty()) {
+        const QueueResolution wanted = *setup.chosenResolution;
+        const QString name = wanted.horizontal == wanted.vertical
+                                 ? QStringLiteral("%1dpi").arg(wanted.vertical)
+                                 : QStringLiteral("%1x%2dpi").arg(wanted.horizontal).arg(wanted.vertical);
+        const auto find = [&](auto matches) {
+            return std::find_if(driver.resolutionChoices.begin(), driver.resolutionChoices.end(),
+                                matches);
+        };
+        auto choice = find([&](const auto &c) { return c.second == name; });
+        if (choice == driver.resolutionChoices.end())
+            choice = find([&](const auto &c) {
+                return c.first.horizontal == wanted.horizontal && c.first.vertical == wanted.vertical;
+            });
+        if (choice == driver.resolutionChoices.end())
+            choice = find([&](const auto &c) { return c.first.vertical == wanted.vertical; });
+        if (choice != driver.resolutionChoices.end() && UsableResolution(choice->first)) {
+            setup.driverOptions.emplace_back(QStringLiteral("Resolution"), choice->second);
+            setup.resolution = choice->first.vertical;
+        }
+        return;
+    }
+    if (const std::optional<int> own = driver.verticalResolution())
+        setup.resolution = *own;
+}
+
+// A driver that prints less than its PPD declares (Gutenprint) has the page
+// drawn within what it really prints. Its margins are the paper's in
+// portrait; a landscape page keeps, on each side, the larger of the two
+// that may come there.
+void KeepToDriverMargins(const DriverFacts &driver, PageSetup &setup)
+{
+    const QSizeF paper =
+        setup.paperMm.isEmpty() ? setup.layout.pageSize().size(QPageSize::Millimeter) : setup.paperMm;
+    std::optional<QMarginsF> own = driver.marginsOn(paper);
+    if (!own)
+        return;
+    if (setup.layout.orientation() == QPageLayout::Landscape) {
+        const double across = std::max(own->left(), own->right());
+        const double along = std::max(own->top(), own->bottom());
+        own = QMarginsF(along, across, along, across);
+    }
+    const QMarginsF shown = setup.layout.margins(QPageLayout::Millimeter);
+    setup.layout.setUnits(QPageLayout::Millimeter);
+    setup.layout.setMargins(QMarginsF(
+        std::max(shown.left(), own->left()), std::max(shown.top(), own->top()),
+        std::max(shown.right(), own->right()), std::max(shown.bottom(), own->bottom())));
 }
 
 // What a chosen resolution is sent to the queue as: the queue's own entry
@@ -75,6 +136,33 @@ std::optional<Calibration> CalibrationFor(const QString &queue, const QPageLayou
 
 } // namespace
 
+namespace {
+constexpr double kMmPerInch = 25.4;
+constexpr double kPointsPerInch = 72.0;
+// Sizes in device pixels this close to a whole one are that one.
+constexpr double kWholePixelSlack = 1e-6;
+} // namespace
+
+QSizeF PageSetup::paperPoints() const
+{
+    QSizeF points = paperMm.isEmpty()
+                        ? layout.pageSize().size(QPageSize::Millimeter) * (kPointsPerInch / kMmPerInch)
+                        : paperMm * (kPointsPerInch / kMmPerInch);
+    if (layout.orientation() == QPageLayout::Landscape)
+        points.transpose();
+    return points;
+}
+
+QRectF PageSetup::exactPrintableRect() const
+{
+    const double pixelsPerPoint = resolution / kPointsPerInch;
+    const double pixelsPerMm = resolution / kMmPerInch;
+    const QSizeF paper = paperPoints() * pixelsPerPoint;
+    const QMarginsF margins = layout.margins(QPageLayout::Millimeter) * pixelsPerMm;
+    return QRectF(margins.left(), margins.top(), paper.width() - margins.left() - margins.right(),
+                  paper.height() - margins.top() - margins.bottom());
+}
+
 QTransform PageSetup::drawingTransform() const
 {
     return calibration ? CalibrationTransform(*calibration, QRectF(printableArea)) : QTransform();
@@ -85,7 +173,8 @@ QRect PageSetup::drawnArea() const
     return drawingTransform().inverted().mapRect(QRectF(printableArea)).toAlignedRect();
 }
 
-PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *facts)
+PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *facts,
+                        const DriverFacts *driver)
 {
     PageSetup setup;
     setup.destination = destination;
@@ -96,7 +185,9 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
         setup.layout = destination.layout
                            ? *destination.layout
                            : QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF());
+                                         QMarginsF(kPdfFileMarginMm, kPdfFileMarginMm,
+                                                   kPdfFileMarginMm, kPdfFileMarginMm),
+                                         QPageLayout::Millimeter);
     } else {
         setup.queue = facts->name;
         setup.state = facts->state;
@@ -108,15 +199,32 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
         } else {
             setup.resolution = facts->defaultVerticalResolution();
         }
+        if (driver) {
+            ApplyDriverResolution(*driver, setup);
+            setup.driverOptions.insert(setup.driverOptions.end(), driver->unscaledChoices.begin(),
+                                       driver->unscaledChoices.end());
+        }
         // A spooler would silently print a size the queue lacks on its
         // default paper, cutting or shifting the arcs.
         if (destination.layout && !facts->paperFor(destination.layout->pageSize()))
             Fail(kPaperUnavailable, PaperName(destination.layout->pageSize()), setup.queue);
         setup.layout = destination.layout ? *destination.layout : facts->defaultLayout();
+        if (const std::optional<QueuePaper> paper = facts->paperFor(setup.layout.pageSize()))
+            setup.paperMm = paper->sizeMm;
+        if (driver)
+            KeepToDriverMargins(*driver, setup);
         setup.calibration = CalibrationFor(setup.queue, setup.layout);
     }
-    setup.printableArea =
-        QRect(QPoint(0, 0), setup.layout.paintRectPixels(setup.resolution).size());
+    if (setup.paperMm.isEmpty()) {
+        setup.printableArea =
+            QRect(QPoint(0, 0), setup.layout.paintRectPixels(setup.resolution).size());
+    } else {
+        // The queue's own paper and margins, in whole device pixels.
+        const QRectF exact = setup.exactPrintableRect();
+        setup.printableArea =
+            QRect(0, 0, std::max(0, int(std::floor(exact.width() + kWholePixelSlack))),
+                  std::max(0, int(std::floor(exact.height() + kWholePixelSlack))));
+    }
     CheckPrintableArea(setup);
     return setup;
 }

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace galbures {
 
@@ -19,6 +21,10 @@ class Printer;
 
 // What a PDF file is drawn at when no resolution is chosen.
 inline constexpr int kPdfFileResolution = 1200;
+// A PDF file's margins when none are chosen, millimetres, each side: a
+// quarter of an inch, which nearly every desktop printer prints, so that a
+// PDF printed at 100 % loses nothing to the printer's margins.
+inline constexpr double kPdfFileMarginMm = 6.35;
 
 // Everything one command needs to know of where its page goes, taken once
 // at its start: every later step (the sheet's scale, the job, the page's
@@ -29,8 +35,13 @@ struct PageSetup {
     int resolution = 0;           // vertical dots per inch of the page
     // Sent to the queue with the job; none when the queue's own default is used.
     std::optional<QueueResolution> chosenResolution;
+    // PPD options sent to the queue with the job (DriverFacts).
+    std::vector<std::pair<QString, QString>> driverOptions;
     QPageLayout layout;    // paper, orientation and printable margins
     QRect printableArea;   // device pixels, origin at its top-left corner
+    // The queue's own paper, millimetres, in portrait; empty when only the
+    // layout's standard size is known.
+    QSizeF paperMm;
     QueueState state = QueueState::Idle;
     bool acceptingJobs = true;
     // The queue's stored calibration, its factors turned to the page's
@@ -42,6 +53,13 @@ struct PageSetup {
     std::int32_t pageWidth() const { return printableArea.width(); }
     std::int32_t pageHeight() const { return printableArea.height(); }
 
+    // The paper as the page lies, points, exactly (not rounded to whole
+    // points): the queue's own size, else the layout's.
+    QSizeF paperPoints() const;
+    // The printable area exactly, device pixels from the paper's top-left
+    // corner: the layout's margins as they are, not rounded.
+    QRectF exactPrintableRect() const;
+
     // What the page is drawn through: the calibration's stretch, else none.
     QTransform drawingTransform() const;
     // The part of the drawing that reaches the printable area, in the
@@ -50,11 +68,13 @@ struct PageSetup {
 };
 
 // The page set-up for a destination whose queue said `facts` (none for a PDF
-// file). Throws SheetFailure when the queue has no such paper, when the
-// chosen resolution lies outside the bounds of PrintResolution.h, when the
-// paper's margins leave no printable area, and when a side of that area is
-// longer than 2^21 device pixels.
-PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *facts);
+// file) and whose driver said `driver` (none when not asked). Throws
+// SheetFailure when the queue has no such paper, when the chosen resolution
+// lies outside the bounds of PrintResolution.h, when the paper's margins
+// leave no printable area, and when a side of that area is longer than 2^21
+// device pixels.
+PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *facts,
+                        const DriverFacts *driver = nullptr);
 
 // A command's page set-up, taken from the printer the first time the
 // resolution is asked for: PrepareSheet's first step is the command's one

@@ -7,11 +7,14 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace galbures {
 
@@ -47,6 +50,26 @@ QByteArray WithPrintScalingNone(const QByteArray &pdf)
         QPDFObjectHandle preferences = QPDFObjectHandle::newDictionary();
         preferences.replaceKey("/PrintScaling", QPDFObjectHandle::newName("/None"));
         document.getRoot().replaceKey("/ViewerPreferences", preferences);
+    });
+}
+
+QByteArray WithPageSize(const QByteArray &pdf, const QSizeF &points)
+{
+    return Rewritten(pdf, [&points](QPDF &document) {
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(document).getAllPages();
+        if (pages.empty())
+            throw std::runtime_error("no page");
+        QPDFPageObjectHelper &page = pages.front();
+        const QPDFObjectHandle::Rectangle box = page.getObjectHandle().getKey("/MediaBox").getArrayAsRectangle();
+        // Qt's page flips y about its own, rounded, height: the drawing
+        // moves up by what the paper is taller.
+        const double shift = points.height() - (box.ury - box.lly);
+        const std::string move = "q 1 0 0 1 0 " + QByteArray::number(shift, 'f', 6).toStdString() + " cm\n";
+        page.addPageContents(QPDFObjectHandle::newStream(&document, move), true);
+        page.addPageContents(QPDFObjectHandle::newStream(&document, "\nQ\n"), false);
+        page.getObjectHandle().replaceKey(
+            "/MediaBox", QPDFObjectHandle::newFromRectangle(
+                             QPDFObjectHandle::Rectangle(0, 0, points.width(), points.height())));
     });
 }
 

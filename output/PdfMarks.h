@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSizeF>
 #include <QString>
 
 namespace galbures {
@@ -12,6 +13,10 @@ namespace galbures {
 // (/ViewerPreferences << /PrintScaling /None >>): by default they shrink
 // pages to the printable area, which would ruin a gauge.
 QByteArray WithPrintScalingNone(const QByteArray &pdf);
+
+// The PDF with its first page's MediaBox `points` exactly, its drawing kept
+// where it was from the page's top-left corner: Qt writes whole points.
+QByteArray WithPageSize(const QByteArray &pdf, const QSizeF &points);
 
 // The PDF with `subject` as its document information's Subject.
 QByteArray WithSubject(const QByteArray &pdf, const QString &subject);

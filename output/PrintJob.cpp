@@ -8,6 +8,7 @@
 #include "PrinterFailure.h"
 #include "QtSurface.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileDevice>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <functional>
 
 namespace galbures {
 
@@ -48,9 +50,9 @@ public:
             Fail(kQueueStopped, m_setup.queue);
         if (!m_setup.acceptingJobs)
             Fail(kQueueNotAccepting, m_setup.queue);
-        return SubmitToQueue(
-            {m_setup.queue, m_setup.layout, m_setup.chosenResolution, m_setup.destination.source},
-            m_file.fileName());
+        return SubmitToQueue({m_setup.queue, m_setup.layout, m_setup.chosenResolution,
+                              m_setup.destination.source, m_setup.driverOptions},
+                             m_file.fileName());
     }
 
     void discard() override {}
@@ -60,13 +62,19 @@ private:
     QTemporaryFile m_file;
 };
 
-// Rewrites the finished PDF with the calibration in its Subject.
-void NameCalibration(QIODevice &device, const Calibration &calibration)
+// Rewrites the finished PDF, in memory or in its file.
+void Rewrite(QIODevice &device, const std::function<QByteArray(const QByteArray &)> &change)
 {
+    if (auto *buffer = qobject_cast<QBuffer *>(&device)) {
+        // An open buffer takes new contents only through its array.
+        buffer->buffer() = change(buffer->data());
+        buffer->seek(buffer->size());
+        return;
+    }
     auto *file = qobject_cast<QFileDevice *>(&device);
     if (!file || !file->flush() || !file->seek(0))
         Fail(kCannotDrawPage);
-    const QByteArray pdf = WithSubject(file->readAll(), CalibrationSubject(calibration));
+    const QByteArray pdf = change(file->readAll());
     errno = 0;
     if (!file->resize(0) || !file->seek(0) || file->write(pdf) != pdf.size())
         Fail(kCannotWriteFile, QDir::toNativeSeparators(file->fileName()),
@@ -103,13 +111,22 @@ PdfPrintJob::PdfPrintJob(const PageSetup &pageSetup) : PrintJob(pageSetup)
     m_writer = std::make_unique<QPdfWriter>(&m_output->device());
     m_writer->setCreator(QStringLiteral("Galbures"));
     m_writer->setResolution(page.resolution);
-    if (!m_writer->setPageLayout(page.layout) || !m_painter.begin(m_writer.get()))
+    // Drawn from the paper's corner, so that the page is placed by the
+    // queue's own margins, not by Qt's whole points.
+    QPageLayout paper = page.layout;
+    paper.setMode(QPageLayout::FullPageMode);
+    if (!m_writer->setPageLayout(paper) || !m_painter.begin(m_writer.get()))
         Fail(kCannotDrawPage);
     // Nothing may reach the margins the printer cannot print on.
-    m_painter.setClipRect(page.printableArea);
-    // The clip above stays the printable area on paper; a calibrated page is
-    // drawn stretched about its centre.
-    m_painter.setTransform(page.drawingTransform());
+    const QRectF printable = page.exactPrintableRect();
+    m_painter.setClipRect(printable);
+    // The sheet's centre line (half the width in whole pixels) on the
+    // printable area's own centre, its top at the area's top. The clip above
+    // stays the printable area on paper; a calibrated page is drawn
+    // stretched about its centre.
+    const QTransform place = QTransform::fromTranslate(
+        printable.center().x() - page.pageWidth() / 2, printable.top());
+    m_painter.setTransform(page.drawingTransform() * place);
     m_surface = std::make_unique<QtSurface>(m_painter, page.resolution, page.drawnArea());
 }
 
@@ -125,10 +142,15 @@ int PdfPrintJob::end()
     m_surface.reset();
     if (!m_painter.end())
         Fail(kCannotDrawPage);
+    const QSizeF paper = setup().paperPoints();
+    Rewrite(m_output->device(), [&paper](const QByteArray &pdf) { return WithPageSize(pdf, paper); });
     // Named as the paper's, as the set-up shows it, whatever the orientation.
-    if (setup().calibration)
-        NameCalibration(m_output->device(),
-                        TurnedFor(*setup().calibration, setup().layout.orientation()));
+    if (const std::optional<Calibration> &calibration = setup().calibration) {
+        const Calibration named = TurnedFor(*calibration, setup().layout.orientation());
+        Rewrite(m_output->device(), [&named](const QByteArray &pdf) {
+            return WithSubject(pdf, CalibrationSubject(named));
+        });
+    }
     return m_output->deliver();
 }
 

@@ -50,7 +50,8 @@ PageSetup Printer::takePageSetup()
         return MakePageSetup(m_destination, nullptr);
     case PrintDestination::Kind::Queue: {
         const QueueFacts facts = ReadQueueFacts(m_destination.name);
-        return MakePageSetup(m_destination, &facts);
+        const DriverFacts driver = ReadDriverFacts(facts.name);
+        return MakePageSetup(m_destination, &facts, &driver);
     }
     case PrintDestination::Kind::DefaultQueue:
         break;
@@ -59,13 +60,15 @@ PageSetup Printer::takePageSetup()
     // it is still there; a default deleted since is an invalid printer.
     if (!m_defaultQueue.isEmpty()) {
         const QueueFacts facts = ReadQueueFacts(m_defaultQueue);
-        return MakePageSetup(m_destination, &facts);
+        const DriverFacts driver = ReadDriverFacts(facts.name);
+        return MakePageSetup(m_destination, &facts, &driver);
     }
     const std::optional<QueueFacts> facts = ReadDefaultQueueFacts();
     if (!facts)
         Fail(kNoDefaultPrinter);
     m_defaultQueue = facts->name;
-    return MakePageSetup(m_destination, &*facts);
+    const DriverFacts driver = ReadDriverFacts(facts->name);
+    return MakePageSetup(m_destination, &*facts, &driver);
 }
 
 int Printer::verticalResolution() { return takePageSetup().resolution; }

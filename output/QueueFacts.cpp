@@ -18,7 +18,7 @@ std::optional<QueuePaper> QueueFacts::paperFor(const QPageSize &size) const
     if (!customMaximum.isEmpty() && wanted.width() >= customMinimum.width() &&
         wanted.height() >= customMinimum.height() && wanted.width() <= customMaximum.width() &&
         wanted.height() <= customMaximum.height())
-        return QueuePaper{size.key(), size, customMargins};
+        return QueuePaper{size.key(), size, customMargins, wanted};
     return std::nullopt;
 }
 
@@ -36,6 +36,26 @@ int QueueFacts::defaultVerticalResolution() const
         return kUnstatedResolution;
     const QueueResolution &preferred = resolutions[static_cast<std::size_t>(defaultResolution)];
     return UsableResolution(preferred) ? preferred.vertical : kUnstatedResolution;
+}
+
+} // namespace galbures
+
+namespace galbures {
+
+std::optional<QMarginsF> DriverFacts::marginsOn(const QSizeF &paperMm) const
+{
+    for (const auto &[paper, margins] : printableMargins)
+        if (std::abs(paper.width() - paperMm.width()) <= kSamePaperMm &&
+            std::abs(paper.height() - paperMm.height()) <= kSamePaperMm)
+            return margins;
+    return std::nullopt;
+}
+
+std::optional<int> DriverFacts::verticalResolution() const
+{
+    if (!resolution || !UsableResolution(*resolution))
+        return std::nullopt;
+    return resolution->vertical;
 }
 
 } // namespace galbures

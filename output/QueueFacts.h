@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace galbures {
@@ -21,6 +22,9 @@ struct QueuePaper {
     QString key;       // the queue's own media name ("iso_a4_210x297mm", "A4")
     QPageSize size;    // its dimensions; a custom QPageSize when Qt has no name for it
     QMarginsF margins; // the printer's hardware margins, millimetres
+    // The paper's own size as the spooler gives it, millimetres (hpcups' A4
+    // is 210.06 x 296.93); empty when only `size` is known.
+    QSizeF sizeMm = QSizeF();
 };
 
 struct QueueResolution {
@@ -65,6 +69,31 @@ struct QueueFacts {
     int defaultVerticalResolution() const;
 };
 
+// What a queue's driver says that the spooler's attributes do not: read from
+// its PPD, the choices its filters act on.
+struct DriverFacts {
+    // The resolution the PPD's current choices set (their HWResolution):
+    // what the driver really receives, whatever printer-resolution-default
+    // says. None when the PPD does not say.
+    std::optional<QueueResolution> resolution;
+    // The choices of the PPD's Resolution option: what each sets, and its name.
+    std::vector<std::pair<QueueResolution, QString>> resolutionChoices;
+    // Options known to scale the page (a driver that shrinks it to fit),
+    // each with its choice that keeps the page at its size; sent with every job.
+    std::vector<std::pair<QString, QString>> unscaledChoices;
+    // The margins the driver really leaves on each of its papers (portrait,
+    // millimetres), when it says them and its PPD declares less: Gutenprint's
+    // PPDs declare the whole sheet printable.
+    std::vector<std::pair<QSizeF, QMarginsF>> printableMargins; // paper, margins; mm
+
+    // The driver's own margins on a paper of this size (portrait, mm).
+    std::optional<QMarginsF> marginsOn(const QSizeF &paperMm) const;
+
+    // The vertical resolution the driver draws at, when it says one that is
+    // taken from a queue.
+    std::optional<int> verticalResolution() const;
+};
+
 // One entry of the spooler's list of queues.
 struct QueueEntry {
     QString name;
@@ -82,6 +111,10 @@ std::vector<QueueEntry> ListQueues();
 // SheetFailure with "Imprimante sélectionnée incorrecte" for a missing
 // queue and "Le service d'impression ne répond pas" for a silent spooler.
 QueueFacts ReadQueueFacts(const QString &name);
+
+// The queue's driver, from its PPD in one request; empty when it has none
+// or the spooler does not give it (the spooler's attributes then stand).
+DriverFacts ReadDriverFacts(const QString &queue);
 
 // The printer's own French names of the queue's sources, by keyword, from
 // one more request: its driver's French translations, or its own texts when

@@ -20,6 +20,8 @@ packages=("$@")
     # the filter of the queue that prints like a distorting printer
     cups-ipp-utils dbus-daemon ghostscript
     qpdf libqpdf-dev
+    # real printer drivers, whose filter chains the tests print through
+    printer-driver-hpcups printer-driver-brlaser printer-driver-gutenprint openprinting-ppds
     xvfb xauth xdotool libx11-dev dpkg-dev desktop-file-utils appstream
     # the accessibility bus (bus launcher, registry) and the client library
     # the screen reader tests read the program through

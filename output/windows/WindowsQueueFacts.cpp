@@ -97,6 +97,9 @@ QueueFacts ReadQueueFacts(const QString &name)
     return FactsOf(info);
 }
 
+// Windows' drivers have no PPD: the system's own settings stand.
+DriverFacts ReadDriverFacts(const QString &) { return {}; }
+
 // Qt gives no paper sources, so there are none to name.
 std::map<QString, QString> ReadSourceNames(const QueueFacts &) { return {}; }
 

@@ -10,6 +10,7 @@
 #include "PageView.h"
 #include "PrintCommand.h"
 #include "Printer.h"
+#include "QueueFacts.h"
 #include "SheetParameters.h"
 #include "Unit2.h"
 
@@ -72,6 +73,23 @@ const std::vector<Paper> &Papers()
 }
 
 std::string QueueAt(int dotsPerInch) { return "endurance-" + std::to_string(dotsPerInch) + "dpi"; }
+
+// The printable area in whole device pixels: the queue's own paper (its
+// PPD's whole points, not the standard size) less the layout's margins.
+QSize QueuePrintableSize(const std::string &queue, const QPageLayout &layout, int dotsPerInch)
+{
+    const std::optional<QueuePaper> paper =
+        ReadQueueFacts(QString::fromStdString(queue)).paperFor(layout.pageSize());
+    if (!paper)
+        throw std::runtime_error(queue + " has no paper " + layout.pageSize().name().toStdString());
+    QSizeF mm = paper->sizeMm;
+    if (layout.orientation() == QPageLayout::Landscape)
+        mm.transpose();
+    const QMarginsF margins = layout.margins(QPageLayout::Millimeter);
+    const double pixelsPerMm = dotsPerInch / 25.4;
+    return QSize(int((mm.width() - margins.left() - margins.right()) * pixelsPerMm + 1e-6),
+                 int((mm.height() - margins.top() - margins.bottom()) * pixelsPerMm + 1e-6));
+}
 
 // What libcups itself says of a queue's default resolution, for failure
 // messages.
@@ -253,7 +271,7 @@ TEST_P(LargestSheetTest, PreviewsAndPrintsOnePageInsideThePrintableArea)
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(view->page().has_value());
         EXPECT_EQ(view->page()->dotsPerInch(), dpi);
-        EXPECT_EQ(view->page()->size(), layout.paintRectPixels(dpi).size());
+        EXPECT_EQ(view->page()->size(), QueuePrintableSize(queue, layout, dpi));
         EXPECT_GT(DarkPixels(form.grab().toImage()), 0) << "the preview shows nothing";
         form.hide();
     }

@@ -595,6 +595,11 @@ TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
         EXPECT_GT(upright.height(), upright.width()) << "the page picture is not upright";
         EXPECT_GT(lying.width(), lying.height()) << "the page picture did not turn";
 
+        // A PDF file's margins: a quarter of an inch unless changed.
+        auto *margin = form.part<QComboBox>("FileMarginBox");
+        EXPECT_EQ(margin->currentText(), QStringLiteral("6,35\u00a0mm"));
+        Choose(margin, QStringLiteral("12,7\u00a0mm"));
+
         Choose(form.papers(), kLetter);
         Choose(form.resolutions(), QStringLiteral("300 ppp"));
         EXPECT_TRUE(form.ok()->isEnabled());
@@ -602,6 +607,8 @@ TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
     }));
 
     const PrintDestination &after = printer.destination();
+    ASSERT_TRUE(after.layout.has_value());
+    EXPECT_EQ(after.layout->margins(QPageLayout::Millimeter), QMarginsF(12.7, 12.7, 12.7, 12.7));
     EXPECT_EQ(after.kind, PrintDestination::Kind::PdfFile);
     EXPECT_EQ(after.name, chosen);
     ASSERT_TRUE(after.layout.has_value());
@@ -610,12 +617,15 @@ TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
     EXPECT_EQ(after.resolution, 300);
 
     SetUpShown reopened;
+    QString reopenedMargin;
     ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
         reopened = form.shown();
+        reopenedMargin = form.part<QComboBox>("FileMarginBox")->currentText();
         form.dialog->reject();
     }));
     EXPECT_EQ(reopened,
               (SetUpShown{QStringLiteral("Fichier PDF"), chosen, kLetter, QStringLiteral("300 ppp"), true}));
+    EXPECT_EQ(reopenedMargin, QStringLiteral("12,7\u00a0mm"));
 
     Click(button("Button1"));
     EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();
@@ -886,6 +896,8 @@ TEST(SetUpKeys, EveryControlHasItsOwnMnemonic)
     Choose(form.names(), QStringLiteral("Fichier PDF"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), form.file());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), form.part<QComboBox>("FileMarginBox"));
 
     // The buttons, which act at once, by their texts; no letter twice.
     QString letters;
@@ -905,9 +917,9 @@ TEST(SetUpKeys, EveryControlHasItsOwnMnemonic)
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
         << "a letter twice in " << letters.toStdString();
-    // Nom, Fichier PDF, Parcourir, the four facts, Étalonner, Taille, Source,
-    // the two orientations, Résolution, OK and Annuler.
-    EXPECT_EQ(letters.size(), 15) << letters.toStdString();
+    // Nom, Fichier PDF, Parcourir, Marges, the four facts, Étalonner, Taille,
+    // Source, the two orientations, Résolution, OK and Annuler.
+    EXPECT_EQ(letters.size(), 16) << letters.toStdString();
 }
 
 // Each destination's page of the form as tall as its rows: the line under
@@ -946,7 +958,7 @@ TEST(SetUpLayout, EachPageIsAsTallAsItsRowsAndCutsNoChoice)
     const int queueHeight = dialog.height();
     expectNothingCut("queue");
     Choose(form.names(), QStringLiteral("Fichier PDF"));
-    const int fileGap = gapBelow("FileEdit");
+    const int fileGap = gapBelow("FileMarginBox");
     EXPECT_LE(std::abs(fileGap - queueGap), 2) << "queue " << queueGap << ", file " << fileGap;
     EXPECT_LT(dialog.height(), queueHeight);
     expectNothingCut("Fichier PDF");

@@ -28,6 +28,9 @@ namespace fs = std::filesystem;
 
 // The fixture printers' hardware margins, millimetres.
 const QMarginsF kHardwareMarginsMm(5.0, 4.0, 5.0, 6.0);
+const QMarginsF kUnevenMarginsMm(6.0, 4.0, 3.0, 12.0);
+// The arcs' centre line against the printable area's centre.
+constexpr double kCentreToleranceMm = 0.05;
 constexpr double kMarginSlackMm = 0.01;
 // Beyond the half device pixel a raster may place a stroke off.
 constexpr double kRasterSlackMm = 0.02;
@@ -43,6 +46,7 @@ struct DriverlessCase {
     std::optional<QPageSize::PageSizeId> paper; // none: the queue's default, A4
     double paperWidthMm;
     double paperHeightMm;
+    QMarginsF marginsMm = kHardwareMarginsMm;
 };
 
 void PrintTo(const DriverlessCase &c, std::ostream *os) { *os << c.name; }
@@ -70,15 +74,15 @@ TEST_P(DriverlessPrintTest, ArcsInTheReceivedRasterAreTrueWithinHalfADevicePixel
     destination.name = QString::fromLatin1(c.queue);
     if (c.paper)
         destination.layout = QPageLayout(QPageSize(*c.paper), QPageLayout::Portrait,
-                                         kHardwareMarginsMm, QPageLayout::Millimeter);
+                                         c.marginsMm, QPageLayout::Millimeter);
     printer.setDestination(destination);
 
     ASSERT_EQ(printer.verticalResolution(), c.dotsPerInch);
     const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
-    EXPECT_NEAR(margins.left(), kHardwareMarginsMm.left(), kMarginSlackMm);
-    EXPECT_NEAR(margins.top(), kHardwareMarginsMm.top(), kMarginSlackMm);
-    EXPECT_NEAR(margins.right(), kHardwareMarginsMm.right(), kMarginSlackMm);
-    EXPECT_NEAR(margins.bottom(), kHardwareMarginsMm.bottom(), kMarginSlackMm);
+    EXPECT_NEAR(margins.left(), c.marginsMm.left(), kMarginSlackMm);
+    EXPECT_NEAR(margins.top(), c.marginsMm.top(), kMarginSlackMm);
+    EXPECT_NEAR(margins.right(), c.marginsMm.right(), kMarginSlackMm);
+    EXPECT_NEAR(margins.bottom(), c.marginsMm.bottom(), kMarginSlackMm);
 
     const GaugePage gauge = GaugePageOf(printer);
 
@@ -104,10 +108,12 @@ TEST_P(DriverlessPrintTest, ArcsInTheReceivedRasterAreTrueWithinHalfADevicePixel
     EXPECT_NEAR(page.paperHeightMm(), c.paperHeightMm, mmPerDevicePx);
 
     const double toleranceMm = mmPerDevicePx / 2 + kRasterSlackMm;
-    const double centreXMm = kHardwareMarginsMm.left() + gauge.centreXMm();
+    // The printable area's own centre, whatever its margins.
+    const double centreXMm =
+        c.marginsMm.left() + (c.paperWidthMm - c.marginsMm.left() - c.marginsMm.right()) / 2;
     for (std::size_t i = 0; i < radiiMm.size(); ++i) {
         const double radius = radiiMm[i];
-        const double topMm = kHardwareMarginsMm.top() + gauge.arcTopMm(i);
+        const double topMm = c.marginsMm.top() + gauge.arcTopMm(i);
         ArcSearch search;
         search.centre = {centreXMm, topMm + radius};
         search.radius = radius;
@@ -117,8 +123,10 @@ TEST_P(DriverlessPrintTest, ArcsInTheReceivedRasterAreTrueWithinHalfADevicePixel
         EXPECT_NEAR(m.circle.radius, radius, toleranceMm) << m;
         // Placed on the printable area, to within the page's rounding.
         const double placeToleranceMm = toleranceMm + mmPerDevicePx + kPdfMarginRoundingMm;
-        EXPECT_NEAR(m.circle.centre.x, centreXMm, placeToleranceMm) << m;
+        EXPECT_NEAR(m.circle.centre.x, centreXMm, kCentreToleranceMm) << m;
         EXPECT_NEAR(m.circle.centre.y - m.circle.radius, topMm, placeToleranceMm) << m;
+        RecordProperty("centre_offset_um_" + std::to_string(int(radius)),
+                       std::to_string(int(std::lround((m.circle.centre.x - centreXMm) * 1000))));
         RecordProperty("radius_error_um_" + std::to_string(int(radius)),
                        std::to_string(int(std::lround((m.circle.radius - radius) * 1000))));
     }
@@ -130,7 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
         DriverlessCase{"A4At600Dpi", "ippeve600", 600, std::nullopt, 210.0, 297.0},
         DriverlessCase{"LetterAt600Dpi", "ippeve600", 600, QPageSize::Letter, 215.9, 279.4},
         DriverlessCase{"A4At300Dpi", "ippeve300", 300, std::nullopt, 210.0, 297.0},
-        DriverlessCase{"LetterAt300Dpi", "ippeve300", 300, QPageSize::Letter, 215.9, 279.4}),
+        DriverlessCase{"LetterAt300Dpi", "ippeve300", 300, QPageSize::Letter, 215.9, 279.4},
+        DriverlessCase{"A4WithUnevenMargins", "ippeveuneven", 300, QPageSize::A4, 210.0, 297.0,
+                       kUnevenMarginsMm},
+        DriverlessCase{"LetterWithUnevenMargins", "ippeveuneven", 300, QPageSize::Letter, 215.9,
+                       279.4, kUnevenMarginsMm}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

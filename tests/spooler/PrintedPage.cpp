@@ -183,9 +183,20 @@ PrintedPage PrintedPage::Rasterise(const std::string &pdfPath, int dotsPerInch)
              QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
              QStringLiteral("-singlefile"), pdf, prefix});
 
-    QFile file(prefix + QStringLiteral(".pgm"));
+    PrintedPage pixels = ReadPgm((prefix + QStringLiteral(".pgm")).toStdString(), dotsPerInch);
+    page.m_width = pixels.m_width;
+    page.m_height = pixels.m_height;
+    page.m_grey = std::move(pixels.m_grey);
+    return page;
+}
+
+PrintedPage PrintedPage::ReadPgm(const std::string &pgmPath, int dotsPerInch)
+{
+    PrintedPage page;
+    page.m_dpi = dotsPerInch;
+    QFile file(QString::fromStdString(pgmPath));
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("pdftoppm wrote no PGM for " + pdfPath);
+        throw std::runtime_error("no PGM " + pgmPath);
     const QByteArray data = file.readAll();
     if (!data.startsWith("P5"))
         throw std::runtime_error("pdftoppm's output is not a binary PGM");
@@ -198,6 +209,8 @@ PrintedPage PrintedPage::Rasterise(const std::string &pdfPath, int dotsPerInch)
     if (maxValue != 255 || data.size() - pos < pixels)
         throw std::runtime_error("unexpected PGM layout");
     page.m_grey.assign(data.begin() + pos, data.begin() + pos + pixels);
+    page.m_paperWidthMm = page.m_width * page.mmPerPx();
+    page.m_paperHeightMm = page.m_height * page.mmPerPx();
     return page;
 }
 

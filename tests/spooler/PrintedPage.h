@@ -49,6 +49,9 @@ public:
     // out within 2 um of the drawn one; at 600 dpi, within 20 um, too close
     // to the 50 um the print tests allow.
     static PrintedPage Rasterise(const std::string &pdfPath, int dotsPerInch = 1200);
+    // A binary grey PGM (as pdftoppm or Ghostscript write it) covering the
+    // whole paper at `dotsPerInch`. Throws std::runtime_error.
+    static PrintedPage ReadPgm(const std::string &pgmPath, int dotsPerInch);
     // A page already in pixels: `grey` row-major, 255 = white, `width` x
     // `height` pixels at `dotsPerInch` covering the whole paper.
     static PrintedPage FromGrey(int dotsPerInch, int width, int height, double paperWidthMm,

@@ -270,8 +270,14 @@ TEST(QueueFactsTest, ChosenResolutionAndSourceGoToThePageAndTheJobOnlyWhenChosen
         printer.setDestination(destination);
 
         EXPECT_EQ(printer.verticalResolution(), c.pageResolution);
+        // The queue's own paper less its own margins, in whole device pixels.
+        const QueuePaper &paper = facts.papers.at(std::size_t(facts.defaultPaper));
+        const double pixelsPerMm = c.pageResolution / 25.4;
         EXPECT_EQ(printer.pageSize(),
-                  facts.defaultLayout().paintRectPixels(c.pageResolution).size());
+                  QSize(int((paper.sizeMm.width() - paper.margins.left() - paper.margins.right()) *
+                            pixelsPerMm),
+                        int((paper.sizeMm.height() - paper.margins.top() - paper.margins.bottom()) *
+                            pixelsPerMm)));
         RecordingNotice notice;
         ASSERT_TRUE(PrintSheet(printer, notice)) << ::testing::PrintToString(notice.texts);
         const int job = LatestJobId(kDefaultQueue);

@@ -1,7 +1,8 @@
 // How many requests each command sends to the spooler, counted by the CUPS
-// layer's own hook. A print asks for the page set-up, hands the job over
-// and then confirms the queue did not stop as the job came (the spooler's
-// answer to the job does not tell); a preview asks for the page set-up only.
+// layer's own hook. A print asks for the page set-up (the queue's attributes,
+// then its driver's PPD), hands the job over and then confirms the queue did
+// not stop as the job came (the spooler's answer to the job does not tell);
+// a preview asks for the page set-up only.
 
 #include "FaultSupport.h"
 
@@ -15,8 +16,9 @@
 namespace galbures::test {
 namespace {
 
-constexpr std::uint64_t kPrintRequests = 3;
-constexpr std::uint64_t kPreviewRequests = 1;
+constexpr std::uint64_t kSetUpRequests = 2;
+constexpr std::uint64_t kPrintRequests = kSetUpRequests + 2;
+constexpr std::uint64_t kPreviewRequests = kSetUpRequests;
 
 struct CountCase {
     const char *name;
@@ -57,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(RequestCounts, RequestCountTest,
                                            CountCase{"ChosenQueue", PrintDestination::Kind::Queue}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Failures found in the page set-up end the command there: one request.
+// Failures found in the page set-up end the command there: a stopped queue
+// after its set-up, a deleted one at its first request.
 TEST(RequestCountFailureTest, StoppedDeletedAndRefusedCommandsStopAtTheSetUp)
 {
     const std::string queue = "galbures-counted";
@@ -67,7 +70,7 @@ TEST(RequestCountFailureTest, StoppedDeletedAndRefusedCommandsStopAtTheSetUp)
 
     DisableQueue(queue);
     RecordingNotice stopped;
-    EXPECT_EQ(RequestsOf([&] { EXPECT_FALSE(PrintSheet(printer, stopped)); }), 1u);
+    EXPECT_EQ(RequestsOf([&] { EXPECT_FALSE(PrintSheet(printer, stopped)); }), kSetUpRequests);
     EXPECT_EQ(stopped.texts.size(), 1u);
 
     RemoveQueue(queue);

@@ -9,7 +9,9 @@
 # off, that takes nothing but PWG raster, so the spooler's own filters turn
 # the page into raster at the printer's resolution. Both have A4 and Letter
 # loaded, with hardware margins (millimetres: 5 left and right, 4 top, 6
-# bottom). The queue "ippeve300" prints at 300 dpi, "ippeve600" at 600 dpi.
+# bottom). The queue "ippeve300" prints at 300 dpi, "ippeve600" at 600 dpi;
+# "ippeveuneven" at 300 dpi with uneven margins (6 left, 4 top, 3 right, 12
+# bottom), as some inkjets have.
 #
 # The printers keep every document they receive, as sent, in
 # DIR/ippeve/QUEUE/ (one "N-name.pwg" file per job); their print command does
@@ -20,11 +22,10 @@ export LC_ALL=C
 . "$(dirname "$0")/fixture-lib.sh"
 
 START_TIMEOUT_S=20
-# Margins in hundredths of a millimetre, as IPP states them.
-LEFT_MARGIN=500
-RIGHT_MARGIN=500
-TOP_MARGIN=400
-BOTTOM_MARGIN=600
+# Margins in hundredths of a millimetre, as IPP states them: left, right,
+# top, bottom.
+EVEN_MARGINS="500 500 400 600"
+UNEVEN_MARGINS="600 300 400 1200"
 # Papers in hundredths of a millimetre: A4, Letter.
 PAPERS="21000x29700 21590x27940"
 
@@ -87,10 +88,16 @@ media_sizes() {
     done
 }
 
-# The printer's attributes: only PWG raster, one resolution, A4 and Letter.
+# The printer's attributes: only PWG raster, one resolution, A4 and Letter,
+# the margins "LEFT RIGHT TOP BOTTOM".
 write_attributes() {
     dpi=$1
     file=$2
+    set -- $3
+    LEFT_MARGIN=$1
+    RIGHT_MARGIN=$2
+    TOP_MARGIN=$3
+    BOTTOM_MARGIN=$4
     cat >"$file" <<EOF
 ATTR mimeMediaType document-format-supported image/pwg-raster
 ATTR keyword media-supported iso_a4_210x297mm,na_letter_8.5x11in
@@ -141,9 +148,9 @@ start_printer() {
     dpi=$2
     spool="$IPPEVE/$queue"
     mkdir -p "$spool"
-    write_attributes "$dpi" "$IPPEVE/$queue.conf"
+    write_attributes "$dpi" "$IPPEVE/$queue.conf" "$3"
     # Spread over 20000-29999 by process, so that parallel test runs rarely meet.
-    port=$((20000 + ($$ * 7 + dpi) % 10000))
+    port=$((20000 + ($$ * 7 + dpi + ${#queue} * 101) % 10000))
     tries=0
     while :; do
         [ $tries -lt 20 ] || die "no free port for $queue"
@@ -204,10 +211,12 @@ start() {
     mkdir -p "$IPPEVE"
     write_probe
     start_bus
-    for printer in ippeve300:300 ippeve600:600; do
-        start_printer "${printer%:*}" "${printer#*:}"
-        add_queue "${printer%:*}"
-    done
+    start_printer ippeve300 300 "$EVEN_MARGINS"
+    add_queue ippeve300
+    start_printer ippeve600 600 "$EVEN_MARGINS"
+    add_queue ippeve600
+    start_printer ippeveuneven 300 "$UNEVEN_MARGINS"
+    add_queue ippeveuneven
 }
 
 [ $# -eq 2 ] || { echo "usage: $0 start|stop DIR" >&2; exit 2; }

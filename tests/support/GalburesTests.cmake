@@ -29,6 +29,7 @@ set(GALBURES_EMPTY_SPOOLER ${GALBURES_SPOOLERS}/cupsd-empty)
 set(GALBURES_RESTART_SPOOLER ${GALBURES_SPOOLERS}/cupsd-restart)
 set(GALBURES_DRIVERLESS_SPOOLER ${GALBURES_SPOOLERS}/cupsd-driverless)
 set(GALBURES_DISTORTED_SPOOLER ${GALBURES_SPOOLERS}/cupsd-distorted)
+set(GALBURES_DRIVERS_SPOOLER ${GALBURES_SPOOLERS}/cupsd-drivers)
 
 function(galbures_add_tests area target)
     cmake_parse_arguments(PARSE_ARGV 2 ARG "NO_SPOOLER"

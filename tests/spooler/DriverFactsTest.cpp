@@ -1,0 +1,171 @@
+// What the page set-up reads of a queue's driver: from small PPDs that show
+// one choice each, and from the real drivers' queues of drivers-fixture.sh.
+
+#include "SpoolerSupport.h"
+
+#include "CupsQueue.h"
+#include "QueueFacts.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+
+namespace galbures::test {
+namespace {
+
+using Choices = std::vector<std::pair<QString, QString>>;
+
+struct PpdCase {
+    const char *name;
+    const char *options; // PPD lines after a minimal header
+    std::optional<QueueResolution> resolution;
+    Choices unscaled;
+};
+
+void PrintTo(const PpdCase &c, std::ostream *os) { *os << c.name; }
+
+constexpr const char *kHeader = R"PPD(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "TEST.PPD"
+*Manufacturer: "Test"
+*Product: "(Test)"
+*ModelName: "Test"
+*ShortNickName: "Test"
+*NickName: "Test"
+*PSVersion: "(3010.000) 0"
+*OpenUI *PageSize: PickOne
+*OrderDependency: 10 AnySetup *PageSize
+*DefaultPageSize: A4
+*PageSize A4: "<</PageSize[595 842]>>setpagedevice"
+*CloseUI: *PageSize
+)PPD";
+
+class DriverFileTest : public ::testing::TestWithParam<PpdCase> {};
+
+TEST_P(DriverFileTest, ReadsTheResolutionAndTheChoicesThatKeepThePageUnscaled)
+{
+    const PpdCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("test.ppd"));
+    {
+        std::ofstream ppd(path.toStdString());
+        ppd << kHeader << c.options;
+    }
+    const DriverFacts facts = ReadDriverFile(path);
+    ASSERT_EQ(facts.resolution.has_value(), c.resolution.has_value());
+    if (c.resolution) {
+        EXPECT_EQ(facts.resolution->horizontal, c.resolution->horizontal);
+        EXPECT_EQ(facts.resolution->vertical, c.resolution->vertical);
+    }
+    EXPECT_EQ(facts.unscaledChoices, c.unscaled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ppds, DriverFileTest,
+    ::testing::Values(
+        PpdCase{"NothingSaid", "", std::nullopt, {}},
+        // hpcups: the quality sets the resolution; the last one emitted wins.
+        PpdCase{"ResolutionFromTheQuality",
+                "*OpenUI *OutputMode: PickOne\n*OrderDependency: 10 AnySetup *OutputMode\n"
+                "*DefaultOutputMode: Draft\n"
+                "*OutputMode Normal: \"<</HWResolution[600 600]>>setpagedevice\"\n"
+                "*OutputMode Draft: \"<</OutputType(-1)/HWResolution[300 300]>>setpagedevice\"\n"
+                "*CloseUI: *OutputMode\n",
+                QueueResolution{300, 300}, {}},
+        PpdCase{"LaterOrderWins",
+                "*OpenUI *Resolution: PickOne\n*OrderDependency: 20 AnySetup *Resolution\n"
+                "*DefaultResolution: 1200dpi\n"
+                "*Resolution 1200dpi: \"<</HWResolution[1200 1200]>>setpagedevice\"\n"
+                "*CloseUI: *Resolution\n"
+                "*OpenUI *OutputMode: PickOne\n*OrderDependency: 10 AnySetup *OutputMode\n"
+                "*DefaultOutputMode: Normal\n"
+                "*OutputMode Normal: \"<</HWResolution[600 600]>>setpagedevice\"\n"
+                "*CloseUI: *OutputMode\n",
+                QueueResolution{1200, 1200}, {}},
+        PpdCase{"ResolutionByItsNameOnly",
+                "*OpenUI *Resolution: PickOne\n*DefaultResolution: 720x360dpi\n"
+                "*Resolution 720x360dpi: \"\"\n*CloseUI: *Resolution\n",
+                QueueResolution{720, 360}, {}},
+        PpdCase{"GutenprintShrinks",
+                "*OpenUI *StpiShrinkOutput: PickOne\n*DefaultStpiShrinkOutput: Shrink\n"
+                "*StpiShrinkOutput Shrink: \"\"\n*StpiShrinkOutput Crop: \"\"\n"
+                "*StpiShrinkOutput Expand: \"\"\n*CloseUI: *StpiShrinkOutput\n",
+                std::nullopt, Choices{{QStringLiteral("StpiShrinkOutput"), QStringLiteral("Crop")}}},
+        PpdCase{"HpPostScriptScales",
+                "*OpenUI *HPAutoScaling: PickOne\n*DefaultHPAutoScaling: Off\n"
+                "*HPAutoScaling Off: \" \"\n*HPAutoScaling Letter: \"<<>> setpagedevice\"\n"
+                "*CloseUI: *HPAutoScaling\n",
+                std::nullopt, Choices{{QStringLiteral("HPAutoScaling"), QStringLiteral("Off")}}},
+        PpdCase{"RicohFitsToPaper",
+                "*OpenUI *RIPaperPolicy: PickOne\n*DefaultRIPaperPolicy: NearestSizeAdjust\n"
+                "*RIPaperPolicy PromptUser: \"\"\n*RIPaperPolicy NearestSizeAdjust: \"\"\n"
+                "*CloseUI: *RIPaperPolicy\n",
+                std::nullopt,
+                Choices{{QStringLiteral("RIPaperPolicy"), QStringLiteral("PromptUser")}}},
+        PpdCase{"KonicaMinoltaScales",
+                "*OpenUI *KMNearestSize: Boolean\n*DefaultKMNearestSize: True\n"
+                "*KMNearestSize True: \"\"\n*KMNearestSize False: \"\"\n*CloseUI: *KMNearestSize\n",
+                std::nullopt, Choices{{QStringLiteral("KMNearestSize"), QStringLiteral("False")}}},
+        // An option of that name without the choice that keeps the page is
+        // left to the queue.
+        PpdCase{"NoChoiceToKeepThePage",
+                "*OpenUI *StpiShrinkOutput: PickOne\n*DefaultStpiShrinkOutput: Shrink\n"
+                "*StpiShrinkOutput Shrink: \"\"\n*CloseUI: *StpiShrinkOutput\n",
+                std::nullopt, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(DriverFileTest, NoPpdIsNoDriver)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("not.ppd"));
+    {
+        std::ofstream text(path.toStdString());
+        text << "%PDF-1.4 not a PPD\n";
+    }
+    const DriverFacts facts = ReadDriverFile(path);
+    EXPECT_FALSE(facts.resolution);
+    EXPECT_TRUE(facts.resolutionChoices.empty());
+    EXPECT_TRUE(facts.unscaledChoices.empty());
+    EXPECT_FALSE(ReadDriverFile(dir.filePath(QStringLiteral("missing.ppd"))).resolution);
+}
+
+struct QueueCase {
+    const char *queue;
+    QueueResolution resolution;
+    std::size_t resolutionChoices;
+    Choices unscaled;
+};
+
+// The real drivers' PPDs, as the spooler serves them.
+TEST(DriverFactsTest, ReadsTheRealDriversFromTheSpooler)
+{
+    const QueueCase cases[] = {
+        {"hpcups", {600, 600}, 0, {}},
+        {"brlaser", {600, 600}, 2, {}},
+        {"gutenprint", {720, 360}, 10,
+         Choices{{QStringLiteral("StpiShrinkOutput"), QStringLiteral("Crop")}}},
+        {"postscript", {600, 600}, 3, {}},
+    };
+    for (const QueueCase &c : cases) {
+        SCOPED_TRACE(c.queue);
+        const DriverFacts facts = ReadDriverFacts(QString::fromLatin1(c.queue));
+        ASSERT_TRUE(facts.resolution);
+        EXPECT_EQ(facts.resolution->horizontal, c.resolution.horizontal);
+        EXPECT_EQ(facts.resolution->vertical, c.resolution.vertical);
+        EXPECT_EQ(facts.resolutionChoices.size(), c.resolutionChoices);
+        EXPECT_EQ(facts.unscaledChoices, c.unscaled);
+    }
+    // A queue the spooler does not have has no driver to read.
+    const DriverFacts none = ReadDriverFacts(QStringLiteral("no-such-queue"));
+    EXPECT_FALSE(none.resolution);
+    EXPECT_TRUE(none.unscaledChoices.empty());
+}
+
+} // namespace
+} // namespace galbures::test
