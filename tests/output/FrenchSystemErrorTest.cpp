@@ -83,8 +83,9 @@ TEST(FrenchSystemError, NoErrorIsGivenInEnglish)
         const std::string text = FrenchSystemError(errnum).toStdString();
         SCOPED_TRACE(std::to_string(errnum) + ": " + text);
         EXPECT_FALSE(text.empty());
-        if (SystemHasFrench())
+        if (SystemHasFrench()) {
             EXPECT_NE(text, EnglishText(errnum));
+        }
         EXPECT_EQ(text.find("Unknown"), std::string::npos);
     }
 }

@@ -74,8 +74,9 @@ protected:
     }
     void TearDown() override
     {
-        if (m_mounted)
+        if (m_mounted) {
             EXPECT_EQ(::umount2(m_mountPoint.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        }
     }
     QString path(const char *name) const { return m_dir.filePath(QString::fromUtf8(name)); }
     static QString text(const char *utf8, const QString &a, const QString &b = QString())
