@@ -3,6 +3,7 @@
 // reports them for its generic PDF queue.
 
 #include "FaultSupport.h"
+#include "OwnPpd.h"
 #include "SpoolerSupport.h"
 
 #include "Printer.h"
@@ -224,26 +225,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// A job attribute as the spooler holds it, in its text form; empty when the
-// job has none.
-std::string JobAttribute(int jobId, const char *name)
-{
-    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
-                 ("ipp://localhost/jobs/" + std::to_string(jobId)).c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 name);
-    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/");
-    std::string text;
-    if (ipp_attribute_t *attribute = ippFindAttribute(response, name, IPP_TAG_ZERO)) {
-        char buffer[256];
-        ippAttributeString(attribute, buffer, sizeof buffer);
-        text = buffer;
-    }
-    ippDelete(response);
-    return text;
-}
-
 TEST(QueueFactsTest, ChosenResolutionAndSourceGoToThePageAndTheJobOnlyWhenChosen)
 {
     const QueueFacts facts = ReadQueueFacts(QString::fromUtf8(kDefaultQueue));
@@ -281,8 +262,8 @@ TEST(QueueFactsTest, ChosenResolutionAndSourceGoToThePageAndTheJobOnlyWhenChosen
         RecordingNotice notice;
         ASSERT_TRUE(PrintSheet(printer, notice)) << ::testing::PrintToString(notice.texts);
         const int job = LatestJobId(kDefaultQueue);
-        EXPECT_EQ(JobAttribute(job, "printer-resolution"), c.jobResolution);
-        EXPECT_EQ(JobAttribute(job, "media-source"), c.jobSource);
+        EXPECT_EQ(JobAttributeText(job, "printer-resolution"), c.jobResolution);
+        EXPECT_EQ(JobAttributeText(job, "media-source"), c.jobSource);
         ASSERT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobList();
     }
 }
