@@ -13,6 +13,7 @@
 #include "PageSetup.h"
 #include "Printer.h"
 #include "PrintCommand.h"
+#include "PrinterFailure.h"
 #include "PrinterSetupDialog.h"
 #include "QueueFacts.h"
 #include "SheetFailure.h"
@@ -35,6 +36,12 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <winspool.h>
 
 #include <cstdio>
 #include <functional>
@@ -296,6 +303,114 @@ TEST(PrinterOnWindows, FailsWithItsTextsAndListsTheSpoolersQueue)
     missing.name = QStringLiteral("no such printer");
     printer.setDestination(missing);
     EXPECT_EQ(FailureText([&] { printer.verticalResolution(); }), kInvalidPrinter);
+}
+
+// A printer the spooler holds jobs for, as Windows tells it. Wine lacks
+// SetPrinter's PRINTER_CONTROL_PAUSE and keeps a printer's status in its
+// registry key, whence it answers GetPrinter; "use printer offline" is the
+// printer's attribute, set as Windows' own settings set it.
+struct HeldCase {
+    const char *name;
+    DWORD status;     // the printer's status
+    DWORD attributes; // attributes added to the printer's own
+};
+
+void PrintTo(const HeldCase &c, std::ostream *os) { *os << c.name; }
+
+const wchar_t kPrintersKey[] = L"System\\CurrentControlSet\\Control\\Print\\Printers\\";
+
+bool SetStatus(const QString &printer, DWORD status)
+{
+    const std::wstring key = kPrintersKey + printer.toStdWString();
+    return RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"Status", REG_DWORD, &status,
+                           sizeof status) == ERROR_SUCCESS;
+}
+
+bool SetAttributes(const QString &printer, DWORD attributes)
+{
+    std::wstring name = printer.toStdWString();
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE handle = nullptr;
+    if (!OpenPrinterW(name.data(), &handle, &access))
+        return false;
+    DWORD needed = 0;
+    GetPrinterW(handle, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    bool done = needed > 0 && GetPrinterW(handle, 2, buffer.data(), needed, &needed);
+    if (done) {
+        reinterpret_cast<PRINTER_INFO_2W *>(buffer.data())->Attributes = attributes;
+        done = SetPrinterW(handle, 2, buffer.data(), 0);
+    }
+    ClosePrinter(handle);
+    return done;
+}
+
+DWORD AttributesOf(const QString &printer)
+{
+    std::wstring name = printer.toStdWString();
+    HANDLE handle = nullptr;
+    if (!OpenPrinterW(name.data(), &handle, nullptr))
+        return 0;
+    DWORD needed = 0;
+    GetPrinterW(handle, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    DWORD attributes = 0;
+    if (needed > 0 && GetPrinterW(handle, 2, buffer.data(), needed, &needed))
+        attributes = reinterpret_cast<PRINTER_INFO_2W *>(buffer.data())->Attributes;
+    ClosePrinter(handle);
+    return attributes;
+}
+
+class HeldPrinter : public MainWindow, public ::testing::WithParamInterface<HeldCase> {
+protected:
+    void SetUp() override
+    {
+        m_queue = ListQueues().at(0).name;
+        m_attributes = AttributesOf(m_queue);
+        ASSERT_TRUE(SetStatus(m_queue, GetParam().status));
+        ASSERT_TRUE(SetAttributes(m_queue, m_attributes | GetParam().attributes));
+    }
+    // The printer prints again for the tests that follow.
+    void TearDown() override
+    {
+        EXPECT_TRUE(SetStatus(m_queue, 0));
+        EXPECT_TRUE(SetAttributes(m_queue, m_attributes));
+        EXPECT_NE(ReadQueueFacts(m_queue).state, QueueState::Stopped);
+    }
+
+    QString m_queue;
+    DWORD m_attributes = 0;
+};
+
+// Refused before any job, with the text of a stopped CUPS queue; the
+// set-up dialog's facts say it is stopped.
+TEST_P(HeldPrinter, IsRefusedBeforeTheJob)
+{
+    EXPECT_EQ(ReadQueueFacts(m_queue).state, QueueState::Stopped);
+    typeSheet(QStringLiteral("15"), QStringLiteral("90"), QStringLiteral("20"));
+    widget<QPushButton>("Button1")->click();
+    ASSERT_EQ(notices.texts.size(), 1u);
+    EXPECT_EQ(notices.texts.front(),
+              std::string(kErrorPrefix) +
+                  galbures::FailureText(kQueueStopped, m_queue).toStdString());
+    EXPECT_FALSE(printer.jobInProgress());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, HeldPrinter,
+    ::testing::Values(HeldCase{"Paused", PRINTER_STATUS_PAUSED, 0},
+                      HeldCase{"Offline", PRINTER_STATUS_OFFLINE, 0},
+                      HeldCase{"UsedOffline", 0, PRINTER_ATTRIBUTE_WORK_OFFLINE}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Statuses that leave the job to the printer do not stop it.
+TEST(PrinterOnWindows, OutOfPaperOrTonerIsNotStopped)
+{
+    const QString queue = ListQueues().at(0).name;
+    ASSERT_TRUE(SetStatus(queue, PRINTER_STATUS_PAPER_OUT | PRINTER_STATUS_TONER_LOW));
+    const QueueState state = ReadQueueFacts(queue).state;
+    EXPECT_TRUE(SetStatus(queue, 0));
+    EXPECT_NE(state, QueueState::Stopped);
 }
 
 TEST_F(MainWindow, WithNoPrinterPrintingSaysSoAndStartsNoJob)
