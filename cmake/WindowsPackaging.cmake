@@ -20,7 +20,10 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY Galbures)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Galbures)
 set(CPACK_PACKAGE_EXECUTABLES galbures Galbures)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_STRIP_FILES ON)
+# Not stripped again: the program is linked stripped (Windows.cmake), and
+# strip would only write a new time stamp into it. The installer lays down
+# the very galbures.exe the wine tests run.
+set(CPACK_STRIP_FILES OFF)
 set(CPACK_NSIS_PACKAGE_NAME Galbures)
 set(CPACK_NSIS_DISPLAY_NAME Galbures)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/galbures.ico)
