@@ -281,7 +281,9 @@ installer_tests() {
     queue_jobs=$(jobs_on "$queue_spooler")
 
     # 3. Installed again over the first, through its French pages, whose
-    # last starts the program.
+    # last starts the program. The earlier install is removed first: a value
+    # only its entry holds must be gone with it.
+    reg add "$key" /v EarlierInstallOnly /t REG_SZ /d yes /f >/dev/null || true
     WINEPREFIX=$prefix CUPS_SERVER=$queue_spooler/cups.sock timeout -k 10 "$wine_timeout" \
         wine "$installer" >"$work/upgrade.log" 2>&1 &
     local wizard=$!
@@ -296,8 +298,9 @@ installer_tests() {
     fi
     WINEPREFIX=$prefix timeout 30 wineserver -k 2>/dev/null || true
     wait "$wizard" || true
-    if [ "$(entries)" -eq 1 ] && files_match && [ -f "$shortcut" ]; then
-        pass "installing over it: one uninstall entry, the same files and shortcut"
+    if [ "$(entries)" -eq 1 ] && files_match && [ -f "$shortcut" ] &&
+        ! reg query "$key" | grep -q EarlierInstallOnly; then
+        pass "installing over it: the earlier install removed, one uninstall entry, the same files and shortcut"
     else
         fail "installing over it: $(entries) uninstall entries, or other files"
     fi
