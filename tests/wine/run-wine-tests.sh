@@ -31,7 +31,7 @@ wine_timeout=${GALBURES_WINE_TIMEOUT:-180}
 # How long a job may take from wine to the queue's PDF.
 job_timeout=60
 
-for tool in wine wineboot wineserver Xvfb xdotool lpstat cmake "$measure" "$tests_exe" "$win/galbures.exe"; do
+for tool in wine wineboot wineserver Xvfb xdotool lpstat cmake file "$measure" "$tests_exe" "$win/galbures.exe"; do
     command -v "$tool" >/dev/null || { echo "wine tests: $tool is missing" >&2; exit 1; }
 done
 
@@ -221,7 +221,13 @@ installer_tests() {
     entries() { reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s | grep -c "^    DisplayName    REG_SZ    $name\$"; }
 
     make_prefix "$prefix" "$queue_spooler"
-    echo "installer: $(stat -c %s "$installer") bytes, $(file -b "$installer" | cut -d, -f1)"
+    local format
+    format=$(file -b "$installer")
+    echo "installer: $(stat -c %s "$installer") bytes, ${format%%,*}"
+    case $format in
+        "PE32+ executable (GUI) x86-64"*) pass "the installer is a 64-bit Windows program" ;;
+        *) fail "the installer is not a 64-bit Windows program: $format" ;;
+    esac
 
     # 1. Installed silently.
     local started
@@ -247,7 +253,7 @@ installer_tests() {
         [ "$(entry_value UninstallString)" = "\"$location\\$uninstaller\"" ] &&
         [ "$(entry_value QuietUninstallString)" = "\"$location\\$uninstaller\" /S" ] &&
         [ $(($(entry_value EstimatedSize))) -eq "$size" ] &&
-        ! reg query "$key32" | grep -q DisplayName; then
+        ! grep -q DisplayName <<<"$(reg query "$key32")"; then
         pass "silent install: the uninstall entry, in the 64-bit registry ($size KiB)"
     else
         fail "silent install: the uninstall entry (installed files: $size KiB)"
@@ -299,7 +305,7 @@ installer_tests() {
     WINEPREFIX=$prefix timeout 30 wineserver -k 2>/dev/null || true
     wait "$wizard" || true
     if [ "$(entries)" -eq 1 ] && files_match && [ -f "$shortcut" ] &&
-        ! reg query "$key" | grep -q EarlierInstallOnly; then
+        ! grep -q EarlierInstallOnly <<<"$(reg query "$key")"; then
         pass "installing over it: the earlier install removed, one uninstall entry, the same files and shortcut"
     else
         fail "installing over it: $(entries) uninstall entries, or other files"
@@ -328,16 +334,17 @@ installer_tests() {
     settle
     echo "installer: silent uninstall in $(seconds "$started" "$(now)") s"
     reg query "$settings" /s >"$work/settings-after" || true
-    if [ ! -e "$installed" ] && [ ! -e "$shortcut" ] && ! reg query "$key" | grep -q DisplayName; then
+    if [ ! -e "$installed" ] && [ ! -e "$shortcut" ] && ! grep -q DisplayName <<<"$(reg query "$key")"; then
         pass "silent uninstall: the files, the shortcut and the uninstall entry are gone"
     else
-        find "$installed" "$shortcut" 2>/dev/null
+        find "$installed" "$shortcut" 2>/dev/null || true
+        reg query "$key" || true
         fail "silent uninstall: something was left"
     fi
     if [ -s "$work/settings-before" ] && cmp -s "$work/settings-before" "$work/settings-after"; then
         pass "silent uninstall: the user's settings (the calibration) are kept"
     else
-        diff "$work/settings-before" "$work/settings-after"
+        diff "$work/settings-before" "$work/settings-after" || true
         fail "silent uninstall: the user's settings"
     fi
     WINEPREFIX=$prefix timeout 30 wineserver -k 2>/dev/null || true
