@@ -325,6 +325,8 @@ installer_tests() {
     # 5. Removed silently, as the entry says: the files, the shortcut and
     # the entry go, the user's settings stay.
     reg query "$settings" /s >"$work/settings-before" || true
+    echo "installer: the user's settings before the uninstall:"
+    cat "$work/settings-before"
     local quiet
     quiet=$(entry_value QuietUninstallString)
     started=$(now)
@@ -341,7 +343,8 @@ installer_tests() {
         reg query "$key" || true
         fail "silent uninstall: something was left"
     fi
-    if [ -s "$work/settings-before" ] && cmp -s "$work/settings-before" "$work/settings-after"; then
+    # The calibration stored above, as values under the settings' key.
+    if grep -q '    REG_' "$work/settings-before" && cmp -s "$work/settings-before" "$work/settings-after"; then
         pass "silent uninstall: the user's settings (the calibration) are kept"
     else
         diff "$work/settings-before" "$work/settings-after" || true
@@ -394,7 +397,7 @@ queue_jobs=$(jobs_on "$queue_spooler")
 rm -f "$printed"
 if run_tests "$work/prefix" "$queue_spooler" 'Printers/HeldPrinter.*' &&
     [ "$(jobs_on "$queue_spooler")" -eq "$queue_jobs" ] && [ ! -e "$printed" ]; then
-    pass "a paused or offline printer: \"L'imprimante « galbures » est arrêtée\", and no job"
+    pass "a paused or offline printer: refused with a stopped queue's text, and no job"
 else
     fail "a paused or offline printer"
 fi
