@@ -5,22 +5,49 @@
 #include "SheetFailure.h"
 #include "ui_CalibrationDialog.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
+#include <algorithm>
+
 namespace galbures {
 
 namespace {
 
-const char *const kTitle = "Étalonnage de l'imprimante « %1 »";
-const char *const kNominal = "nominale : %1";
+const char *const kTitle = "Étalonnage de l'imprimante «\u00a0%1\u00a0»";
+const char *const kNominal = "nominale\u00a0: %1";
 const char *const kBothMeasures = "Tapez les longueurs mesurées des deux barres.";
+const char *const kErasing = "Étalonnage\u00a0: effacé à l'appui sur OK";
+const char *const kPaperDirections =
+    "En travers\u00a0: d'un bord à l'autre de la feuille telle qu'elle sort de "
+    "l'imprimante\u00a0; en long\u00a0: dans le sens où elle sort.";
 // Whole millimetres with at most one decimal, after a comma or a point.
 const char *const kMeasurePattern = "\\d{1,4}([.,]\\d?)?";
 
 } // namespace
+
+void ReserveCalibrationTextWidth(QLabel &label, const QStringList &others)
+{
+    QStringList texts = others;
+    texts << CalibrationText(std::nullopt);
+    // Every factor shows as at most three figures, a comma and two: the
+    // widest of them is some figure written five times.
+    for (int figure = 1; figure <= 9; ++figure) {
+        const double factor = figure * 1.1111;
+        texts << CalibrationText(Calibration{factor, factor});
+    }
+    const QFontMetrics metrics(label.font());
+    int widest = 0;
+    for (const QString &text : texts)
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    label.setMinimumWidth(widest + label.contentsMargins().left() +
+                          label.contentsMargins().right() + 2 * label.margin());
+    label.setToolTip(QString::fromUtf8(kPaperDirections));
+}
 
 CalibrationDialog::CalibrationDialog(const PrintDestination &destination, UserNotice &notice,
                                      QWidget *parent)
@@ -31,8 +58,9 @@ CalibrationDialog::CalibrationDialog(const PrintDestination &destination, UserNo
 {
     m_ui->setupUi(this);
     setWindowTitle(QString::fromUtf8(kTitle).arg(m_queue));
-    m_ui->Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    m_ui->Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
+    m_ui->Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("O&K"));
+    m_ui->Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Ann&uler"));
+    ReserveCalibrationTextWidth(*m_ui->CalibrationLabel, {QString::fromUtf8(kErasing)});
 
     const QRegularExpression pattern(QString::fromLatin1(kMeasurePattern));
     for (QLineEdit *field : {m_ui->HorizontalEdit, m_ui->VerticalEdit})
@@ -50,11 +78,14 @@ CalibrationDialog::CalibrationDialog(const PrintDestination &destination, UserNo
     if (m_queue.isEmpty())
         opened = false;
     setWindowTitle(QString::fromUtf8(kTitle).arg(m_queue));
-    const QLocale french(QLocale::French);
-    m_ui->HorizontalEdit->setPlaceholderText(
-        QString::fromUtf8(kNominal).arg(french.toString(m_nominal.horizontalMm)));
-    m_ui->VerticalEdit->setPlaceholderText(
-        QString::fromUtf8(kNominal).arg(french.toString(m_nominal.verticalMm)));
+    // A page that cannot be drawn has no bars to measure.
+    if (opened) {
+        const QLocale french(QLocale::French);
+        m_ui->HorizontalEdit->setPlaceholderText(
+            QString::fromUtf8(kNominal).arg(french.toString(m_nominal.horizontalMm)));
+        m_ui->VerticalEdit->setPlaceholderText(
+            QString::fromUtf8(kNominal).arg(french.toString(m_nominal.verticalMm)));
+    }
     m_ui->PrintButton->setEnabled(opened);
     m_ui->HorizontalEdit->setEnabled(opened);
     m_ui->VerticalEdit->setEnabled(opened);
@@ -65,7 +96,9 @@ CalibrationDialog::CalibrationDialog(const PrintDestination &destination, UserNo
     connect(m_ui->Buttons, &QDialogButtonBox::accepted, this, &CalibrationDialog::accept);
     connect(m_ui->Buttons, &QDialogButtonBox::rejected, this, &CalibrationDialog::reject);
     showCurrent();
-    m_ui->HorizontalEdit->setFocus(Qt::OtherFocusReason);
+    // The first step first: print the page.
+    (opened ? static_cast<QWidget *>(m_ui->PrintButton) : m_ui->Buttons)
+        ->setFocus(Qt::OtherFocusReason);
 }
 
 CalibrationDialog::~CalibrationDialog() = default;
@@ -85,7 +118,7 @@ void CalibrationDialog::printPage() { PrintCalibrationPage(m_printer, m_notice);
 
 void CalibrationDialog::erase()
 {
-    m_store.erase(m_queue);
+    m_erasing = true;
     m_ui->HorizontalEdit->clear();
     m_ui->VerticalEdit->clear();
     showCurrent();
@@ -93,15 +126,33 @@ void CalibrationDialog::erase()
 
 void CalibrationDialog::showCurrent()
 {
-    m_ui->CalibrationLabel->setText(CalibrationText(m_store.find(m_queue)));
+    m_ui->CalibrationLabel->setText(m_erasing ? QString::fromUtf8(kErasing)
+                                              : CalibrationText(m_store.find(m_queue)));
+}
+
+bool CalibrationDialog::write(const std::optional<Calibration> &calibration)
+{
+    try {
+        if (calibration)
+            m_store.store(m_queue, *calibration);
+        else
+            m_store.erase(m_queue);
+        return true;
+    } catch (const SheetFailure &failure) {
+        m_notice.alert(kErrorPrefix + std::string(failure.what()));
+        return false;
+    }
 }
 
 void CalibrationDialog::accept()
 {
     const std::optional<double> horizontal = measured(m_ui->HorizontalEdit->text());
     const std::optional<double> vertical = measured(m_ui->VerticalEdit->text());
-    // Nothing typed, or nothing to calibrate: nothing to change.
+    // Nothing typed, or nothing to calibrate: nothing to change but an
+    // erasure asked for.
     if ((!horizontal && !vertical) || m_queue.isEmpty()) {
+        if (m_erasing && !m_queue.isEmpty() && !write(std::nullopt))
+            return;
         QDialog::accept();
         return;
     }
@@ -110,18 +161,18 @@ void CalibrationDialog::accept()
         (horizontal ? m_ui->VerticalEdit : m_ui->HorizontalEdit)->setFocus(Qt::OtherFocusReason);
         return;
     }
+    Calibration calibration;
     try {
-        Calibration calibration =
-            CalibrationFromMeasures(m_nominal.horizontalMm, *horizontal, m_nominal.verticalMm,
-                                    *vertical);
-        // Kept for the paper as it comes out in portrait.
-        if (m_landscape)
-            std::swap(calibration.horizontal, calibration.vertical);
-        m_store.store(m_queue, calibration);
+        calibration = CalibrationFromMeasures(m_nominal.horizontalMm, *horizontal,
+                                              m_nominal.verticalMm, *vertical);
     } catch (const SheetFailure &refused) {
         m_notice.alert(refused.what());
         return;
     }
+    // The bars were the page's: kept as the paper's.
+    if (!write(TurnedFor(calibration, m_landscape ? QPageLayout::Landscape
+                                                  : QPageLayout::Portrait)))
+        return;
     QDialog::accept();
 }
 

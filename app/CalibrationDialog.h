@@ -6,6 +6,7 @@
 #include "SheetInputs.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -14,12 +15,22 @@ namespace Ui {
 class CalibrationDialog;
 }
 
+class QLabel;
+
 namespace galbures {
+
+// Gives `label`, which shows a CalibrationText, the width of the widest
+// such text and of `others` it may show, so that its window keeps one
+// size whatever it shows. Its tool tip says what the factors' names mean.
+void ReserveCalibrationTextWidth(QLabel &label, const QStringList &others = {});
 
 // Calibrates one queue: prints the calibration page on it (its chosen
 // paper and resolution), takes the two bars' lengths as measured on paper,
-// and on OK stores nominal / measured for that queue. "Effacer
-// l'étalonnage" returns the queue to none at once.
+// and on OK stores nominal / measured for that queue; "Effacer
+// l'étalonnage" returns the queue to none on OK. Nothing is stored before
+// OK; Annuler and Escape leave the stored calibration as it was. When the
+// settings cannot be written, OK says why and the dialog stays open with
+// what was typed.
 class CalibrationDialog : public QDialog {
     Q_OBJECT
 
@@ -39,6 +50,9 @@ private:
     void printPage();
     void erase();
     void showCurrent();
+    // Writes the calibration or its erasure; false, once the user has been
+    // told why, when the settings could not be written.
+    bool write(const std::optional<Calibration> &calibration);
     // The field's value in millimetres; none when it is empty.
     static std::optional<double> measured(const QString &text);
 
@@ -47,6 +61,8 @@ private:
     UserNotice &m_notice;
     QString m_queue;
     bool m_landscape = false;
+    // "Effacer l'étalonnage" was pressed: the queue returns to none on OK.
+    bool m_erasing = false;
     CalibrationBars m_nominal;
     CalibrationStore m_store;
 };

@@ -1,13 +1,17 @@
 #include "PrinterSetupDialog.h"
 
 #include "CalibrationDialog.h"
+#include "ChoiceNames.h"
 #include "PageSetup.h"
+#include "PdfFileChooser.h"
+#include "PdfFilePath.h"
+#include "PrintResolution.h"
 #include "QueueSource.h"
 #include "ui_PrinterSetupDialog.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 
@@ -21,8 +25,6 @@ namespace galbures {
 namespace {
 
 const char *const kPdfFileEntry = "Fichier PDF";
-const char *const kPdfFilter = "Fichiers PDF (*.pdf)";
-const char *const kPdfSuffix = "pdf";
 const char *const kResolutionText = "%1 ppp";
 const char *const kUnevenResolutionText = "%1 × %2 ppp";
 const char *const kStateText = "%1, %2";
@@ -31,6 +33,8 @@ const char *const kPrinting = "En cours d'impression";
 const char *const kStopped = "Arrêtée";
 const char *const kAccepting = "accepte les travaux";
 const char *const kNotAccepting = "n'accepte pas de travaux";
+const char *const kStateReasonText = "%1\u00a0: %2"; // the state, then the queue's reason
+const char *const kReasonSeparator = ", ";
 
 // What a PDF file can be written on and at.
 const QPageSize::PageSizeId kPdfPapers[] = {
@@ -55,6 +59,18 @@ QString entryLabel(const QueueEntry &entry)
     return QStringLiteral("%1 (%2)").arg(entry.info, entry.name);
 }
 
+// The queue's own words on why it is stopped or refuses jobs: its state
+// message, else its state reasons; none for a queue at work.
+QString stateReason(const QueueFacts &facts)
+{
+    if (facts.state != QueueState::Stopped && facts.acceptingJobs)
+        return {};
+    if (!facts.stateMessage.isEmpty())
+        return facts.stateMessage.simplified();
+    const QStringList reasons(facts.stateReasons.begin(), facts.stateReasons.end());
+    return reasons.join(text(kReasonSeparator));
+}
+
 QString stateText(const QueueFacts &facts)
 {
     const char *state = kIdle;
@@ -62,7 +78,10 @@ QString stateText(const QueueFacts &facts)
         state = kPrinting;
     else if (facts.state == QueueState::Stopped)
         state = kStopped;
-    return text(kStateText).arg(text(state), text(facts.acceptingJobs ? kAccepting : kNotAccepting));
+    const QString shown =
+        text(kStateText).arg(text(state), text(facts.acceptingJobs ? kAccepting : kNotAccepting));
+    const QString reason = stateReason(facts);
+    return reason.isEmpty() ? shown : text(kStateReasonText).arg(shown, reason);
 }
 
 QString resolutionText(const QueueResolution &resolution)
@@ -70,15 +89,6 @@ QString resolutionText(const QueueResolution &resolution)
     if (resolution.horizontal == resolution.vertical || resolution.horizontal <= 0)
         return text(kResolutionText).arg(resolution.vertical);
     return text(kUnevenResolutionText).arg(resolution.horizontal).arg(resolution.vertical);
-}
-
-// Qt's name of a known size, in the interface's language; the printer's own
-// name for any other.
-QString paperName(const QPageSize &size, const QString &key)
-{
-    if (size.id() == QPageSize::Custom)
-        return key.isEmpty() ? size.name() : key;
-    return QPageSize(size.id()).name();
 }
 
 bool sameMargins(const QMarginsF &a, const QMarginsF &b)
@@ -133,6 +143,10 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     m_ui->Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("O&K"));
     m_ui->Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Ann&uler"));
     alignPrinterLabels();
+    // One width for the calibration's line, whatever it says; the room
+    // left over is the line's, not the button's.
+    ReserveCalibrationTextWidth(*m_ui->CalibrationLine);
+    m_ui->PrinterExtras->setStretchFactor(m_ui->CalibrationLine, 1);
 
     if (current.layout && current.layout->orientation() == QPageLayout::Landscape)
         m_ui->LandscapeButton->setChecked(true);
@@ -147,18 +161,31 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
         wanted.size = current.layout->pageSize();
         wanted.margins = current.layout->margins(QPageLayout::Millimeter);
     }
-    wanted.resolution = current.resolution;
-    wanted.source = current.source;
+    m_keptResolution = current.resolution;
+    m_keptHorizontalResolution = current.horizontalResolution;
+    m_keptSource = current.source;
+    wanted.resolution = m_keptResolution;
+    wanted.horizontalResolution = m_keptHorizontalResolution;
+    wanted.source = m_keptSource;
     showDestination(wanted);
 
-    // The paper is the user's, and stays when the new destination has it;
-    // a resolution and a source are the printer's own: its defaults.
+    // The paper, the resolution and the source are the user's, and stay when
+    // the new destination has them. A resolution or a source stays wanted
+    // through destinations that lack it, until the user picks another.
     connect(m_ui->NameBox, &QComboBox::currentIndexChanged, this, [this] {
         Wanted wanted = shownChoice();
-        wanted.resolution.reset();
-        wanted.source.clear();
+        wanted.resolution = m_keptResolution;
+        wanted.horizontalResolution = m_keptHorizontalResolution;
+        wanted.source = m_keptSource;
         showDestination(wanted);
     });
+    connect(m_ui->ResolutionBox, &QComboBox::currentIndexChanged, this, [this] {
+        const Wanted shown = shownChoice();
+        m_keptResolution = shown.resolution;
+        m_keptHorizontalResolution = shown.horizontalResolution;
+    });
+    connect(m_ui->PaperSourceBox, &QComboBox::currentIndexChanged, this,
+            [this] { m_keptSource = shownChoice().source; });
     connect(m_ui->FileEdit, &QLineEdit::textChanged, this, [this] { allowConfirming(); });
     connect(m_ui->BrowseButton, &QPushButton::clicked, this, [this] { browseForFile(); });
     connect(m_ui->CalibrateButton, &QPushButton::clicked, this, [this] { calibrate(); });
@@ -180,14 +207,16 @@ void PrinterSetupDialog::alignPrinterLabels()
 }
 
 // Every queue, then the PDF file, with the current destination shown. A
-// spooler that does not answer leaves the PDF file, as no printer does.
+// spooler that does not answer leaves the PDF file, as no printer does, and
+// its failure for the "État" line.
 void PrinterSetupDialog::listDestinations(const PrintDestination &current)
 {
     std::vector<QueueEntry> entries;
     try {
         entries = m_queues.queues();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         entries.clear();
+        m_listingFailure = QString::fromUtf8(error.what());
     }
 
     QComboBox &names = *m_ui->NameBox;
@@ -203,7 +232,10 @@ void PrinterSetupDialog::listDestinations(const PrintDestination &current)
             if (systemDefault < 0)
                 systemDefault = at;
         }
-        if (current.kind == PrintDestination::Kind::Queue && entry.name == current.name && shown < 0)
+        // A default queue that the printer already prints on is named;
+        // queue names are matched without regard to case, as by the spooler.
+        if (current.kind != PrintDestination::Kind::PdfFile && !current.name.isEmpty() &&
+            entry.name.compare(current.name, Qt::CaseInsensitive) == 0 && shown < 0)
             shown = at;
     }
     names.addItem(text(kPdfFileEntry));
@@ -212,6 +244,7 @@ void PrinterSetupDialog::listDestinations(const PrintDestination &current)
     if (current.kind == PrintDestination::Kind::PdfFile) {
         shown = pdfFile;
         m_ui->FileEdit->setText(current.name);
+        m_replaceAsked = PdfFilePath(current.name);
     } else if (shown < 0) {
         // The default queue, or a chosen one that has gone since.
         shown = systemDefault >= 0 ? systemDefault : pdfFile;
@@ -230,8 +263,22 @@ void PrinterSetupDialog::showDestination(const Wanted &wanted)
         showPdfFile(wanted);
     else
         showQueue(m_ui->NameBox->currentData().toString(), wanted);
+    showState();
     allowConfirming();
     showCalibration();
+}
+
+// A queue's state; on the PDF file, only why no queue is listed.
+void PrinterSetupDialog::showState()
+{
+    const bool pdfFile = pdfFileChosen();
+    if (pdfFile) {
+        m_ui->StateLine->setText(m_listingFailure);
+        m_ui->StateLine->setCursorPosition(0);
+    }
+    m_ui->NameForm->setRowVisible(m_ui->StateLine, !pdfFile || !m_listingFailure.isEmpty());
+    // A queue's reason may not fit on the line.
+    m_ui->StateLine->setToolTip(m_ui->StateLine->text());
 }
 
 // A PDF file is no printer to calibrate; a queue whose facts could not be
@@ -252,9 +299,22 @@ void PrinterSetupDialog::calibrate()
     showCalibration();
 }
 
+// The form is as tall as the destination shown needs, not as its tallest
+// page: the pages not shown count for no height.
+void PrinterSetupDialog::showPage(QWidget *page)
+{
+    QStackedWidget &pages = *m_ui->DestinationPages;
+    for (int i = 0; i < pages.count(); ++i) {
+        QWidget *each = pages.widget(i);
+        each->setSizePolicy(QSizePolicy::Preferred,
+                            each == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
+    pages.setCurrentWidget(page);
+}
+
 void PrinterSetupDialog::showQueue(const QString &name, const Wanted &wanted)
 {
-    m_ui->DestinationPages->setCurrentWidget(m_ui->QueuePage);
+    showPage(m_ui->QueuePage);
     QueueFacts facts;
     try {
         facts = m_queues.facts(name);
@@ -277,15 +337,15 @@ void PrinterSetupDialog::showQueue(const QString &name, const Wanted &wanted)
 
     std::vector<Paper> papers;
     for (const QueuePaper &paper : facts.papers)
-        papers.push_back({paper.key, paperName(paper.size, paper.key), paper.size, paper.margins});
+        papers.push_back({paper.key, PaperName(paper.size, paper.key), paper.size, paper.margins});
     showPapers(std::move(papers), facts.defaultPaper, wanted);
     showResolutions(facts.resolutions, facts.defaultResolution, wanted);
-    showSources(facts.sources, facts.defaultSource, wanted);
+    showSources(facts.sources, facts.defaultSource, facts.sourceNames, wanted);
 }
 
 void PrinterSetupDialog::showPdfFile(const Wanted &wanted)
 {
-    m_ui->DestinationPages->setCurrentWidget(m_ui->FilePage);
+    showPage(m_ui->FilePage);
     m_factsRead = true;
 
     std::vector<Paper> papers;
@@ -294,7 +354,7 @@ void PrinterSetupDialog::showPdfFile(const Wanted &wanted)
         const QPageSize size(id);
         if (id == kPdfDefaultPaper)
             defaultPaper = static_cast<int>(papers.size());
-        papers.push_back({size.key(), size.name(), size, QMarginsF()});
+        papers.push_back({size.key(), PaperName(size), size, QMarginsF()});
     }
     showPapers(std::move(papers), defaultPaper, wanted);
 
@@ -306,7 +366,7 @@ void PrinterSetupDialog::showPdfFile(const Wanted &wanted)
         resolutions.push_back({dpi, dpi});
     }
     showResolutions(resolutions, defaultResolution, wanted);
-    showSources({}, QString(), wanted);
+    showSources({}, QString(), {}, wanted);
 }
 
 void PrinterSetupDialog::clearQueueFacts()
@@ -317,7 +377,7 @@ void PrinterSetupDialog::clearQueueFacts()
         line->clear();
     showPapers({}, -1, Wanted());
     showResolutions({}, -1, Wanted());
-    showSources({}, QString(), Wanted());
+    showSources({}, QString(), {}, Wanted());
 }
 
 // The wanted paper when the destination has it: the same one by name, else
@@ -363,18 +423,27 @@ void PrinterSetupDialog::showPapers(std::vector<Paper> papers, int defaultIndex,
 }
 
 // The wanted resolution when the destination has it, its default otherwise.
+// Only resolutions a page may be drawn at are offered: the others would be
+// refused by every command.
 void PrinterSetupDialog::showResolutions(const std::vector<QueueResolution> &resolutions,
                                          int defaultIndex, const Wanted &wanted)
 {
-    int shown = -1;
-    if (wanted.resolution)
-        for (std::size_t i = 0; i < resolutions.size() && shown < 0; ++i)
-            if (resolutions[i].vertical == *wanted.resolution)
-                shown = static_cast<int>(i);
-    if (shown < 0 && defaultIndex >= 0 && defaultIndex < static_cast<int>(resolutions.size()))
-        shown = defaultIndex;
+    std::vector<QueueResolution> usable;
+    int usableDefault = -1;
+    for (std::size_t i = 0; i < resolutions.size(); ++i) {
+        if (!UsableResolution(resolutions[i]))
+            continue;
+        if (static_cast<int>(i) == defaultIndex)
+            usableDefault = static_cast<int>(usable.size());
+        usable.push_back(resolutions[i]);
+    }
+    int shown = wanted.resolution
+                    ? IndexOfResolution(usable, *wanted.resolution, wanted.horizontalResolution)
+                    : -1;
+    if (shown < 0)
+        shown = usableDefault;
 
-    m_resolutions = resolutions;
+    m_resolutions = std::move(usable);
     QComboBox &box = *m_ui->ResolutionBox;
     const QSignalBlocker quiet(box);
     box.clear();
@@ -384,15 +453,20 @@ void PrinterSetupDialog::showResolutions(const std::vector<QueueResolution> &res
     m_ui->ResolutionGroup->setEnabled(!m_resolutions.empty());
 }
 
-// Offered only when there is a choice.
+// Offered only when there is a choice; each by the printer's own name, else
+// by the usual French one, with its keyword as the item's data.
 void PrinterSetupDialog::showSources(const std::vector<QString> &sources,
-                                     const QString &defaultSource, const Wanted &wanted)
+                                     const QString &defaultSource,
+                                     const std::map<QString, QString> &ownNames,
+                                     const Wanted &wanted)
 {
     QComboBox &box = *m_ui->PaperSourceBox;
     const QSignalBlocker quiet(box);
     box.clear();
-    for (const QString &source : sources)
-        box.addItem(source, source);
+    for (const QString &source : sources) {
+        const auto own = ownNames.find(source);
+        box.addItem(own != ownNames.end() ? own->second : SourceName(source), source);
+    }
     int shown = box.findData(wanted.source);
     if (shown < 0)
         shown = box.findData(defaultSource);
@@ -412,8 +486,10 @@ PrinterSetupDialog::Wanted PrinterSetupDialog::shownChoice() const
         wanted.key = m_papers[paper].key;
     }
     const int resolution = m_ui->ResolutionBox->currentIndex();
-    if (resolution >= 0 && resolution < static_cast<int>(m_resolutions.size()))
+    if (resolution >= 0 && resolution < static_cast<int>(m_resolutions.size())) {
         wanted.resolution = m_resolutions[resolution].vertical;
+        wanted.horizontalResolution = m_resolutions[resolution].horizontal;
+    }
     wanted.source = m_ui->PaperSourceBox->currentData().toString();
     return wanted;
 }
@@ -436,13 +512,11 @@ PrintDestination PrinterSetupDialog::chosen() const
         destination.layout = QPageLayout(*choice.size, orientation(), choice.margins,
                                          QPageLayout::Millimeter);
     destination.resolution = choice.resolution;
+    destination.horizontalResolution = choice.horizontalResolution;
 
     if (pdfFileChosen()) {
         destination.kind = PrintDestination::Kind::PdfFile;
-        QString file = m_ui->FileEdit->text().trimmed();
-        if (QFileInfo(file).suffix().compare(QLatin1String(kPdfSuffix), Qt::CaseInsensitive) != 0)
-            file += QLatin1Char('.') + QLatin1String(kPdfSuffix);
-        destination.name = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+        destination.name = PdfFilePath(m_ui->FileEdit->text());
         return destination;
     }
     destination.kind = PrintDestination::Kind::Queue;
@@ -454,20 +528,42 @@ PrintDestination PrinterSetupDialog::chosen() const
 
 void PrinterSetupDialog::browseForFile()
 {
-    QFileDialog files(this, text(kPdfFileEntry));
-    files.setAcceptMode(QFileDialog::AcceptSave);
-    files.setFileMode(QFileDialog::AnyFile);
-    files.setNameFilter(text(kPdfFilter));
-    // Also makes the overwrite question ask about the file that will be written.
-    files.setDefaultSuffix(QLatin1String(kPdfSuffix));
-    const QString typed = m_ui->FileEdit->text().trimmed();
-    if (typed.isEmpty())
-        files.setDirectory(QDir::homePath());
-    else
-        files.selectFile(QFileInfo(typed).absoluteFilePath());
+    PdfFileChooser files(this, text(kPdfFileEntry), PdfFilePath(m_ui->FileEdit->text()));
     if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty())
         return;
-    m_ui->FileEdit->setText(QDir::toNativeSeparators(files.selectedFiles().constFirst()));
+    const QString selected = files.selectedFiles().constFirst();
+    // The chooser has asked before taking an existing file.
+    m_replaceAsked = PdfFilePath(selected);
+    m_ui->FileEdit->setText(QDir::toNativeSeparators(selected));
+}
+
+void PrinterSetupDialog::accept()
+{
+    if (pdfFileChosen() && !pdfFileConfirmed())
+        return;
+    QDialog::accept();
+}
+
+// The file as it will be written, checked on the disk now rather than at
+// the first print.
+bool PrinterSetupDialog::pdfFileConfirmed()
+{
+    const QString path = PdfFilePath(m_ui->FileEdit->text());
+    const QString refusal = PdfFileRefusal(path);
+    if (!refusal.isEmpty()) {
+        m_notice->alert(refusal.toStdString());
+        m_ui->FileEdit->setFocus();
+        return false;
+    }
+    if (!QFileInfo::exists(path) || path == m_replaceAsked)
+        return true;
+    QMessageBox question(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+                         PdfReplaceQuestion(path), QMessageBox::Yes | QMessageBox::No, this);
+    question.setDefaultButton(QMessageBox::No);
+    if (question.exec() != QMessageBox::Yes)
+        return false;
+    m_replaceAsked = path;
+    return true;
 }
 
 // A PDF file needs a name; a queue needs its facts, or nothing is known of

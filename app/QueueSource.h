@@ -14,7 +14,9 @@ public:
     virtual ~QueueSource() = default;
     // Every printer, the system's default first. May throw SheetFailure.
     virtual std::vector<QueueEntry> queues() = 0;
-    // One printer's facts, in a single request. May throw SheetFailure.
+    // One printer's facts, in a single request, and the printer's own
+    // names of its sources when it offers a choice of them, in one more.
+    // May throw SheetFailure.
     virtual QueueFacts facts(const QString &name) = 0;
 };
 
@@ -22,7 +24,13 @@ public:
 class SpoolerQueueSource final : public QueueSource {
 public:
     std::vector<QueueEntry> queues() override { return ListQueues(); }
-    QueueFacts facts(const QString &name) override { return ReadQueueFacts(name); }
+    QueueFacts facts(const QString &name) override
+    {
+        QueueFacts facts = ReadQueueFacts(name);
+        if (facts.sources.size() > 1)
+            facts.sourceNames = ReadSourceNames(facts);
+        return facts;
+    }
 };
 
 } // namespace galbures

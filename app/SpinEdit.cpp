@@ -1,5 +1,6 @@
 #include "SpinEdit.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QStyle>
@@ -27,6 +28,10 @@ constexpr int kArrowWidth = 15;
 
 // Size the field takes in the main window, in device-independent pixels.
 constexpr QSize kDefaultSize(121, 22);
+
+// What a screen reader calls the arrow buttons.
+const char *const kUpName = "Augmenter";
+const char *const kDownName = "Diminuer";
 
 // Optional sign then one or more ASCII digits, nothing else: "+7", "-0012".
 // Anything else, or a number outside the 32-bit range, does not convert.
@@ -130,6 +135,7 @@ SpinEdit::SpinEdit(QWidget* parent)
 
     const auto initArrow = [this](QToolButton* button, Qt::ArrowType arrow, int direction) {
         button->setArrowType(arrow);
+        button->setAccessibleName(QString::fromUtf8(direction > 0 ? kUpName : kDownName));
         // A press on an arrow gives the focus to the edit, its parent.
         button->setFocusPolicy(Qt::NoFocus);
         button->setCursor(Qt::ArrowCursor);
@@ -300,6 +306,8 @@ void SpinEdit::onTextChanged(const QString& text)
         return;
     lastText_ = text;
     emit changed();
+    QAccessibleValueChangeEvent event(this, value());
+    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace galbures

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "Accessibility.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "PrinterSetupDialog.h"
@@ -20,6 +21,8 @@ constexpr int kRadiusLowest = 1;
 constexpr int kRadiusHighest = 10000;
 constexpr int kStepLowest = 1;
 constexpr int kStepHighest = 1000;
+// What a screen reader calls the unit's two radio buttons together.
+const char *const kUnitGroupName = "Unité";
 
 // Runs a handler so that an error escaping it is shown, not fatal.
 template <typename Handler>
@@ -77,6 +80,9 @@ TForm1::TForm1(Printer &printer, SheetParameters &sheet, UserNotice &notice, QWi
     connect(m_ui->RadioButton1, &QRadioButton::toggled, this,
             [this] { keepOnlyCheckedRadioInTabChain(); });
     keepOnlyCheckedRadioInTabChain();
+    // The note beside the buttons says what they choose.
+    SetAccessibleGroup({m_ui->RadioButton1, m_ui->RadioButton2}, QString::fromUtf8(kUnitGroupName),
+                       m_ui->Label6);
 
     scaleToScreen();
     showWholeNotes();
@@ -105,7 +111,7 @@ void TForm1::Button1Click() { PrintCommand(m_printer, m_sheet, *this, m_notice).
 // error escaping the handler.
 void TForm1::Button2Click()
 {
-    PrinterSetupDialog dialog(*m_queues, m_printer.destination(), this);
+    PrinterSetupDialog dialog(*m_queues, m_printer.nextDestination(), this);
     dialog.setNotice(m_notice);
     if (dialog.exec() == QDialog::Accepted)
         m_printer.setDestination(dialog.chosen());

@@ -1,3 +1,5 @@
+#include "Accessibility.h"
+#include "FrenchTranslations.h"
 #include "MessageBoxNotice.h"
 #include "Printer.h"
 #include "SheetParameters.h"
@@ -7,26 +9,13 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
-
-namespace {
-
-// The interface is French whatever the system's language, Qt's own dialogs
-// and buttons included.
-void installFrenchTranslations(QApplication &app, QTranslator &qtTranslator)
-{
-    if (qtTranslator.load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
-                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTranslator);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Before any window exists, so that assistive tools see every field
+    // through it.
+    galbures::InstallAccessibility();
     // The caption of every message box. Given as the application's name:
     // Qt appends a display name to every window title that does not already
     // end with it, which would make the preview "... — Galbures".
@@ -37,8 +26,9 @@ int main(int argc, char *argv[])
     // Lets the desktop match the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(galbures::kDesktopFileName));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/galbures.png")));
-    QTranslator qtTranslator;
-    installFrenchTranslations(app, qtTranslator);
+    // The interface is French whatever the system's language, Qt's own
+    // dialogs and buttons included.
+    galbures::InstallFrenchTranslations(app);
 
     galbures::Printer printer;
     galbures::SheetParameters sheet;

@@ -1,26 +1,41 @@
 #include "Calibration.h"
 
+#include "FrenchSystemError.h"
+#include "SettingsWriteProbe.h"
 #include "SheetFailure.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
 
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace galbures {
 
 namespace {
 
 const char *const kMeasureRefused =
-    "La longueur mesurée de la barre %1 (%2 mm) s'écarte de plus de 10 % de sa longueur "
-    "nominale (%3 mm) : vérifiez la lecture de la règle.";
+    "La longueur mesurée de la barre %1 (%2 mm) s'écarte de plus de 10\u00a0% de sa longueur "
+    "nominale (%3 mm)\u00a0: vérifiez la lecture de la règle.";
 const char *const kHorizontalBar = "horizontale";
 const char *const kVerticalBar = "verticale";
-const char *const kCalibrationNone = "Étalonnage : aucun";
-const char *const kCalibrationFactors = "Étalonnage : horizontal %1 %, vertical %2 %";
-const char *const kSubject = "Page corrigée par l'étalonnage de l'imprimante : horizontal %1 %, "
-                             "vertical %2 %";
+const char *const kCalibrationNone = "Étalonnage\u00a0: aucun";
+const char *const kCalibrationFactors = "Étalonnage\u00a0: en travers %1\u00a0%, en long %2\u00a0%";
+const char *const kSubject = "Page corrigée par l'étalonnage de l'imprimante\u00a0: en travers "
+                             "%1\u00a0%, en long %2\u00a0%";
+const char *const kCannotStore =
+    "Impossible d'enregistrer l'étalonnage dans «\u00a0%1\u00a0»\u00a0: %2.";
+const char *const kCannotErase =
+    "Impossible d'effacer l'étalonnage dans «\u00a0%1\u00a0»\u00a0: %2.";
+// QSettings' own reasons, when the system names none.
+const char *const kAccessRefused = "accès refusé";
+const char *const kUnreadable = "son contenu est illisible";
 
 // Settings keys: a group per queue.
 const char *const kGroup = "Etalonnage";
@@ -47,7 +62,68 @@ bool plausible(double factor)
            factor <= 1 / kLowestMeasuredShare;
 }
 
+std::unique_ptr<QSettings> openSettings()
+{
+    return std::make_unique<QSettings>(QSettings::UserScope, QCoreApplication::organizationName(),
+                                       QCoreApplication::applicationName());
+}
+
+// The settings' file as the user knows it.
+QString shownLocation(const QSettings &settings)
+{
+    return QDir::toNativeSeparators(settings.fileName());
+}
+
+// Makes `change` on the queue's group, writes the settings and checks that
+// they were written. On failure the queue's keys are set back to what they
+// were, so that this process reads what the file still holds (QSettings
+// keeps unwritten changes in memory for every later reader), and the
+// failure is thrown with `message` naming the file and the reason. A file
+// QSettings could not read counts as a failure: its old keys are written
+// back.
+void writeChecked(const QString &queue, const char *message,
+                  const std::function<void(QSettings &)> &change)
+{
+    const std::unique_ptr<QSettings> settings = openSettings();
+    settings->beginGroup(QString::fromLatin1(kGroup));
+    settings->beginGroup(queue);
+    std::vector<std::pair<QString, QVariant>> before;
+    for (const char *key : {kHorizontalKey, kVerticalKey}) {
+        const QString name = QString::fromLatin1(key);
+        before.emplace_back(name, settings->value(name));
+    }
+    change(*settings);
+    settings->sync();
+    const QSettings::Status status = settings->status();
+    if (status == QSettings::NoError)
+        return;
+
+    for (const auto &[name, value] : before) {
+        if (value.isValid())
+            settings->setValue(name, value);
+        else
+            settings->remove(name);
+    }
+    QString reason;
+    if (status == QSettings::FormatError) {
+        reason = QString::fromUtf8(kUnreadable);
+    } else {
+        const qint64 size = QFileInfo(settings->fileName()).size();
+        const int error = SettingsWriteError(settings->fileName(), size);
+        reason = error != 0 ? FrenchSystemError(error) : QString::fromUtf8(kAccessRefused);
+    }
+    throw SheetFailure(
+        QString::fromUtf8(message).arg(shownLocation(*settings), reason).toStdString());
+}
+
 } // namespace
+
+Calibration TurnedFor(const Calibration &calibration, QPageLayout::Orientation orientation)
+{
+    if (orientation == QPageLayout::Landscape)
+        return {calibration.vertical, calibration.horizontal};
+    return calibration;
+}
 
 Calibration CalibrationFromMeasures(double horizontalNominalMm, double horizontalMeasuredMm,
                                     double verticalNominalMm, double verticalMeasuredMm)
@@ -83,7 +159,8 @@ std::optional<Calibration> CalibrationStore::find(const QString &queue) const
 {
     if (queue.isEmpty())
         return std::nullopt;
-    QSettings s(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    const std::unique_ptr<QSettings> settings = openSettings();
+    QSettings &s = *settings;
     s.beginGroup(QString::fromLatin1(kGroup));
     s.beginGroup(queue);
     bool horizontalRead = false, verticalRead = false;
@@ -98,18 +175,20 @@ std::optional<Calibration> CalibrationStore::find(const QString &queue) const
 
 void CalibrationStore::store(const QString &queue, const Calibration &calibration)
 {
-    QSettings s(QCoreApplication::organizationName(), QCoreApplication::applicationName());
-    s.beginGroup(QString::fromLatin1(kGroup));
-    s.beginGroup(queue);
-    s.setValue(QString::fromLatin1(kHorizontalKey), calibration.horizontal);
-    s.setValue(QString::fromLatin1(kVerticalKey), calibration.vertical);
+    writeChecked(queue, kCannotStore, [&calibration](QSettings &s) {
+        s.setValue(QString::fromLatin1(kHorizontalKey), calibration.horizontal);
+        s.setValue(QString::fromLatin1(kVerticalKey), calibration.vertical);
+    });
 }
 
 void CalibrationStore::erase(const QString &queue)
 {
-    QSettings s(QCoreApplication::organizationName(), QCoreApplication::applicationName());
-    s.beginGroup(QString::fromLatin1(kGroup));
-    s.remove(queue);
+    writeChecked(queue, kCannotErase, [](QSettings &s) {
+        s.remove(QString::fromLatin1(kHorizontalKey));
+        s.remove(QString::fromLatin1(kVerticalKey));
+    });
 }
+
+QString CalibrationStore::location() { return shownLocation(*openSettings()); }
 
 } // namespace galbures

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPageLayout>
 #include <QRectF>
 #include <QString>
 #include <QTransform>
@@ -10,6 +11,9 @@ namespace galbures {
 
 // How much one printer's paper needs stretching to come out true: each
 // factor is a bar's nominal length over its length measured on paper.
+// Stored and shown, a calibration is the paper's as it leaves the printer:
+// `horizontal` across the sheet, `vertical` along it (a portrait page's x
+// and y); a page drawn lying takes it turned (TurnedFor).
 struct Calibration {
     double horizontal = 1.0;
     double vertical = 1.0;
@@ -26,11 +30,17 @@ inline constexpr double kHighestMeasuredShare = 1.10;
 Calibration CalibrationFromMeasures(double horizontalNominalMm, double horizontalMeasuredMm,
                                     double verticalNominalMm, double verticalMeasuredMm);
 
-// "Étalonnage : horizontal 100,30 %, vertical 99,70 %", or "Étalonnage :
-// aucun" without one.
+// The factors of the paper as a page of `orientation` is drawn on it, or
+// the other way round: a landscape page's x runs along the sheet, so it
+// takes them swapped. Turning twice gives them back.
+Calibration TurnedFor(const Calibration &calibration, QPageLayout::Orientation orientation);
+
+// "Étalonnage : en travers 100,30 %, en long 99,70 %", across and along the
+// sheet as it leaves the printer, or "Étalonnage : aucun" without one.
 QString CalibrationText(const std::optional<Calibration> &calibration);
 
-// The Subject of a calibrated job's PDF, naming its factors.
+// The Subject of a calibrated job's PDF, naming its factors across and
+// along the sheet as CalibrationText does, whatever the page's orientation.
 QString CalibrationSubject(const Calibration &calibration);
 
 // Scales x and y by the factors about the centre of `printableArea`, in the
@@ -40,11 +50,18 @@ QTransform CalibrationTransform(const Calibration &calibration, const QRectF &pr
 // The factors of each queue, kept in the user's settings under the
 // application's names (QSettings with the organisation and application
 // names of QCoreApplication), by queue name.
+//
+// `store` and `erase` write the settings at once and check that they were
+// written. When they were not, they throw SheetFailure with a French text
+// naming the settings file and the system's reason, and the change is
+// undone: `find` goes on reading what the file holds.
 class CalibrationStore {
 public:
     std::optional<Calibration> find(const QString &queue) const;
     void store(const QString &queue, const Calibration &calibration);
     void erase(const QString &queue);
+    // Where the settings are kept: a file, or the registry on Windows.
+    static QString location();
 };
 
 } // namespace galbures

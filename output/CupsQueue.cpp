@@ -3,14 +3,22 @@
 #include "Printer.h"
 #include "PrinterFailure.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTextStream>
+#include <QUrl>
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <memory>
+#include <utility>
 
 namespace galbures {
 
@@ -18,6 +26,16 @@ namespace {
 
 // How long the spooler may take to connect or answer before it counts as gone.
 constexpr int kSpoolerAnswerMs = 3000;
+// How long a job's answer may take once its document has gone out: a loaded
+// spooler may take long to queue it, and giving up then leaves a job that
+// may print. Tests shorten it (SetJobAnswerWait).
+constexpr std::chrono::milliseconds kJobAnswerWait(60000);
+// While a job is handed over, the application's pending events are
+// processed at least this often (milliseconds), so its windows stay live.
+constexpr int kLiveWindowPollMs = 50;
+// The job's title: the printer object's, which the program leaves empty. A
+// job whose answer never came is looked for by it.
+constexpr const char *kJobTitle = "";
 // CUPS gives media sizes and margins in hundredths of a millimetre.
 constexpr double kCupsUnitsPerMm = 100.0;
 // Sizes this close are the same paper (kSamePaperMm, in CUPS' units).
@@ -33,6 +51,8 @@ const char *const kFactAttributes[] = {
     "printer-make-and-model",
     "printer-location",
     "printer-state",
+    "printer-state-message",
+    "printer-state-reasons",
     "printer-is-accepting-jobs",
     "media-supported",
     "media-default",
@@ -45,13 +65,33 @@ const char *const kFactAttributes[] = {
 };
 
 std::uint64_t g_requests = 0;
+std::chrono::milliseconds g_jobAnswerWait = kJobAnswerWait;
+// While a job is handed over, every request keeps the windows live.
+int g_handingOver = 0;
+// The highest job id the spooler has told this process: a job looked for
+// after a lost answer is a later one.
+int g_lastToldJob = 0;
 
 int giveUp(http_t *, void *) { return 0; }
 
+// A connection of its own to the spooler, that gives up after
+// kSpoolerAnswerMs; none when it cannot connect in that time.
+http_t *Connect()
+{
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
+                                1, kSpoolerAnswerMs, nullptr);
+    if (http)
+        httpSetTimeout(http, kSpoolerAnswerMs / 1000.0, giveUp, nullptr);
+    return http;
+}
+
 using Response = std::unique_ptr<ipp_t, decltype(&ippDelete)>;
 
-// How the spooler answered one request.
-enum class Outcome { Answered, NotFound, Silent };
+// How the spooler answered one request: Refused when it turned the request
+// itself away (a name it cannot take) without an IPP answer; Unanswered when
+// a job's document went out, then no answer came (none in time, or the
+// connection dropped).
+enum class Outcome { Answered, NotFound, Refused, Silent, Unanswered };
 
 struct Answer {
     Outcome outcome = Outcome::Silent;
@@ -60,26 +100,8 @@ struct Answer {
     QString message;
 };
 
-// One request and its answer, on a connection of its own: libcups' default
-// connection waits minutes on a spooler that takes connections but does not
-// answer, and once it cannot connect, it reports every queue as missing.
-Answer Ask(ipp_t *request, const QByteArray &resource, const QString &file = {})
+void ReadAnswer(ipp_t *response, Answer &answer)
 {
-    ++g_requests;
-    Answer answer;
-    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
-                                1, kSpoolerAnswerMs, nullptr);
-    if (!http) {
-        ippDelete(request);
-        return answer;
-    }
-    httpSetTimeout(http, kSpoolerAnswerMs / 1000.0, giveUp, nullptr);
-    ipp_t *response =
-        file.isEmpty()
-            ? cupsDoRequest(http, request, resource.constData())
-            : cupsDoFileRequest(http, request, resource.constData(),
-                                QFile::encodeName(file).constData());
-    httpClose(http);
     answer.response.reset(response);
     answer.status = response ? ippGetStatusCode(response) : cupsLastError();
     answer.message = QString::fromUtf8(cupsLastErrorString());
@@ -87,6 +109,125 @@ Answer Ask(ipp_t *request, const QByteArray &resource, const QString &file = {})
         answer.outcome = Outcome::NotFound;
     else if (response)
         answer.outcome = Outcome::Answered;
+    else if (answer.status >= IPP_STATUS_ERROR_BAD_REQUEST &&
+             answer.status < IPP_STATUS_ERROR_INTERNAL)
+        answer.outcome = Outcome::Refused; // an HTTP client error, which libcups maps there
+}
+
+// The time a request has left while the windows stay live, checked by
+// libcups whenever it has waited kLiveWindowPollMs on the spooler; the
+// application's pending events are processed meanwhile.
+struct JobWait {
+    QDeadlineTimer deadline;
+};
+
+int KeepWaiting(http_t *, void *data)
+{
+    // A command started from a window meanwhile finds the job in progress
+    // (Printer), and may keep this one waiting: the answer that came during
+    // it is read first, and only then is the time up.
+    if (static_cast<JobWait *>(data)->deadline.hasExpired())
+        return 0;
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    return 1;
+}
+
+// One request and its answer, on a connection of its own: libcups' default
+// connection waits minutes on a spooler that takes connections but does not
+// answer, and once it cannot connect, it reports every queue as missing.
+// While a job is handed over, the windows stay live as for the job itself.
+Answer Ask(ipp_t *request, const QByteArray &resource)
+{
+    ++g_requests;
+    Answer answer;
+    http_t *http = Connect();
+    if (!http) {
+        ippDelete(request);
+        return answer;
+    }
+    JobWait wait;
+    if (g_handingOver > 0) {
+        wait.deadline.setRemainingTime(kSpoolerAnswerMs);
+        httpSetTimeout(http, kLiveWindowPollMs / 1000.0, KeepWaiting, &wait);
+    }
+    ipp_t *response = cupsDoRequest(http, request, resource.constData());
+    httpClose(http);
+    ReadAnswer(response, answer);
+    return answer;
+}
+
+// Writes the document after the request; HTTP_STATUS_CONTINUE once all of
+// it has gone out. Each part that goes out gives the spooler its time again.
+http_status_t WriteDocument(http_t *http, QFile &document, JobWait &wait)
+{
+    if (!document.seek(0))
+        return HTTP_STATUS_ERROR;
+    char buffer[32768];
+    for (;;) {
+        const qint64 read = document.read(buffer, sizeof buffer);
+        if (read < 0)
+            return HTTP_STATUS_ERROR;
+        if (read == 0)
+            return HTTP_STATUS_CONTINUE;
+        const http_status_t status =
+            cupsWriteRequestData(http, buffer, static_cast<std::size_t>(read));
+        if (status != HTTP_STATUS_CONTINUE)
+            return status;
+        wait.deadline.setRemainingTime(kSpoolerAnswerMs);
+    }
+}
+
+// A job's request with its document, on a connection of its own. Until the
+// document has gone out, the spooler has the time of any request; after, a
+// job may be queued whatever happens, and the answer gets the long wait of a
+// job. The application's windows stay live throughout.
+Answer SendJob(ipp_t *request, const QByteArray &resource, const QString &file)
+{
+    ++g_requests;
+    Answer answer;
+    QFile document(file);
+    if (!document.open(QIODevice::ReadOnly)) {
+        ippDelete(request);
+        Fail(kCannotDrawPage);
+    }
+    http_t *http = Connect();
+    if (!http) {
+        ippDelete(request);
+        return answer;
+    }
+    JobWait wait;
+    httpSetTimeout(http, kLiveWindowPollMs / 1000.0, KeepWaiting, &wait);
+    const std::size_t length = ippLength(request) + static_cast<std::size_t>(document.size());
+    ipp_t *response = nullptr;
+    bool documentOut = false;
+    http_status_t status = HTTP_STATUS_ERROR;
+    // As libcups' own requests do, the request is sent again once the
+    // spooler has asked for credentials or encryption, which it does before
+    // it takes the document.
+    for (int attempt = 0; attempt < 3 && !response; ++attempt) {
+        wait.deadline.setRemainingTime(kSpoolerAnswerMs);
+        status = cupsSendRequest(http, request, resource.constData(), length);
+        if (status == HTTP_STATUS_CONTINUE)
+            status = WriteDocument(http, document, wait);
+        if (status == HTTP_STATUS_CONTINUE) {
+            documentOut = true;
+            wait.deadline.setRemainingTime(g_jobAnswerWait);
+        }
+        if (status == HTTP_STATUS_CONTINUE || status == HTTP_STATUS_OK) {
+            response = cupsGetResponse(http, resource.constData());
+            status = httpGetStatus(http);
+        }
+        if (status != HTTP_STATUS_UNAUTHORIZED && status != HTTP_STATUS_UPGRADE_REQUIRED)
+            break;
+        if (httpGetState(http) != HTTP_STATE_WAITING)
+            httpFlush(http);
+    }
+    httpClose(http);
+    ippDelete(request);
+    ReadAnswer(response, answer);
+    if (!response && documentOut && status == HTTP_STATUS_ERROR)
+        answer.outcome = Outcome::Unanswered;
     return answer;
 }
 
@@ -95,7 +236,12 @@ bool Succeeded(const Answer &answer)
     return answer.outcome == Outcome::Answered && answer.status < IPP_STATUS_ERROR_BAD_REQUEST;
 }
 
-QByteArray QueueResource(const QString &queue) { return "/printers/" + queue.toUtf8(); }
+// The queue's path, its name percent-encoded as in its printer-uri: the
+// spooler turns away a path with characters such as "<" in it.
+QByteArray QueueResource(const QString &queue)
+{
+    return "/printers/" + QUrl::toPercentEncoding(queue);
+}
 
 // A request about one queue, with the operation attributes every request carries.
 ipp_t *QueueRequest(ipp_op_t operation, const QString &queue)
@@ -360,6 +506,10 @@ QueueFacts FactsFrom(ipp_t *response, const QString &asked)
     if (ipp_attribute_t *accepting =
             ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
         facts.acceptingJobs = ippGetBoolean(accepting, 0) != 0;
+    facts.stateMessage = Text(response, "printer-state-message").trimmed();
+    for (const QString &reason : Texts(response, "printer-state-reasons"))
+        if (reason != QLatin1String("none"))
+            facts.stateReasons.push_back(reason);
 
     std::vector<Media> media;
     ReadPapers(response, facts, media);
@@ -443,6 +593,144 @@ bool TakeBack(const QString &queue, int job)
     return Succeeded(Ask(request, QueueResource(queue)));
 }
 
+bool Active(int state)
+{
+    return state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD ||
+           state == IPP_JSTATE_PROCESSING || state == IPP_JSTATE_STOPPED;
+}
+
+struct QueuedJob {
+    int id = 0;
+    int state = 0; // ipp_jstate_t
+};
+
+// What the spooler says of one job; it may leave out some of it (a job
+// whose details it has put away, when it lists the jobs).
+struct JobFacts {
+    QueuedJob job;
+    std::optional<QString> name;
+    std::optional<std::time_t> created;
+};
+
+const char *const kJobFactAttributes[] = {"job-id", "job-name", "job-state", "time-at-creation"};
+constexpr int kJobFactCount = sizeof kJobFactAttributes / sizeof *kJobFactAttributes;
+
+// The jobs in one answer, group by group.
+std::vector<JobFacts> JobFactsIn(ipp_t *response)
+{
+    std::vector<JobFacts> all;
+    JobFacts facts;
+    const auto flush = [&] {
+        if (facts.job.id > 0)
+            all.push_back(facts);
+        facts = JobFacts();
+    };
+    for (ipp_attribute_t *attribute = ippFirstAttribute(response); attribute;
+         attribute = ippNextAttribute(response)) {
+        const char *name = ippGetName(attribute);
+        if (!name) { // the end of one job's group
+            flush();
+            continue;
+        }
+        if (ippGetGroupTag(attribute) != IPP_TAG_JOB)
+            continue;
+        if (!qstrcmp(name, "job-id"))
+            facts.job.id = ippGetInteger(attribute, 0);
+        else if (!qstrcmp(name, "job-state"))
+            facts.job.state = ippGetInteger(attribute, 0);
+        else if (!qstrcmp(name, "job-name"))
+            facts.name = QString::fromUtf8(ippGetString(attribute, 0, nullptr));
+        else if (!qstrcmp(name, "time-at-creation"))
+            facts.created = ippGetInteger(attribute, 0);
+    }
+    flush();
+    return all;
+}
+
+// The jobs a lost answer may have been about: this user's jobs on the queue,
+// later than any the spooler has told this process of, with the program's
+// title, made at or after `since`. None when the spooler does not answer.
+std::optional<std::vector<QueuedJob>> JobsSentSince(const QString &queue, std::time_t since)
+{
+    ipp_t *request = QueueRequest(IPP_OP_GET_JOBS, queue);
+    ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    RequestAttributes(request, kJobFactAttributes, kJobFactCount);
+    const Answer answer = Ask(request, QueueResource(queue));
+    if (!Succeeded(answer))
+        return std::nullopt;
+
+    std::vector<JobFacts> listed = JobFactsIn(answer.response.get());
+    // Newest first: once one is older than the request, so are the rest.
+    std::sort(listed.begin(), listed.end(),
+              [](const JobFacts &a, const JobFacts &b) { return a.job.id > b.job.id; });
+    std::vector<QueuedJob> jobs;
+    for (JobFacts facts : listed) {
+        if (facts.job.id <= g_lastToldJob)
+            break;
+        if (!facts.name || !facts.created) { // asked of the job itself
+            ipp_t *details = QueueRequest(IPP_OP_GET_JOB_ATTRIBUTES, queue);
+            ippAddInteger(details, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", facts.job.id);
+            RequestAttributes(details, kJobFactAttributes, kJobFactCount);
+            const Answer more = Ask(details, QueueResource(queue));
+            if (!Succeeded(more))
+                return std::nullopt;
+            const std::vector<JobFacts> found = JobFactsIn(more.response.get());
+            if (found.size() != 1)
+                return std::nullopt;
+            facts = found.front();
+        }
+        // The program's jobs always have both.
+        if (!facts.name || !facts.created)
+            continue;
+        if (*facts.created < since)
+            break;
+        if (*facts.name == QString::fromUtf8(kJobTitle))
+            jobs.push_back(facts.job);
+    }
+    return jobs;
+}
+
+void CancelJob(const QString &queue, int job)
+{
+    ipp_t *request = QueueRequest(IPP_OP_CANCEL_JOB, queue);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    Ask(request, QueueResource(queue));
+}
+
+// The job's document went out at `sent` but its answer never came: the
+// spooler may have queued it, and the user must not be told it failed while
+// it may print. Cancels what it queued and is still to print; returns the
+// job's id when it has printed already, else throws the outcome the user
+// reads: cancelled, or, when that cannot be known, that it may print.
+int SettleUnansweredJob(const QString &queue, std::time_t sent)
+{
+    std::optional<std::vector<QueuedJob>> jobs = JobsSentSince(queue, sent);
+    const auto anyActive = [&jobs] {
+        return std::any_of(jobs->begin(), jobs->end(),
+                           [](const QueuedJob &job) { return Active(job.state); });
+    };
+    if (jobs && anyActive()) {
+        for (const QueuedJob &job : *jobs)
+            if (Active(job.state))
+                CancelJob(queue, job.id);
+        // What became of them: one may have printed before the cancel came.
+        jobs = JobsSentSince(queue, sent);
+    }
+    // None found: the spooler may still be reading the document.
+    if (!jobs || jobs->empty() || anyActive())
+        Fail(kJobMayHavePrinted);
+    int printed = 0;
+    for (const QueuedJob &job : *jobs) {
+        g_lastToldJob = std::max(g_lastToldJob, job.id);
+        if (job.state == IPP_JSTATE_COMPLETED)
+            printed = std::max(printed, job.id);
+    }
+    if (printed == 0)
+        Fail(kJobCancelled);
+    return printed;
+}
+
 // The paper as CUPS names it: a standard size by its key, any other by its
 // dimensions, or the spooler would print it on the queue's default paper.
 QByteArray MediaOption(const QPageSize &paper)
@@ -456,18 +744,137 @@ QByteArray MediaOption(const QPageSize &paper)
         .toUtf8();
 }
 
+// The media-source keyword the spooler makes of a PPD's InputSlot choice,
+// by libcups' own rules: a few names it knows, else the name in lower case
+// with dashes where words and numbers meet ("Tray1" is "tray-1").
+QString SourceKeyword(const QString &choice)
+{
+    struct Known {
+        const char *name;
+        bool prefix; // also names that start with it
+        const char *keyword;
+    };
+    static const Known known[] = {
+        {"Auto", true, "auto"},           {"Default", false, "auto"},
+        {"Cassette", false, "main"},      {"PhotoTray", false, "photo"},
+        {"CD", false, "disc"},            {"Multipurpose", true, "by-pass-tray"},
+        {"MP", false, "by-pass-tray"},    {"MPTray", false, "by-pass-tray"},
+        {"LargeCapacity", false, "large-capacity"},
+        {"Lower", true, "bottom"},        {"Middle", true, "middle"},
+        {"Upper", true, "top"},           {"Side", true, "side"},
+        {"Roll", false, "main-roll"},
+    };
+    for (const Known &k : known) {
+        const QLatin1String name(k.name);
+        if (k.prefix ? choice.startsWith(name, Qt::CaseInsensitive)
+                     : choice.compare(name, Qt::CaseInsensitive) == 0)
+            return QLatin1String(k.keyword);
+    }
+    QString keyword;
+    for (int i = 0; i < choice.size(); ++i) {
+        const QChar c = choice.at(i);
+        const QChar next = i + 1 < choice.size() ? choice.at(i + 1) : QChar();
+        if (c.isLetterOrNumber())
+            keyword += c.toLower();
+        else if (!keyword.endsWith(QLatin1Char('-')))
+            keyword += QLatin1Char('-');
+        const bool wordEnds = c.isLetterOrNumber() && !c.isUpper() && next.isUpper();
+        const bool numberStarts = !c.isDigit() && c.isLetter() && next.isDigit();
+        if (wordEnds || numberStarts)
+            keyword += QLatin1Char('-');
+    }
+    while (keyword.endsWith(QLatin1Char('-')))
+        keyword.chop(1);
+    return keyword;
+}
+
+// The queue's PPD in a temporary file, in one request; none when the
+// spooler has none for it or does not answer.
+std::unique_ptr<QTemporaryFile> FetchPpd(const QString &queue)
+{
+    ++g_requests;
+    auto file = std::make_unique<QTemporaryFile>();
+    if (!file->open())
+        return nullptr;
+    http_t *http = Connect();
+    if (!http)
+        return nullptr;
+    const QByteArray resource = QueueResource(queue) + ".ppd";
+    const http_status_t status = cupsGetFd(http, resource.constData(), file->handle());
+    httpClose(http);
+    return status == HTTP_STATUS_OK ? std::move(file) : nullptr;
+}
+
+// A PPD text: "<xx>" stands for the byte of hexadecimal value xx; the rest
+// is UTF-8, or Latin-1 where it is not valid UTF-8.
+QString PpdText(const QByteArray &raw)
+{
+    QByteArray bytes;
+    for (int i = 0; i < raw.size(); ++i) {
+        const int end = raw.at(i) == '<' ? raw.indexOf('>', i) : -1;
+        if (end > i) {
+            bytes += QByteArray::fromHex(raw.mid(i + 1, end - i - 1));
+            i = end;
+        } else {
+            bytes += raw.at(i);
+        }
+    }
+    const QString utf8 = QString::fromUtf8(bytes);
+    return (utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(bytes) : utf8)
+        .trimmed();
+}
+
+// The French names a PPD gives its InputSlot choices, by choice: its
+// translations ("*fr.InputSlot Tray1/Bac 1: ..."), else its own texts when
+// it is written in French. libcups' PPD reader keeps only the translations
+// of the process's own locale, so the lines are read here.
+std::map<QString, QString> FrenchSourceTexts(QIODevice &ppd)
+{
+    static const QRegularExpression line(
+        QStringLiteral("^\\*(?:(fr|fr_[A-Z]{2})\\.)?InputSlot\\s+([^/:\\s]+)/([^:]*):"));
+    static const QRegularExpression french(QStringLiteral("^\\*LanguageVersion:\\s*French\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    std::map<QString, QString> translated;
+    std::map<QString, QString> own;
+    bool inFrench = false;
+    while (!ppd.atEnd()) {
+        const QByteArray raw = ppd.readLine();
+        const QString text = QString::fromLatin1(raw);
+        if (french.match(text).hasMatch())
+            inFrench = true;
+        const QRegularExpressionMatch match = line.match(text);
+        if (!match.hasMatch())
+            continue;
+        const QByteArray label = raw.mid(match.capturedStart(3), match.capturedLength(3));
+        (match.capturedLength(1) > 0 ? translated : own)[match.captured(2)] = PpdText(label);
+    }
+    if (inFrench)
+        translated.insert(own.begin(), own.end()); // translations first
+    return translated;
+}
+
 } // namespace
 
 std::uint64_t SpoolerRequestCount() { return g_requests; }
 
+std::chrono::milliseconds SetJobAnswerWait(std::chrono::milliseconds wait)
+{
+    return std::exchange(g_jobAnswerWait, wait);
+}
+
 QString UserDefaultQueue()
 {
+    // "queue/instance" names an instance of the queue, with options of its
+    // own that this program does not use: its pages go to the queue.
+    const auto queueOf = [](const QString &destination) {
+        return destination.section(QLatin1Char('/'), 0, 0);
+    };
     const QString lpdest = qEnvironmentVariable("LPDEST");
     if (!lpdest.isEmpty())
-        return lpdest;
+        return queueOf(lpdest);
     const QString printer = qEnvironmentVariable("PRINTER");
     if (!printer.isEmpty() && printer != QLatin1String("lp"))
-        return printer;
+        return queueOf(printer);
     const QString own = DefaultInOptionsFile(QDir::homePath() + QStringLiteral("/.cups/lpoptions"));
     if (!own.isEmpty())
         return own;
@@ -479,9 +886,11 @@ QString UserDefaultQueue()
 
 std::optional<QueueFacts> ReadDefaultQueueFacts()
 {
+    // A default the user named is a chosen printer: one the spooler does
+    // not have is an invalid printer, not a missing default.
     const QString own = UserDefaultQueue();
     if (!own.isEmpty())
-        return AskFacts(IPP_OP_GET_PRINTER_ATTRIBUTES, own);
+        return ReadQueueFacts(own);
     return AskFacts(IPP_OP_CUPS_GET_DEFAULT, QString());
 }
 
@@ -491,6 +900,22 @@ QueueFacts ReadQueueFacts(const QString &name)
     if (!facts)
         Fail(kInvalidPrinter);
     return *std::move(facts);
+}
+
+std::map<QString, QString> ReadSourceNames(const QueueFacts &facts)
+{
+    std::map<QString, QString> names;
+    const std::unique_ptr<QTemporaryFile> file = FetchPpd(facts.name);
+    if (!file || !file->seek(0))
+        return names;
+    for (const auto &[choice, french] : FrenchSourceTexts(*file)) {
+        const QString keyword = SourceKeyword(choice);
+        const bool offered =
+            std::find(facts.sources.begin(), facts.sources.end(), keyword) != facts.sources.end();
+        if (offered && !french.isEmpty())
+            names.emplace(keyword, french);
+    }
+    return names;
 }
 
 std::vector<QueueEntry> ListQueues()
@@ -505,19 +930,11 @@ std::vector<QueueEntry> ListQueues()
     if (!Succeeded(answer)) // no queue at all
         return queues;
 
-    const QString own = UserDefaultQueue();
     QueueEntry entry;
-    bool spoolerDefault = false;
     const auto flush = [&] {
-        if (entry.name.isEmpty())
-            return;
-        entry.isDefault = own.isEmpty() ? spoolerDefault : entry.name == own;
-        if (entry.isDefault)
-            queues.insert(queues.begin(), entry);
-        else
+        if (!entry.name.isEmpty())
             queues.push_back(entry);
         entry = QueueEntry();
-        spoolerDefault = false;
     };
     for (ipp_attribute_t *attribute = ippFirstAttribute(answer.response.get()); attribute;
          attribute = ippNextAttribute(answer.response.get())) {
@@ -531,17 +948,37 @@ std::vector<QueueEntry> ListQueues()
         else if (!qstrcmp(name, "printer-info"))
             entry.info = QString::fromUtf8(ippGetString(attribute, 0, nullptr));
         else if (!qstrcmp(name, "printer-type"))
-            spoolerDefault = (ippGetInteger(attribute, 0) & CUPS_PRINTER_DEFAULT) != 0;
+            entry.isDefault = (ippGetInteger(attribute, 0) & CUPS_PRINTER_DEFAULT) != 0;
     }
     flush();
+
+    // The user's own default, found among the queues as libcups finds a
+    // destination by name (without regard to case), stands for the spooler's.
+    const QString own = UserDefaultQueue();
+    if (!own.isEmpty()) {
+        cups_dest_t *dests = nullptr;
+        int count = 0;
+        for (const QueueEntry &queue : queues)
+            count = cupsAddDest(queue.name.toUtf8().constData(), nullptr, count, &dests);
+        const cups_dest_t *found = cupsGetDest(own.toUtf8().constData(), nullptr, count, dests);
+        const QString ownQueue = found ? QString::fromUtf8(found->name) : QString();
+        cupsFreeDests(count, dests);
+        for (QueueEntry &queue : queues)
+            queue.isDefault = queue.name == ownQueue;
+    }
+    std::stable_partition(queues.begin(), queues.end(),
+                          [](const QueueEntry &queue) { return queue.isDefault; });
     return queues;
 }
 
 int SubmitToQueue(const QueueJob &job, const QString &pdfPath)
 {
+    struct HandingOver {
+        HandingOver() { ++g_handingOver; }
+        ~HandingOver() { --g_handingOver; }
+    } handingOver;
     ipp_t *request = QueueRequest(IPP_OP_PRINT_JOB, job.queue);
-    // The printer object's title, which the program leaves empty.
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobTitle);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                  "application/pdf");
 
@@ -564,7 +1001,11 @@ int SubmitToQueue(const QueueJob &job, const QString &pdfPath)
     cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
     cupsFreeOptions(count, options);
 
-    const Answer answer = Ask(request, QueueResource(job.queue), pdfPath);
+    // The spooler's clock, on the same machine, dates the job at or after this.
+    const std::time_t sent = std::time(nullptr);
+    const Answer answer = SendJob(request, QueueResource(job.queue), pdfPath);
+    if (answer.outcome == Outcome::Unanswered)
+        return SettleUnansweredJob(job.queue, sent);
     if (answer.outcome == Outcome::Silent)
         Fail(kSpoolerUnavailable);
     if (answer.outcome == Outcome::NotFound)
@@ -574,6 +1015,7 @@ int SubmitToQueue(const QueueJob &job, const QString &pdfPath)
     if (!Succeeded(answer))
         Fail(kJobRefused, answer.message);
     const int id = Integer(answer.response.get(), "job-id");
+    g_lastToldJob = std::max(g_lastToldJob, id);
 
     // A queue stopped just before the job came keeps it and prints it
     // whenever it is started again: take it back, as if it had been seen

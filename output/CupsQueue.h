@@ -5,19 +5,27 @@
 #include <QPageLayout>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
 // The CUPS queue: everything this program asks of libcups. Each question is
 // one IPP request on a connection of its own that gives up after a few
 // seconds, so a spooler that is down or frozen is reported, not waited on.
+// Only a job's answer, once its document has gone out, is waited on longer.
 namespace galbures {
 
 // Requests this process has sent to the spooler so far: a hook for tests.
 std::uint64_t SpoolerRequestCount();
 
+// How long a job's answer is waited for once its document has gone out
+// (a minute unless changed): a hook for tests, which shorten it. Returns
+// the wait it replaces.
+std::chrono::milliseconds SetJobAnswerWait(std::chrono::milliseconds wait);
+
 // The name of the user's own default queue (LPDEST, PRINTER, lpoptions),
-// read without asking the spooler; empty when the user has none.
+// read without asking the spooler, without the instance part of a
+// "queue/instance" name; empty when the user has none.
 QString UserDefaultQueue();
 
 // One finished page for a queue.
@@ -32,6 +40,14 @@ struct QueueJob {
 // scaling, so that the page reaches paper at true size. A queue found
 // stopped just after is asked to take the job back. Returns the job id;
 // throws SheetFailure with the spooler's reason when no job is left.
+//
+// The application's pending events are processed while the spooler takes
+// the job, so its windows stay live. Once the document has gone out, the
+// spooler may have queued the job whatever follows: when its answer does not
+// come in time or the connection drops, the job is looked for among this
+// user's on the queue and cancelled if it has not printed yet. It returns
+// the job's id when the job has printed already, else throws that the job
+// was cancelled, or that it may print when the spooler does not say.
 int SubmitToQueue(const QueueJob &job, const QString &pdfPath);
 
 } // namespace galbures

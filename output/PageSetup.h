@@ -50,7 +50,10 @@ struct PageSetup {
 };
 
 // The page set-up for a destination whose queue said `facts` (none for a PDF
-// file). Throws SheetFailure when the queue has no such paper.
+// file). Throws SheetFailure when the queue has no such paper, when the
+// chosen resolution lies outside the bounds of PrintResolution.h, when the
+// paper's margins leave no printable area, and when a side of that area is
+// longer than 2^21 device pixels.
 PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *facts);
 
 // A command's page set-up, taken from the printer the first time the

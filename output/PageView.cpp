@@ -51,6 +51,46 @@ void PreviewPage::check() const
 
 namespace {
 
+// Measures with the page's font and notes where each arc falls.
+class ArcCounter final : public DrawingSurface {
+public:
+    ArcCounter(QtSurface &page, QSize pageSize) : m_page(page), m_pageSize(pageSize) { }
+
+    std::int32_t textHeight(const std::string &text) override { return m_page.textHeight(text); }
+    std::int32_t textWidth(const std::string &text) override { return m_page.textWidth(text); }
+    void textOut(std::int32_t, std::int32_t, const std::string &) override { }
+    void line(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { }
+    // The drawn half is the upper one: from the top of the circle down to
+    // its centre.
+    void arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t,
+             std::int32_t, std::int32_t, std::int32_t) override
+    {
+        ++arcs.count;
+        const long long centreY = (static_cast<long long>(y1) + y2) / 2;
+        if (x1 >= 0 && y1 >= 0 && x2 <= m_pageSize.width() && centreY <= m_pageSize.height())
+            ++arcs.whole;
+    }
+
+    PreviewPage::ArcsOnPage arcs;
+
+private:
+    QtSurface &m_page;
+    QSize m_pageSize;
+};
+
+} // namespace
+
+PreviewPage::ArcsOnPage PreviewPage::arcsOnPage() const
+{
+    QPainter idle;
+    QtSurface surface(idle, m_dotsPerInch, QRect());
+    ArcCounter counter(surface, m_pageSize);
+    DrawArcSheet(counter, m_pageSize.width(), m_sheet, *this);
+    return counter.arcs;
+}
+
+namespace {
+
 // The page's surface, with the labels copied from their pictures where they
 // have one and lie whole within the page's left and top edges (where the
 // page itself would cut them).

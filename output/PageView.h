@@ -52,6 +52,14 @@ public:
     void draw(QPainter &painter, const QRect &pageArea,
               LabelPictures *pictures = nullptr) const;
 
+    // The page's arcs, and those of them whose half circle lies whole
+    // within the page, as draw() places them; measured, not painted.
+    struct ArcsOnPage {
+        int count = 0;
+        int whole = 0;
+    };
+    ArcsOnPage arcsOnPage() const;
+
     std::int32_t minimumRadius() const override { return m_sheet.MinRadius; }
     std::int32_t maximumRadius() const override { return m_sheet.MaxRadius; }
     std::int32_t step() const override { return m_step; }

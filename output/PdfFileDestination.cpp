@@ -1,9 +1,12 @@
 #include "PdfFileDestination.h"
 
+#include "FrenchSystemError.h"
 #include "PdfMarks.h"
 #include "PrinterFailure.h"
 
 #include <QDir>
+
+#include <cerrno>
 
 namespace galbures {
 
@@ -11,24 +14,31 @@ PdfFileDestination::PdfFileDestination(const QString &path) : m_path(path), m_fi
 {
     // Unbuffered: a buffered QSaveFile that cannot write its last bytes (a
     // full disk) still commits, and an empty file replaces the old one.
+    errno = 0;
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        failWriting();
+        failWriting(errno);
     m_pdf.open(QIODevice::ReadWrite);
 }
 
 int PdfFileDestination::deliver()
 {
     const QByteArray pdf = WithPrintScalingNone(m_pdf.data());
-    if (m_file.write(pdf) != pdf.size() || !m_file.commit())
-        failWriting();
+    errno = 0;
+    if (m_file.write(pdf) != pdf.size())
+        failWriting(errno);
+    errno = 0;
+    if (!m_file.commit())
+        failWriting(errno);
     return 0;
 }
 
 void PdfFileDestination::discard() { m_file.cancelWriting(); }
 
-void PdfFileDestination::failWriting()
+// The system's reason, read from errno just after the failed call, in
+// French: Qt's own text is English.
+void PdfFileDestination::failWriting(int errnum)
 {
-    Fail(kCannotWriteFile, QDir::toNativeSeparators(m_path), m_file.errorString());
+    Fail(kCannotWriteFile, QDir::toNativeSeparators(m_path), FrenchFileError(m_file.error(), errnum));
 }
 
 } // namespace galbures

@@ -21,7 +21,7 @@ public:
     void discard() override;
 
 private:
-    [[noreturn]] void failWriting();
+    [[noreturn]] void failWriting(int errnum);
 
     QString m_path;
     QSaveFile m_file;

@@ -17,7 +17,7 @@ namespace galbures {
 
 namespace {
 
-const char *const kCannotMarkPdf = "Impossible de finaliser le fichier PDF : ";
+const char *const kCannotMarkPdf = "Impossible de finaliser le fichier PDF\u00a0: ";
 
 // Reads the PDF, lets `mark` change it, and writes it out again.
 QByteArray Rewritten(const QByteArray &pdf, const std::function<void(QPDF &)> &mark)

@@ -1,6 +1,7 @@
 #include "PrintJob.h"
 
 #include "CupsQueue.h"
+#include "FrenchSystemError.h"
 #include "PageOutput.h"
 #include "PdfFileDestination.h"
 #include "PdfMarks.h"
@@ -12,6 +13,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryFile>
+
+#include <cerrno>
 
 namespace galbures {
 
@@ -25,18 +28,20 @@ public:
         : m_setup(setup),
           m_file(QDir(QDir::tempPath()).filePath(QStringLiteral("galbures-XXXXXX.pdf")))
     {
+        errno = 0;
         if (!m_file.open())
             Fail(kCannotWriteFile, QDir::toNativeSeparators(m_file.fileTemplate()),
-                 m_file.errorString());
+                 FrenchFileError(m_file.error(), errno));
     }
 
     QIODevice &device() override { return m_file; }
 
     int deliver() override
     {
+        errno = 0;
         if (!m_file.flush())
             Fail(kCannotWriteFile, QDir::toNativeSeparators(m_file.fileName()),
-                 m_file.errorString());
+                 FrenchFileError(m_file.error(), errno));
         // The queue's state as the page set-up found it; a change since is
         // the spooler's to tell.
         if (m_setup.state == QueueState::Stopped)
@@ -62,8 +67,10 @@ void NameCalibration(QIODevice &device, const Calibration &calibration)
     if (!file || !file->flush() || !file->seek(0))
         Fail(kCannotDrawPage);
     const QByteArray pdf = WithSubject(file->readAll(), CalibrationSubject(calibration));
+    errno = 0;
     if (!file->resize(0) || !file->seek(0) || file->write(pdf) != pdf.size())
-        Fail(kCannotWriteFile, QDir::toNativeSeparators(file->fileName()), file->errorString());
+        Fail(kCannotWriteFile, QDir::toNativeSeparators(file->fileName()),
+             FrenchFileError(file->error(), errno));
 }
 
 // One job of one page over a temporary PDF of the page set-up's paper and
@@ -118,8 +125,10 @@ int PdfPrintJob::end()
     m_surface.reset();
     if (!m_painter.end())
         Fail(kCannotDrawPage);
+    // Named as the paper's, as the set-up shows it, whatever the orientation.
     if (setup().calibration)
-        NameCalibration(m_output->device(), *setup().calibration);
+        NameCalibration(m_output->device(),
+                        TurnedFor(*setup().calibration, setup().layout.orientation()));
     return m_output->deliver();
 }
 

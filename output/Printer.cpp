@@ -6,11 +6,21 @@
 
 namespace galbures {
 
+namespace {
+
+// Jobs of this process being handed to the spooler. The hand-over lets the
+// application process its events (its windows stay live), so a command can
+// start meanwhile, from any window and through any printer object: it must
+// not begin a job of its own.
+int g_handingOver = 0;
+
+} // namespace
+
 Printer::Printer() = default;
 
 Printer::~Printer()
 {
-    if (jobInProgress())
+    if (jobInProgress() && !m_handingOver)
         abort();
 }
 
@@ -22,6 +32,14 @@ void Printer::setDestination(const PrintDestination &destination)
 }
 
 const PrintDestination &Printer::destination() const { return m_destination; }
+
+PrintDestination Printer::nextDestination() const
+{
+    PrintDestination next = m_destination;
+    if (next.kind == PrintDestination::Kind::DefaultQueue)
+        next.name = m_defaultQueue;
+    return next;
+}
 
 PageSetup Printer::takePageSetup()
 {
@@ -64,7 +82,7 @@ void Printer::beginDocument() { beginDocument(takePageSetup()); }
 
 void Printer::beginDocument(const PageSetup &setup)
 {
-    if (m_job)
+    if (m_job || g_handingOver > 0)
         Fail(kPrintingInProgress);
     m_job = BeginPrintJob(setup);
 }
@@ -73,6 +91,8 @@ DrawingSurface &Printer::pageCanvas()
 {
     if (!m_job)
         Fail(kNotPrinting);
+    if (m_handingOver)
+        Fail(kPrintingInProgress);
     return m_job->canvas();
 }
 
@@ -80,9 +100,25 @@ int Printer::endDocument()
 {
     if (!m_job)
         Fail(kNotPrinting);
-    // The job is over whatever happens below; its files go with it.
-    const std::unique_ptr<PrintJob> job = std::move(m_job);
-    return job->end();
+    if (m_handingOver)
+        Fail(kPrintingInProgress);
+    // The job stays in progress while it is handed over, and is over
+    // afterwards whatever happens; its files go with it.
+    struct HandOver {
+        Printer &printer;
+        explicit HandOver(Printer &p) : printer(p)
+        {
+            printer.m_handingOver = true;
+            ++g_handingOver;
+        }
+        ~HandOver()
+        {
+            --g_handingOver;
+            printer.m_handingOver = false;
+            printer.m_job.reset();
+        }
+    } handOver(*this);
+    return m_job->end();
 }
 
 bool Printer::jobInProgress() const { return m_job != nullptr; }
@@ -91,6 +127,10 @@ void Printer::abort()
 {
     if (!m_job)
         Fail(kNotPrinting);
+    // A page being handed over is the spooler's already; the hand-over
+    // settles it.
+    if (m_handingOver)
+        Fail(kPrintingInProgress);
     const std::unique_ptr<PrintJob> job = std::move(m_job);
     job->abort();
 }

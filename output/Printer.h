@@ -45,6 +45,10 @@ public:
 
     void setDestination(const PrintDestination &destination);
     const PrintDestination &destination() const;
+    // The destination the next command prints on: the one set, naming the
+    // default queue once the spooler has said which it is. That queue is
+    // kept for the printer's life, whatever the system's default becomes.
+    PrintDestination nextDestination() const;
 
     // The current destination's page set-up, from one request to the
     // spooler (none for a PDF file); the job's own while one is in progress.
@@ -66,7 +70,11 @@ public:
     void beginDocument(const PageSetup &setup);
     DrawingSurface &pageCanvas();
     // Ends the page and hands the job over; returns the spooler's job id
-    // (0 for a PDF file). Throws when the spooler refuses the job.
+    // (0 for a PDF file). Throws when the spooler refuses the job. The job
+    // stays in progress until the hand-over is over, and the application's
+    // events may be processed meanwhile: a command started then finds the
+    // job in progress (beginDocument fails, as in any printer object of the
+    // process, and so do drawing, ending or aborting this job).
     int endDocument();
     bool jobInProgress() const;
     void abort();
@@ -75,6 +83,7 @@ private:
     PrintDestination m_destination;
     QString m_defaultQueue; // the default queue's name, once the spooler has said it
     std::unique_ptr<PrintJob> m_job;
+    bool m_handingOver = false; // m_job is being handed to the spooler
 };
 
 } // namespace galbures

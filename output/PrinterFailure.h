@@ -8,13 +8,27 @@ namespace galbures {
 
 // Texts of the printer layer's failures; "%1" and "%2" take a name or a reason.
 inline constexpr const char *kSpoolerUnavailable = "Le service d'impression ne répond pas";
-inline constexpr const char *kQueueStopped = "L'imprimante « %1 » est arrêtée";
-inline constexpr const char *kQueueNotAccepting = "L'imprimante « %1 » n'accepte pas de travaux";
-inline constexpr const char *kJobRefused = "Le service d'impression a refusé le travail : %1";
-inline constexpr const char *kCannotWriteFile = "Impossible d'écrire le fichier « %1 » : %2";
+inline constexpr const char *kQueueStopped = "L'imprimante «\u00a0%1\u00a0» est arrêtée";
+inline constexpr const char *kQueueNotAccepting = "L'imprimante «\u00a0%1\u00a0» n'accepte pas de travaux";
+inline constexpr const char *kJobRefused = "Le service d'impression a refusé le travail\u00a0: %1";
+inline constexpr const char *kCannotWriteFile = "Impossible d'écrire le fichier «\u00a0%1\u00a0»\u00a0: %2";
 inline constexpr const char *kPaperUnavailable =
-    "Le format de papier « %1 » n'est pas disponible sur l'imprimante « %2 »";
+    "Le format de papier «\u00a0%1\u00a0» n'est pas disponible sur l'imprimante «\u00a0%2\u00a0»";
 inline constexpr const char *kCannotDrawPage = "Impossible de préparer la page à imprimer";
+inline constexpr const char *kNoPrintableArea =
+    "Le papier «\u00a0%1\u00a0» n'a pas de surface imprimable sur l'imprimante «\u00a0%2\u00a0»";
+inline constexpr const char *kPageTooLarge =
+    "Le papier «\u00a0%1\u00a0» est trop grand pour l'imprimante «\u00a0%2\u00a0» "
+    "à %3\u00a0ppp\u00a0: choisissez une résolution plus basse";
+// "%1" takes the resolution, "%2" and "%3" the bounds.
+inline constexpr const char *kResolutionOutOfBounds =
+    "La résolution de %1 n'est pas prise en charge (de %2 à %3\u00a0ppp seulement)";
+// A job whose document went out but whose answer never came.
+inline constexpr const char *kJobCancelled =
+    "Le service d'impression n'a pas confirmé le travail\u00a0: il a été annulé";
+inline constexpr const char *kJobMayHavePrinted =
+    "Le service d'impression n'a pas confirmé le travail\u00a0: il peut avoir été imprimé "
+    "ou l'être encore, vérifiez l'imprimante avant de recommencer";
 
 // The text with its arguments in place, as the user reads it.
 template <typename... Arguments>

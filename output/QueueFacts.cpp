@@ -1,18 +1,10 @@
 #include "QueueFacts.h"
 
+#include "PrintResolution.h"
+
 #include <cmath>
 
 namespace galbures {
-
-namespace {
-
-// Used when the queue does not say.
-constexpr int kDefaultResolution = 1200;
-// Resolutions outside this range are not taken from a queue.
-constexpr int kLowestResolution = 72;
-constexpr int kHighestResolution = 9600;
-
-} // namespace
 
 std::optional<QueuePaper> QueueFacts::paperFor(const QPageSize &size) const
 {
@@ -41,11 +33,9 @@ QPageLayout QueueFacts::defaultLayout() const
 int QueueFacts::defaultVerticalResolution() const
 {
     if (defaultResolution < 0 || defaultResolution >= static_cast<int>(resolutions.size()))
-        return kDefaultResolution;
-    const int vertical = resolutions[static_cast<std::size_t>(defaultResolution)].vertical;
-    if (vertical < kLowestResolution || vertical > kHighestResolution)
-        return kDefaultResolution;
-    return vertical;
+        return kUnstatedResolution;
+    const QueueResolution &preferred = resolutions[static_cast<std::size_t>(defaultResolution)];
+    return UsableResolution(preferred) ? preferred.vertical : kUnstatedResolution;
 }
 
 } // namespace galbures

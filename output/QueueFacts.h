@@ -6,6 +6,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -36,11 +37,16 @@ struct QueueFacts {
     QString location;     // printer-location
     QueueState state = QueueState::Idle;
     bool acceptingJobs = true;
+    QString stateMessage;              // printer-state-message, as the queue words it
+    std::vector<QString> stateReasons; // printer-state-reasons but "none"
 
     std::vector<QueuePaper> papers;        // media the queue can print on
     int defaultPaper = -1;                 // index into papers, -1 when unknown
     std::vector<QString> sources;          // media-source-supported; may be empty
     QString defaultSource;                 // media-source-default; may be empty
+    // The printer's own French names of its sources, by keyword; only
+    // ReadSourceNames fills it, and only for those it names.
+    std::map<QString, QString> sourceNames;
     std::vector<QueueResolution> resolutions; // printer-resolution-supported
     int defaultResolution = -1;            // index into resolutions, -1 when unknown
 
@@ -54,7 +60,8 @@ struct QueueFacts {
     std::optional<QueuePaper> paperFor(const QPageSize &size) const;
     // Its default paper, or A4 with no margins when it does not say.
     QPageLayout defaultLayout() const;
-    // The default vertical resolution, dots per inch; 1200 when it does not say.
+    // The default vertical resolution, dots per inch; 1200 when it does not
+    // say or says one outside the bounds of PrintResolution.h.
     int defaultVerticalResolution() const;
 };
 
@@ -65,7 +72,8 @@ struct QueueEntry {
     bool isDefault = false;
 };
 
-// Every queue of the spooler, the system's default first. Throws
+// Every queue of the spooler, the system's default (the user's own, when it
+// names one of them) first. Throws
 // SheetFailure ("Le service d'impression ne répond pas") when the spooler
 // does not answer; an empty list is no failure.
 std::vector<QueueEntry> ListQueues();
@@ -75,9 +83,16 @@ std::vector<QueueEntry> ListQueues();
 // queue and "Le service d'impression ne répond pas" for a silent spooler.
 QueueFacts ReadQueueFacts(const QString &name);
 
+// The printer's own French names of the queue's sources, by keyword, from
+// one more request: its driver's French translations, or its own texts when
+// its driver is French. Empty when it has none or the spooler does not say;
+// never a failure.
+std::map<QString, QString> ReadSourceNames(const QueueFacts &facts);
+
 // The default queue's facts from one request: the user's own default, else
 // the spooler's. None when there is no default queue; throws SheetFailure
-// when the spooler does not answer.
+// when the spooler does not answer, and "Imprimante sélectionnée incorrecte"
+// when the user's own default is a queue the spooler does not have.
 std::optional<QueueFacts> ReadDefaultQueueFacts();
 
 } // namespace galbures

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QKeySequence>
+#include <QLocale>
+#include <QPageLayout>
 #include <QPointF>
 #include <QRectF>
 #include <QScreen>
@@ -37,6 +39,37 @@ constexpr std::array<double, 17> kZoomSteps = {
 // Zoom levels closer than this ratio are the same step.
 constexpr double kZoomTolerance = 1e-9;
 
+// What a screen reader is told of the preview; U+00A0 before the colons
+// and the per cent sign.
+const char *const kPaperText = "Page %1 %2, %3 × %4 mm.";
+const char *const kPortrait = "portrait";
+const char *const kLandscape = "paysage";
+const char *const kAllArcsFit = "%1 arcs, tous entiers sur la page.";
+const char *const kOneArcFits = "1 arc, entier sur la page.";
+const char *const kSomeArcsCut = "%1 arcs, dont %2 entiers sur la page\u00a0: les autres sont coupés.";
+const char *const kOneArcCut = "1 arc, coupé par le bord de la page.";
+const char *const kAllArcsCut = "%1 arcs, tous coupés par les bords de la page.";
+const char *const kNoPage = "Aucune page.";
+const char *const kZoomText = "Zoom\u00a0: %1\u00a0%.";
+const char *const kZoomKeys =
+    "Touches\u00a0: Ctrl++ agrandir, Ctrl+- réduire, Ctrl+0 taille réelle, F page entière.";
+const char *const kHorizontalBar = "Défilement horizontal";
+const char *const kVerticalBar = "Défilement vertical";
+const char *const kPageName = "Page";
+
+QString Text(const char *utf8) { return QString::fromUtf8(utf8); }
+
+QString ArcsText(const PreviewPage::ArcsOnPage &arcs)
+{
+    if (arcs.count == 1)
+        return Text(arcs.whole == 1 ? kOneArcFits : kOneArcCut);
+    if (arcs.whole == arcs.count)
+        return Text(kAllArcsFit).arg(arcs.count);
+    if (arcs.whole == 0)
+        return Text(kAllArcsCut).arg(arcs.count);
+    return Text(kSomeArcsCut).arg(arcs.count).arg(arcs.whole);
+}
+
 } // namespace
 
 TForm2::TForm2(Printer &printer, SheetParameters &sheet, const SheetInputs &inputs,
@@ -49,6 +82,10 @@ TForm2::TForm2(Printer &printer, SheetParameters &sheet, const SheetInputs &inpu
     , m_notice(notice)
 {
     ui->setupUi(this);
+    ui->ScrollBox1->horizontalScrollBar()->setAccessibleName(Text(kHorizontalBar));
+    ui->ScrollBox1->verticalScrollBar()->setAccessibleName(Text(kVerticalBar));
+    ui->Image1->setAccessibleName(Text(kPageName));
+    describe();
     ui->ZoomIn->setShortcuts({QKeySequence(QKeySequence::ZoomIn),
                               QKeySequence(Qt::CTRL | Qt::Key_Equal)});
 
@@ -105,7 +142,28 @@ void TForm2::FormShow()
         page.check();
         ui->Image1->setPage(page);
         centreHorizontally();
+
+        const QPageLayout &layout = pageSetup.layout;
+        const QSizeF paper = layout.fullRect(QPageLayout::Millimeter).size();
+        const QLocale french(QLocale::French);
+        m_pageDescription =
+            Text(kPaperText)
+                .arg(layout.pageSize().name(),
+                     Text(layout.orientation() == QPageLayout::Landscape ? kLandscape : kPortrait),
+                     french.toString(paper.width(), 'g', 4), french.toString(paper.height(), 'g', 4)) +
+            QLatin1Char(' ') + ArcsText(page.arcsOnPage());
     });
+    describe();
+}
+
+void TForm2::describe()
+{
+    const QString zoom = QLocale(QLocale::French).toString(ui->Image1->zoom() * 100, 'g', 4);
+    const QString description =
+        (m_pageDescription.isEmpty() ? Text(kNoPage) : m_pageDescription) + QLatin1Char(' ') +
+        Text(kZoomText).arg(zoom) + QLatin1Char(' ') + Text(kZoomKeys);
+    setAccessibleDescription(description);
+    ui->ScrollBox1->setAccessibleDescription(description);
 }
 
 int TForm2::centringPosition(int pageRange, int outerWidth)
@@ -193,6 +251,7 @@ void TForm2::setZoom(double zoom)
         static_cast<int>(std::lround(pagePoint.x() * zoom - middle.x())));
     ui->ScrollBox1->verticalScrollBar()->setValue(
         static_cast<int>(std::lround(pagePoint.y() * zoom - middle.y())));
+    describe();
 }
 
 void TForm2::zoomIn()

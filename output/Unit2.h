@@ -74,6 +74,9 @@ protected:
 
 private:
     void centreHorizontally();
+    // What a screen reader is told of the window: the paper, the arcs and
+    // whether they all fit, the zoom and its keys.
+    void describe();
     bool handleWheel(QObject *receiver, QWheelEvent *event);
 
     std::unique_ptr<Ui::TForm2> ui;
@@ -82,6 +85,7 @@ private:
     const SheetInputs &m_inputs;
     UserNotice &m_notice;
     bool m_placed = false;
+    QString m_pageDescription; // the paper and the arcs of the page shown
     int m_wheelRemainder = 0; // eighths of a degree not yet turned into notches
 };
 

@@ -21,15 +21,28 @@ packages=("$@")
     cups-ipp-utils dbus-daemon ghostscript
     qpdf libqpdf-dev
     xvfb xauth xdotool libx11-dev dpkg-dev desktop-file-utils appstream
+    # the accessibility bus (bus launcher, registry) and the client library
+    # the screen reader tests read the program through
+    at-spi2-core libatspi2.0-dev
+    # the system's French texts of its errors, and the tests under a French locale
+    locales libc-l10n
 )
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The French locale, which the system's error texts in French come from
+# whatever the user's own locale. Only with the full list of packages.
+if [ $# -eq 0 ] && ! locale -a 2>/dev/null | grep -qix 'fr_FR.utf-\?8'; then
+    $sudo sed -i 's/^# *\(fr_FR.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -qx 'fr_FR.UTF-8 UTF-8' /etc/locale.gen || echo 'fr_FR.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+    $sudo locale-gen >/dev/null
+fi

@@ -20,12 +20,14 @@ constexpr double kMmTickMm = 2.0;
 constexpr double kHalfCmTickMm = 3.0;
 constexpr double kCmTickMm = kCalibrationEndInsideMm;
 // Stroke widths, millimetres: thick enough to see and to lay a ruler on.
-constexpr double kBarWidthMm = 0.2;
+constexpr double kBarWidthMm = kCalibrationBarWidthMm;
 constexpr double kTickWidthMm = 0.1;
 // The numbers start this far from the bar.
 constexpr double kNumberGapMm = 5.5;
-// Where the texts go, millimetres from the corner.
-constexpr double kInstructionMm = 25.0;
+// Where the texts go, millimetres: the instruction from the page's corner,
+// the lengths from each bar's start.
+constexpr double kInstructionMm = 34.0;
+constexpr double kHorizontalLabelAlongMm = 18.0;
 constexpr double kHorizontalLabelMm = 12.0;
 constexpr double kVerticalLabelMm = 14.0;
 constexpr double kLineSpacing = 1.5; // text heights from one line to the next
@@ -94,7 +96,7 @@ double tickLength(int mm, int lengthMm)
 
 void drawHorizontalBar(PageGrid &grid, std::int32_t lengthMm)
 {
-    const double x0 = kCalibrationCornerMm, y0 = kCalibrationCornerMm;
+    const double x0 = kCalibrationStartMm, y0 = kCalibrationLineMm;
     // Numbers first: their cells are opaque and must not cover a stroke.
     for (int cm = 1; cm * kMmPerCm <= lengthMm; ++cm) {
         const std::string number = std::to_string(cm);
@@ -102,8 +104,8 @@ void drawHorizontalBar(PageGrid &grid, std::int32_t lengthMm)
         grid.surface().textOut(grid.px(x0 + cm * kMmPerCm) - width / 2,
                                grid.px(y0 + kNumberGapMm), number);
     }
-    grid.text(x0 + kInstructionMm, y0 + kHorizontalLabelMm,
-              "Barre horizontale : " + std::to_string(lengthMm) + " mm");
+    grid.text(x0 + kHorizontalLabelAlongMm, y0 + kHorizontalLabelMm,
+              "Barre horizontale\u00a0: " + std::to_string(lengthMm) + " mm");
 
     grid.stroke(x0, y0, x0 + lengthMm, y0, kBarWidthMm);
     for (int mm = 0; mm <= lengthMm; ++mm) {
@@ -115,13 +117,13 @@ void drawHorizontalBar(PageGrid &grid, std::int32_t lengthMm)
 
 void drawVerticalBar(PageGrid &grid, std::int32_t lengthMm, std::int32_t textHeight)
 {
-    const double x0 = kCalibrationCornerMm, y0 = kCalibrationCornerMm;
+    const double x0 = kCalibrationLineMm, y0 = kCalibrationStartMm;
     for (int cm = 1; cm * kMmPerCm <= lengthMm; ++cm)
         grid.surface().textOut(grid.px(x0 + kNumberGapMm),
                                grid.px(y0 + cm * kMmPerCm) - textHeight / 2, std::to_string(cm));
     grid.surface().textOut(grid.px(x0 + kVerticalLabelMm),
                            grid.px(y0 + lengthMm / 2.0) - textHeight / 2,
-                           "Barre verticale : " + std::to_string(lengthMm) + " mm");
+                           "Barre verticale\u00a0: " + std::to_string(lengthMm) + " mm");
 
     grid.stroke(x0, y0, x0, y0 + lengthMm, kBarWidthMm);
     for (int mm = 0; mm <= lengthMm; ++mm) {
@@ -133,8 +135,8 @@ void drawVerticalBar(PageGrid &grid, std::int32_t lengthMm, std::int32_t textHei
 
 void drawInstructions(PageGrid &grid, std::int32_t textHeight)
 {
-    const double x = kCalibrationCornerMm + kInstructionMm;
-    const std::int32_t top = grid.px(kCalibrationCornerMm + kInstructionMm);
+    const double x = kInstructionMm;
+    const std::int32_t top = grid.px(kInstructionMm);
     const auto lineY = [&](int line) {
         return top + static_cast<std::int32_t>(std::lround(line * kLineSpacing * textHeight));
     };
@@ -153,8 +155,8 @@ CalibrationBars CalibrationBarLengths(std::int32_t width, std::int32_t height, d
         return bars;
     const double widthMm = width / pixelsPerMm;
     const double heightMm = height / pixelsPerMm;
-    bars.horizontalMm = wholeCentimetres(widthMm - kCalibrationCornerMm - kEdgeMm - kLastNumberMm);
-    bars.verticalMm = wholeCentimetres(heightMm - kCalibrationCornerMm - kEdgeMm - kLastNumberMm);
+    bars.horizontalMm = wholeCentimetres(widthMm - kCalibrationStartMm - kEdgeMm - kLastNumberMm);
+    bars.verticalMm = wholeCentimetres(heightMm - kCalibrationStartMm - kEdgeMm - kLastNumberMm);
     return bars;
 }
 

@@ -19,17 +19,25 @@ struct CalibrationBars {
 CalibrationBars CalibrationBarLengths(std::int32_t width, std::int32_t height, double pixelsPerMm);
 
 // Draws the calibration page on the printable area: a horizontal bar along
-// its top and a vertical bar down its left side from a common corner, with
-// millimetre ticks, numbered every centimetre, each bar's nominal length
-// written beside it, and a short instruction. Each bar is measured between
-// its two long end strokes, which also stick out of the corner's side.
+// its top and a vertical bar down its left side, apart, with millimetre
+// ticks, numbered every centimetre, each bar's nominal length written
+// beside it, and a short instruction. Each bar is measured between its two
+// long end strokes, which also stick out of the bar's outer side; its ink
+// runs from one to the other and no further, and no other ink lies on its
+// line, so that measured end to end it reads the same length.
 void DrawCalibrationPage(DrawingSurface &surface, std::int32_t width, std::int32_t height,
                          double pixelsPerMm);
 
 // Where the page's strokes are, for whoever measures a printed page:
-// millimetres from the printable area's top-left corner.
-inline constexpr double kCalibrationCornerMm = 9.0; // the bars' common start, x and y
+// millimetres from the printable area's top-left corner. The horizontal bar
+// runs along y = kCalibrationLineMm from x = kCalibrationStartMm, the
+// vertical one along x = kCalibrationLineMm from y = kCalibrationStartMm:
+// each starts clear of the other's end strokes.
+inline constexpr double kCalibrationLineMm = 9.0;
+inline constexpr double kCalibrationStartMm = 16.0;
 inline constexpr double kCalibrationEndOutsideMm = 3.0; // end strokes beyond the bar's outer side
 inline constexpr double kCalibrationEndInsideMm = 4.5;  // and into the page
+// The bars' and their end strokes' width.
+inline constexpr double kCalibrationBarWidthMm = 0.2;
 
 } // namespace galbures

@@ -8,6 +8,7 @@
 
 #include "PrintJob.h"
 
+#include "FrenchSystemError.h"
 #include "Printer.h"
 #include "PrinterFailure.h"
 #include "QtSurface.h"
@@ -128,8 +129,9 @@ private:
 
     [[noreturn]] void failWriting()
     {
+        // Windows reports no errno for files: the kind of failure, in French.
         Fail(kCannotWriteFile, QDir::toNativeSeparators(setup().destination.name),
-             m_file->errorString());
+             FrenchFileError(m_file->error(), 0));
     }
 
     RecordedPage m_page;

@@ -134,6 +134,9 @@ QueueFacts ReadQueueFacts(const QString &name)
     return FactsOf(info);
 }
 
+// Qt gives no paper sources, so there are none to name.
+std::map<QString, QString> ReadSourceNames(const QueueFacts &) { return {}; }
+
 std::optional<QueueFacts> ReadDefaultQueueFacts()
 {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();

@@ -45,10 +45,10 @@ TEST_P(PaperTest, PrintsOnlyOnPaperTheQueueHas)
     } else {
         EXPECT_FALSE(printed);
         ASSERT_EQ(notice.texts.size(), 1u);
-        EXPECT_EQ(notice.texts[0], "Erreur ! Le format de papier « " +
+        EXPECT_EQ(notice.texts[0], "Erreur ! Le format de papier «\u00a0" +
                                        QPageSize(row.paper).name().toStdString() +
-                                       " » n'est pas disponible sur l'imprimante « " +
-                                       kDefaultQueue + " »");
+                                       "\u00a0» n'est pas disponible sur l'imprimante «\u00a0" +
+                                       kDefaultQueue + "\u00a0»");
         EXPECT_EQ(CountAllJobs(kDefaultQueue), jobsBefore);
     }
 }

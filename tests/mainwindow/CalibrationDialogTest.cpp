@@ -5,16 +5,31 @@
 #include "WindowFakes.h"
 #include "WindowDriving.h"
 
+#include "SetUpDriving.h"
+#include "SubmissionHook.h"
+
 #include "Calibration.h"
 #include "CalibrationDialog.h"
+#include "PrintCommand.h"
+#include "Printer.h"
+#include "PrinterSetupDialog.h"
+#include "QueueSource.h"
+#include "RunTool.h"
+#include "SheetParameters.h"
+#include "FrenchSystemError.h"
+#include "UnwritableSettings.h"
 #include "ui_CalibrationDialog.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <cups/cups.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace galbures::test {
 namespace {
@@ -45,23 +60,25 @@ protected:
     RecordingNotice m_notice;
 };
 
-TEST_F(CalibrationDialogTest, OpensOnTheFirstEmptyFieldShowingTheNominalLengths)
+TEST_F(CalibrationDialogTest, OpensOnItsFirstStepShowingTheNominalLengths)
 {
     CalibrationDialog dialog(m_destination, m_notice);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     EXPECT_TRUE(m_notice.texts.empty());
 
-    EXPECT_EQ(dialog.windowTitle().toStdString(), "Étalonnage de l'imprimante « galbures »");
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Étalonnage de l'imprimante «\u00a0galbures\u00a0»");
     auto &ui = dialog.ui();
     EXPECT_EQ(ui.PrintButton->text().toStdString(), "&Imprimer la page d'étalonnage");
     EXPECT_EQ(ui.HorizontalLabel->text().toStdString(), "Barre &horizontale mesurée (mm)");
     EXPECT_EQ(ui.VerticalLabel->text().toStdString(), "Barre &verticale mesurée (mm)");
     EXPECT_EQ(ui.EraseButton->text().toStdString(), "&Effacer l'étalonnage");
-    EXPECT_EQ(ui.Buttons->button(QDialogButtonBox::Ok)->text(), QStringLiteral("OK"));
-    EXPECT_EQ(ui.Buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Annuler"));
-    EXPECT_EQ(ui.CalibrationLabel->text().toStdString(), "Étalonnage : aucun");
+    EXPECT_EQ(ui.Buttons->button(QDialogButtonBox::Ok)->text(), QStringLiteral("O&K"));
+    EXPECT_EQ(ui.Buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Ann&uler"));
+    EXPECT_EQ(ui.CalibrationLabel->text().toStdString(), "Étalonnage\u00a0: aucun");
 
+    EXPECT_EQ(QApplication::focusWidget(), ui.PrintButton);
+    QTest::keyClick(ui.PrintButton, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), ui.HorizontalEdit);
     QTest::keyClick(ui.HorizontalEdit, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), ui.VerticalEdit);
@@ -69,11 +86,11 @@ TEST_F(CalibrationDialogTest, OpensOnTheFirstEmptyFieldShowingTheNominalLengths)
     EXPECT_EQ(QApplication::focusWidget(), ui.HorizontalEdit);
     EXPECT_TRUE(ui.HorizontalEdit->text().isEmpty());
     EXPECT_TRUE(ui.VerticalEdit->text().isEmpty());
-    // The fixture's A4 queue: 180 mm across, 250 mm down.
-    EXPECT_EQ(dialog.nominal().horizontalMm, 180);
-    EXPECT_EQ(dialog.nominal().verticalMm, 250);
-    EXPECT_EQ(ui.HorizontalEdit->placeholderText().toStdString(), "nominale : 180");
-    EXPECT_EQ(ui.VerticalEdit->placeholderText().toStdString(), "nominale : 250");
+    // The fixture's A4 queue: 170 mm across, 240 mm down.
+    EXPECT_EQ(dialog.nominal().horizontalMm, 170);
+    EXPECT_EQ(dialog.nominal().verticalMm, 240);
+    EXPECT_EQ(ui.HorizontalEdit->placeholderText().toStdString(), "nominale\u00a0: 170");
+    EXPECT_EQ(ui.VerticalEdit->placeholderText().toStdString(), "nominale\u00a0: 240");
 
     // One decimal, after a comma or a point; no more.
     QTest::keyClicks(ui.HorizontalEdit, QStringLiteral("178,25"));
@@ -91,8 +108,8 @@ TEST_F(CalibrationDialogTest, OkStoresNominalOverMeasuredForTheQueue)
     EXPECT_TRUE(m_notice.texts.empty());
     const auto stored = m_store.find(kQueue);
     ASSERT_TRUE(stored);
-    EXPECT_DOUBLE_EQ(stored->horizontal, 180 / 178.2);
-    EXPECT_DOUBLE_EQ(stored->vertical, 250 / 251.3);
+    EXPECT_DOUBLE_EQ(stored->horizontal, dialog.nominal().horizontalMm / 178.2);
+    EXPECT_DOUBLE_EQ(stored->vertical, dialog.nominal().verticalMm / 251.3);
 }
 
 struct RefusedEntry {
@@ -122,22 +139,117 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedEntry{"MisreadRuler", "150", "250",
                      "La longueur mesurée de la barre horizontale (150,0 mm) s'écarte de plus "
-                     "de 10 % de sa longueur nominale (180,0 mm) : vérifiez la lecture de la "
+                     "de 10\u00a0% de sa longueur nominale (170,0 mm)\u00a0: vérifiez la lecture de la "
                      "règle."},
         RefusedEntry{"OneLengthOnly", "", "250",
                      "Tapez les longueurs mesurées des deux barres."}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(CalibrationDialogTest, EraseReturnsTheQueueToNone)
+TEST_F(CalibrationDialogTest, EraseReturnsTheQueueToNoneOnOk)
 {
     m_store.store(kQueue, Calibration{1.003, 0.997});
     CalibrationDialog dialog(m_destination, m_notice);
     dialog.show();
     EXPECT_EQ(dialog.ui().CalibrationLabel->text().toStdString(),
-              "Étalonnage : horizontal 100,30 %, vertical 99,70 %");
+              "Étalonnage\u00a0: en travers 100,30\u00a0%, en long 99,70\u00a0%");
     Click(dialog.ui().EraseButton);
-    EXPECT_EQ(dialog.ui().CalibrationLabel->text().toStdString(), "Étalonnage : aucun");
+    EXPECT_EQ(dialog.ui().CalibrationLabel->text().toStdString(),
+              "Étalonnage\u00a0: effacé à l'appui sur OK");
+    EXPECT_TRUE(m_store.find(kQueue)) << "erased before OK";
+    Click(dialog.ui().Buttons->button(QDialogButtonBox::Ok));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(m_notice.texts.empty());
     EXPECT_FALSE(m_store.find(kQueue));
+}
+
+// Whatever the dialog was told, leaving it without OK changes nothing.
+struct LeftWithoutOk {
+    const char *name;
+    bool erase;                 // "Effacer l'étalonnage" pressed
+    const char *horizontal;     // lengths typed
+    const char *vertical;
+    bool escape;                // Escape rather than "Annuler"
+};
+
+void PrintTo(const LeftWithoutOk &c, std::ostream *os) { *os << c.name; }
+
+class LeftWithoutOkTest : public CalibrationDialogTest,
+                          public ::testing::WithParamInterface<LeftWithoutOk> {};
+
+TEST_P(LeftWithoutOkTest, KeepsTheStoredCalibration)
+{
+    const LeftWithoutOk &c = GetParam();
+    m_store.store(kQueue, Calibration{1.003, 0.997});
+    CalibrationDialog dialog(m_destination, m_notice);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    if (c.erase)
+        Click(dialog.ui().EraseButton);
+    QTest::keyClicks(dialog.ui().HorizontalEdit, QString::fromLatin1(c.horizontal));
+    QTest::keyClicks(dialog.ui().VerticalEdit, QString::fromLatin1(c.vertical));
+    if (c.escape)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    else
+        Click(dialog.ui().Buttons->button(QDialogButtonBox::Cancel));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(m_notice.texts.empty());
+    const auto stored = m_store.find(kQueue);
+    ASSERT_TRUE(stored);
+    EXPECT_DOUBLE_EQ(stored->horizontal, 1.003);
+    EXPECT_DOUBLE_EQ(stored->vertical, 0.997);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LeftWithoutOkTest,
+    ::testing::Values(LeftWithoutOk{"EraseThenAnnuler", true, "", "", false},
+                      LeftWithoutOk{"EraseThenEscape", true, "", "", true},
+                      LeftWithoutOk{"NewLengthsThenAnnuler", false, "178,2", "251,3", false},
+                      LeftWithoutOk{"NewLengthsThenEscape", false, "178,2", "251,3", true},
+                      LeftWithoutOk{"EraseAndNewLengthsThenEscape", true, "178,2", "251,3", true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Settings that cannot be written ---------------------------------------------
+
+// The settings' folder is read-only (a read-only mount as root): OK says
+// where and why, the dialog stays open with what was typed, and what the
+// program applies is what the file holds.
+TEST_F(CalibrationDialogTest, OkOnUnwritableSettingsSaysWhyAndStaysOpen)
+{
+    UnwritableSettings place(Unwritable::ReadOnlyFolder,
+                             [this] { m_store.store(kQueue, Calibration{1.003, 0.997}); });
+    ASSERT_TRUE(place.ready()) << place.whyNot().toStdString();
+    const std::string where = "«\u00a0" + place.file().toStdString() + "\u00a0»\u00a0: " +
+                              FrenchSystemError(place.expectedError()).toStdString() + ".";
+
+    CalibrationDialog dialog(m_destination, m_notice);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    confirm(dialog, QStringLiteral("178,2"), QStringLiteral("251,3"));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(m_notice.texts,
+              std::vector<std::string>{"Erreur ! Impossible d'enregistrer l'étalonnage dans " +
+                                       where});
+    EXPECT_EQ(dialog.ui().HorizontalEdit->text(), QStringLiteral("178,2"));
+    EXPECT_EQ(dialog.ui().VerticalEdit->text(), QStringLiteral("251,3"));
+
+    m_notice.texts.clear();
+    Click(dialog.ui().EraseButton);
+    Click(dialog.ui().Buttons->button(QDialogButtonBox::Ok));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(m_notice.texts,
+              std::vector<std::string>{"Erreur ! Impossible d'effacer l'étalonnage dans " + where});
+
+    double h = 0, v = 0;
+    ASSERT_TRUE(FactorsOnDisk(place.file(), kQueue, h, v));
+    EXPECT_DOUBLE_EQ(h, 1.003);
+    EXPECT_DOUBLE_EQ(v, 0.997);
+    const auto applied = CalibrationStore().find(kQueue);
+    ASSERT_TRUE(applied);
+    EXPECT_DOUBLE_EQ(applied->horizontal, h);
+    EXPECT_DOUBLE_EQ(applied->vertical, v);
+    Click(dialog.ui().Buttons->button(QDialogButtonBox::Cancel));
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST_F(CalibrationDialogTest, PrintButtonPrintsOnePageOnTheQueue)
@@ -149,6 +261,158 @@ TEST_F(CalibrationDialogTest, PrintButtonPrintsOnePageOnTheQueue)
     EXPECT_TRUE(m_notice.texts.empty());
     ASSERT_EQ(CountAllJobs(kDefaultQueue), before + 1);
     EXPECT_EQ(WaitForJobEnd(LatestJobId(kDefaultQueue)), IPP_JSTATE_COMPLETED);
+}
+
+// ---- Keys and size -------------------------------------------------------------------
+
+TEST_F(CalibrationDialogTest, TabFollowsTheStepsAndOkAndAnnulerHaveTheirLetters)
+{
+    CalibrationDialog dialog(m_destination, m_notice);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto &ui = dialog.ui();
+    QPushButton *ok = ui.Buttons->button(QDialogButtonBox::Ok);
+    QPushButton *cancel = ui.Buttons->button(QDialogButtonBox::Cancel);
+    const std::vector<QWidget *> steps = {ui.PrintButton, ui.HorizontalEdit, ui.VerticalEdit,
+                                          ui.EraseButton, ok, cancel, ui.PrintButton};
+    EXPECT_EQ(QApplication::focusWidget(), steps.front());
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), steps[i])
+            << "step " << i << ": " << QApplication::focusWidget()->objectName().toStdString();
+    }
+
+    // No letter twice among the labels and buttons.
+    QString letters;
+    for (const QString &text : {ui.PrintButton->text(), ui.HorizontalLabel->text(),
+                                ui.VerticalLabel->text(), ui.EraseButton->text(), ok->text(),
+                                cancel->text()}) {
+        const int at = text.indexOf(QLatin1Char('&'));
+        ASSERT_GE(at, 0) << text.toStdString();
+        letters += text.at(at + 1).toLower();
+    }
+    QString sorted = letters;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+        << letters.toStdString();
+
+    // A button's letter clicks it a moment later, as a mouse would.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_U, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kDialogWaitMs)) << "Alt+U";
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kDialogWaitMs)) << "Alt+K";
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// The widths of the dialog, of the set-up form and of its "Étalonner…"
+// button, with no calibration, with one and after "Effacer l'étalonnage".
+TEST_F(CalibrationDialogTest, KeepsItsSizeWhateverTheCalibrationShows)
+{
+    struct Seen {
+        int dialog = 0, setUp = 0, button = 0;
+        QSize buttonSize;
+    };
+    const auto look = [this](bool erase) {
+        Seen seen;
+        {
+            CalibrationDialog dialog(m_destination, m_notice);
+            dialog.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            if (erase)
+                Click(dialog.ui().EraseButton);
+            QApplication::processEvents();
+            seen.dialog = dialog.sizeHint().width();
+            seen.dialog = std::max(seen.dialog, dialog.width());
+        }
+        SpoolerQueueSource queues;
+        PrinterSetupDialog setUp(queues, m_destination);
+        setUp.setNotice(m_notice);
+        setUp.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&setUp));
+        const SetUpForm form(&setUp);
+        seen.setUp = setUp.width();
+        seen.buttonSize = form.calibrate()->size();
+        return seen;
+    };
+    const Seen none = look(false);
+    m_store.store(kQueue, Calibration{1.0063, 0.9924});
+    const Seen calibrated = look(false);
+    const Seen erasing = look(true);
+    EXPECT_EQ(calibrated.dialog, none.dialog);
+    EXPECT_EQ(erasing.dialog, none.dialog);
+    EXPECT_EQ(calibrated.setUp, none.setUp);
+    EXPECT_EQ(calibrated.buttonSize, none.buttonSize);
+}
+
+// ---- Landscape --------------------------------------------------------------------------
+
+// A queue calibrated in "Paysage": both dialogs and the job's Subject give
+// the same two figures, across and along the sheet.
+TEST_F(CalibrationDialogTest, LandscapeFiguresAreTheSameInBothDialogsAndTheSubject)
+{
+    PrintDestination lying = m_destination;
+    lying.layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF());
+    {
+        // The page lies: its horizontal bar runs along the sheet.
+        CalibrationDialog dialog(lying, m_notice);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        const CalibrationBars bars = dialog.nominal();
+        ASSERT_GT(bars.horizontalMm, bars.verticalMm);
+        const double alongMeasured = bars.horizontalMm / 0.9924;
+        const double acrossMeasured = bars.verticalMm / 1.0063;
+        const QLocale french(QLocale::French);
+        confirm(dialog, french.toString(alongMeasured, 'f', 1),
+                french.toString(acrossMeasured, 'f', 1));
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    const auto stored = m_store.find(kQueue);
+    ASSERT_TRUE(stored);
+    const std::string figures = "en travers " + QLocale(QLocale::French)
+                                                    .toString(stored->horizontal * 100, 'f', 2)
+                                                    .toStdString() +
+                                "\u00a0%, en long " +
+                                QLocale(QLocale::French)
+                                    .toString(stored->vertical * 100, 'f', 2)
+                                    .toStdString() +
+                                "\u00a0%";
+    EXPECT_NEAR(stored->horizontal, 1.0063, 0.0006) << "across";
+    EXPECT_NEAR(stored->vertical, 0.9924, 0.0006) << "along";
+
+    CalibrationDialog dialog(lying, m_notice);
+    const std::string inDialog = dialog.ui().CalibrationLabel->text().toStdString();
+
+    SpoolerQueueSource queues;
+    PrinterSetupDialog setUp(queues, lying);
+    setUp.setNotice(m_notice);
+    setUp.show();
+    const SetUpForm form(&setUp);
+    ASSERT_TRUE(form.landscape()->isChecked());
+    const std::string inSetUp = form.calibrationLine()->text().toStdString();
+
+    QTemporaryDir scratch;
+    const std::string jobPdf = scratch.filePath(QStringLiteral("job.pdf")).toStdString();
+    Printer printer;
+    printer.setDestination(setUp.chosen());
+    SheetParameters sheet;
+    FakeInputs inputs(10, 50, 1, false);
+    CopyNextSubmittedFile(jobPdf);
+    ASSERT_TRUE(PrintCommand(printer, sheet, inputs, m_notice).run());
+    ASSERT_EQ(WaitForJobEnd(LatestJobId(kDefaultQueue)), IPP_JSTATE_COMPLETED);
+    std::string subject;
+    const QString info = QString::fromUtf8(
+        RunTool(QStringLiteral("pdfinfo"), {QString::fromStdString(jobPdf)}));
+    for (const QString &line : info.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Subject:")))
+            subject = line.mid(8).trimmed().toStdString();
+
+    EXPECT_EQ(inDialog, "Étalonnage\u00a0: " + figures);
+    EXPECT_EQ(inSetUp, "Étalonnage\u00a0: " + figures);
+    EXPECT_EQ(subject, "Page corrigée par l'étalonnage de l'imprimante\u00a0: " + figures);
+    EXPECT_TRUE(m_notice.texts.empty()) << m_notice.texts.front();
 }
 
 } // namespace

@@ -56,16 +56,16 @@ struct Measured {
 Measured MeasureBars(const CalibrationBars &nominal)
 {
     const PrintedPage page = PrintedPage::Rasterise(distorted::PrintedFile());
-    const double left = kFixtureSideMarginMm + kCalibrationCornerMm;
-    const double top = kFixtureTopMarginMm + kCalibrationCornerMm;
+    const double line = kCalibrationLineMm, start = kCalibrationStartMm;
+    const double left = kFixtureSideMarginMm, top = kFixtureTopMarginMm;
     const double outside = kCalibrationEndOutsideMm / 2;
-    // Just outside the corner's sides, where only the end strokes show.
-    const double rowY = distorted::OnPaper({0, top - outside}).y;
-    const double columnX = distorted::OnPaper({left - outside, 0}).x;
+    // Just outside each bar's line, where only its end strokes show.
+    const double rowY = distorted::OnPaper({0, top + line - outside}).y;
+    const double columnX = distorted::OnPaper({left + line - outside, 0}).x;
     const std::vector<double> across = StrokesAlong(
-        page, {left - 10, rowY}, {left + nominal.horizontalMm + 10, rowY});
+        page, {left + start - 5, rowY}, {left + start + nominal.horizontalMm + 10, rowY});
     const std::vector<double> down = StrokesAlong(
-        page, {columnX, top - 10}, {columnX, top + nominal.verticalMm + 10});
+        page, {columnX, top + start - 5}, {columnX, top + start + nominal.verticalMm + 10});
     EXPECT_EQ(across.size(), 2u);
     EXPECT_EQ(down.size(), 2u);
     if (across.size() != 2 || down.size() != 2)
@@ -102,7 +102,7 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
     QPushButton *calibrate = form.calibrate();
     ASSERT_TRUE(line && calibrate);
     EXPECT_EQ(calibrate->text().toStdString(), "É&talonner…");
-    EXPECT_EQ(line->text().toStdString(), "Étalonnage : aucun");
+    EXPECT_EQ(line->text().toStdString(), "Étalonnage\u00a0: aucun");
     ASSERT_TRUE(calibrate->isEnabled());
 
     Measured measured;
@@ -186,10 +186,11 @@ TEST_F(CalibrationEndToEnd, APdfFileHasNoCalibration)
     // Shown again on switching back to the queue.
     names->setCurrentIndex(names->findText(QStringLiteral("Fichier PDF")));
     EXPECT_FALSE(calibrate->isEnabled());
-    EXPECT_EQ(line->text().toStdString(), "Étalonnage : aucun");
+    EXPECT_EQ(line->text().toStdString(), "Étalonnage\u00a0: aucun");
     names->setCurrentIndex(names->findData(kQueue));
     EXPECT_TRUE(calibrate->isEnabled());
-    EXPECT_EQ(line->text().toStdString(), "Étalonnage : horizontal 100,30 %, vertical 99,70 %");
+    EXPECT_EQ(line->text().toStdString(),
+              "Étalonnage\u00a0: en travers 100,30\u00a0%, en long 99,70\u00a0%");
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -33,6 +34,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -41,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -506,8 +510,8 @@ QRect DrawnPart(const QLabel *picture)
     return drawn;
 }
 
-const QString kLetter = QPageSize(QPageSize::Letter).name();
-const QString kA4 = QPageSize(QPageSize::A4).name();
+const QString kLetter = QStringLiteral("Lettre US");
+const QString kA4 = QStringLiteral("A4");
 
 class CancellingTheSetUp : public MainWindowTest, public ::testing::WithParamInterface<bool> {};
 
@@ -539,6 +543,19 @@ INSTANTIATE_TEST_SUITE_P(Ways, CancellingTheSetUp, ::testing::Values(false, true
                          [](const auto &info) {
                              return std::string(info.param ? "Annuler" : "Escape");
                          });
+
+// The spooler of these tests leads nowhere: the form can only offer the
+// file, and says why on "État".
+TEST_F(MainWindowTest, TheSetUpSaysOnEtatThatTheSpoolerDoesNotAnswer)
+{
+    ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
+        EXPECT_EQ(form.names()->currentText(), QStringLiteral("Fichier PDF"));
+        EXPECT_EQ(form.names()->count(), 1);
+        EXPECT_TRUE(form.state()->isVisibleTo(form.dialog));
+        EXPECT_EQ(form.state()->text(), QStringLiteral("Le service d'impression ne répond pas"));
+        Click(form.cancel());
+    }));
+}
 
 TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
 {
@@ -628,6 +645,171 @@ TEST_F(MainWindowTest, AFileNameTypedWithoutPdfGetsIt)
     }
 }
 
+// What OK does with the typed file: refuses it in the form, in French, or
+// takes it (asking once before replacing one that is there).
+struct TypedFileCase {
+    const char *name;
+    const char *typed;     // under the test's folder; "~" is the home folder
+    const char *refusal;   // nullptr: taken; "%1": the folder in the message
+    const char *taken;     // the file chosen, under the test's folder
+};
+
+void PrintTo(const TypedFileCase &c, std::ostream *os) { *os << c.name; }
+
+class TypedFile : public MainWindowTest, public ::testing::WithParamInterface<TypedFileCase> {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("folder")));
+        m_home = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(dir.path()));
+    }
+    void TearDown() override { qputenv("HOME", m_home); }
+    QByteArray m_home;
+};
+
+TEST_P(TypedFile, IsCheckedWhenTheFormIsConfirmed)
+{
+    const TypedFileCase &c = GetParam();
+    QString typed = QString::fromUtf8(c.typed);
+    if (!typed.startsWith(QLatin1Char('~')))
+        typed = dir.filePath(typed);
+    const PrintDestination before = printer.destination();
+    bool stayedOpen = false;
+    ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
+        ReplaceText(form.file(), typed);
+        Click(form.ok());
+        stayedOpen = form.dialog->isVisible();
+        if (stayedOpen)
+            form.dialog->reject();
+    }));
+    if (!c.refusal) {
+        EXPECT_FALSE(stayedOpen);
+        EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();
+        EXPECT_EQ(printer.destination().name, dir.filePath(QString::fromUtf8(c.taken)));
+        return;
+    }
+    EXPECT_TRUE(stayedOpen) << "the form took a file it cannot write";
+    ASSERT_EQ(notice.texts.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(notice.texts.front()),
+              QString::fromUtf8(c.refusal).arg(dir.filePath(QString::fromUtf8(c.taken))));
+    EXPECT_TRUE(SameDestination(printer.destination(), before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SetUp, TypedFile,
+    ::testing::Values(
+        TypedFileCase{"AFolder", "folder",
+                      "«\u00a0%1\u00a0» est un dossier\u00a0: donnez le nom du fichier PDF à écrire.",
+                      "folder"},
+        TypedFileCase{"AFolderWithItsSlash", "folder/",
+                      "«\u00a0%1\u00a0» est un dossier\u00a0: donnez le nom du fichier PDF à écrire.",
+                      "folder"},
+        TypedFileCase{"AMissingFolder", "absent/gauge.pdf",
+                      "Le dossier «\u00a0%1\u00a0» n'existe pas.", "absent"},
+        TypedFileCase{"HomeFolder", "~/gauge", nullptr, "gauge.pdf"},
+        TypedFileCase{"HomeFolderItself", "~",
+                      "«\u00a0%1\u00a0» est un dossier\u00a0: donnez le nom du fichier PDF à écrire.",
+                      ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A file that is there is replaced only once the user says so, and asked
+// about once: not again when the chooser has asked, nor for the file
+// already chosen.
+TEST_F(MainWindowTest, ReplacingAFileIsAskedOnce)
+{
+    const QString existing = dir.filePath(QStringLiteral("earlier.pdf"));
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n");
+    }
+    for (const Qt::Key answer : {Qt::Key_N, Qt::Key_O}) {
+        BoxSeen seen;
+        bool stayedOpen = false;
+        ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
+            ReplaceText(form.file(), existing);
+            AnswerNextBox(seen, answer);
+            Click(form.ok());
+            stayedOpen = form.dialog->isVisible();
+            if (stayedOpen)
+                form.dialog->reject();
+        }));
+        EXPECT_EQ(seen.text, QStringLiteral("Le fichier «\u00a0%1\u00a0» existe déjà.\n"
+                                            "Voulez-vous le remplacer\u00a0?")
+                                 .arg(existing));
+        EXPECT_EQ(seen.icon, QMessageBox::Question);
+        EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("Oui"), QStringLiteral("Non")}));
+        EXPECT_EQ(stayedOpen, answer == Qt::Key_N);
+        EXPECT_EQ(printer.destination().name, answer == Qt::Key_N ? pdf : existing);
+    }
+
+    // Chosen already: OK asks nothing.
+    bool asked = false;
+    ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
+        EXPECT_EQ(form.file()->text(), existing);
+        // Closes a question if one comes up.
+        QTimer::singleShot(0, [&asked] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                asked = true;
+                box->reject();
+            }
+        });
+        Click(form.ok());
+        if (form.dialog->isVisible())
+            form.dialog->reject();
+    }));
+    QTest::qWait(20);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(printer.destination().name, existing);
+}
+
+// The chooser asks before taking a file that is there; OK then asks no more.
+TEST_F(MainWindowTest, AFileTheChooserAskedAboutIsNotAskedAgain)
+{
+    const QString existing = dir.filePath(QStringLiteral("earlier.pdf"));
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    int questions = 0;
+    ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
+        WhenModalOpens<QFileDialog>([&](QFileDialog *files) {
+            auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            auto *box = files->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            if (!name || !box) {
+                ADD_FAILURE() << "the file dialog's name field or buttons were not found";
+                files->reject();
+                return;
+            }
+            WhenModalOpens<QMessageBox>([&](QMessageBox *question) {
+                ++questions;
+                question->button(QMessageBox::Yes)->click();
+            });
+            name->setText(existing);
+            for (QAbstractButton *b : box->buttons())
+                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                    Click(b);
+        });
+        Click(form.part<QPushButton>("BrowseButton"));
+        EXPECT_EQ(form.file()->text(), existing);
+        // A second question would be answered by nobody and keep the form up.
+        QTimer::singleShot(0, [&questions] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                ++questions;
+                box->reject();
+            }
+        });
+        Click(form.ok());
+        if (form.dialog->isVisible())
+            form.dialog->reject();
+    }));
+    QTest::qWait(20);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(printer.destination().name, existing);
+}
+
 TEST_F(MainWindowTest, ConfirmingTheSetUpDuringAJobShowsImpressionEnCours)
 {
     const PrintDestination before = printer.destination();
@@ -683,7 +865,10 @@ TEST(SetUpKeys, EveryControlHasItsOwnMnemonic)
     EXPECT_EQ(form.part<QLineEdit>("StateLine")->text(),
               QStringLiteral("Arrêtée, n'accepte pas de travaux"));
     EXPECT_EQ(form.papers()->currentText(), kLetter);
-    EXPECT_EQ(form.part<QComboBox>("PaperSourceBox")->currentText(), QStringLiteral("manual"));
+    EXPECT_EQ(form.part<QComboBox>("PaperSourceBox")->currentText(),
+              QStringLiteral("Alimentation manuelle"));
+    EXPECT_EQ(form.part<QComboBox>("PaperSourceBox")->currentData().toString(),
+              QStringLiteral("manual"));
 
     const std::pair<Qt::Key, const char *> reaches[] = {
         {Qt::Key_N, "NameBox"},       {Qt::Key_A, "StateLine"},    {Qt::Key_Y, "TypeLine"},
@@ -723,6 +908,52 @@ TEST(SetUpKeys, EveryControlHasItsOwnMnemonic)
     // Nom, Fichier PDF, Parcourir, the four facts, Étalonner, Taille, Source,
     // the two orientations, Résolution, OK and Annuler.
     EXPECT_EQ(letters.size(), 15) << letters.toStdString();
+}
+
+// Each destination's page of the form as tall as its rows: the line under
+// the page follows the last row as closely on the PDF file as on a queue,
+// and no choice shown is cut short.
+TEST(SetUpLayout, EachPageIsAsTallAsItsRowsAndCutsNoChoice)
+{
+    OneQueue queues;
+    PrinterSetupDialog dialog(queues, PrintDestination{});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    const SetUpForm form(&dialog);
+    // From the bottom of a page's last row to the top of the line under it.
+    auto gapBelow = [&](const char *lastRow) {
+        QTest::qWait(50);
+        const QWidget *row = form.part<QWidget>(lastRow);
+        const QWidget *next = form.calibrationLine();
+        return next->mapTo(&dialog, QPoint(0, 0)).y() -
+               row->mapTo(&dialog, QPoint(0, row->height())).y();
+    };
+    auto expectNothingCut = [&](const char *page) {
+        for (QComboBox *box : dialog.findChildren<QComboBox *>()) {
+            if (!box->isVisible() || box->currentText().isEmpty())
+                continue;
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                             QStyle::SC_ComboBoxEditField, box);
+            EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText()))
+                << page << ": " << box->objectName().toStdString() << " cuts "
+                << box->currentText().toStdString();
+        }
+    };
+
+    const int queueGap = gapBelow("CommentLine");
+    const int queueHeight = dialog.height();
+    expectNothingCut("queue");
+    Choose(form.names(), QStringLiteral("Fichier PDF"));
+    const int fileGap = gapBelow("FileEdit");
+    EXPECT_LE(std::abs(fileGap - queueGap), 2) << "queue " << queueGap << ", file " << fileGap;
+    EXPECT_LT(dialog.height(), queueHeight);
+    expectNothingCut("Fichier PDF");
+    // And back: the queue's rows all shown again.
+    Choose(form.names(), QStringLiteral("Laser du bureau (bureau)"));
+    EXPECT_EQ(gapBelow("CommentLine"), queueGap);
+    EXPECT_EQ(dialog.height(), queueHeight);
 }
 
 // ---- Keys on the buttons -------------------------------------------------------

@@ -56,6 +56,8 @@ struct SetUpForm {
     QLineEdit *file() const { return part<QLineEdit>("FileEdit"); }
     QComboBox *papers() const { return part<QComboBox>("PaperSizeBox"); }
     QComboBox *resolutions() const { return part<QComboBox>("ResolutionBox"); }
+    QComboBox *sources() const { return part<QComboBox>("PaperSourceBox"); }
+    QLineEdit *state() const { return part<QLineEdit>("StateLine"); }
     QRadioButton *landscape() const { return part<QRadioButton>("LandscapeButton"); }
     QPushButton *ok() const { return buttons()->button(QDialogButtonBox::Ok); }
     QPushButton *cancel() const { return buttons()->button(QDialogButtonBox::Cancel); }

@@ -25,8 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace galbures::test {
 namespace {
@@ -34,6 +38,19 @@ namespace {
 namespace fs = std::filesystem;
 
 const char *const kLetterQueue = "galbures-letter";
+// Four paper sources, two of them with French names in its PPD.
+const char *const kTraysQueue = "galbures-trays";
+const char *const kTraysPpdLines =
+    "*OpenUI *InputSlot/Media Source: PickOne\n"
+    "*DefaultInputSlot: Auto\n"
+    "*InputSlot Auto/Auto Select: \"\"\n"
+    "*InputSlot Tray1/Tray 1: \"\"\n"
+    "*InputSlot Tray2/Tray 2: \"\"\n"
+    "*InputSlot Manual/Manual Feed: \"\"\n"
+    "*CloseUI: *InputSlot\n"
+    "*fr.Translation InputSlot/Source: \"\"\n"
+    "*fr.InputSlot Auto/Sélection automatique: \"\"\n"
+    "*fr.InputSlot Tray1/Bac supérieur (500 feuilles): \"\"\n";
 constexpr double kPaperSizeSlackMm = 0.5; // PPDs round sizes to whole points
 constexpr double kRadiusToleranceMm = 0.05;
 constexpr int kMinimumRays = 100;
@@ -68,8 +85,14 @@ protected:
     {
         fs::remove(LetterQueueFile());
         AddFileQueue(kLetterQueue, LetterQueueFile(), WriteLetterPpd());
+        AddFileQueue(kTraysQueue, QueueFile(kTraysQueue),
+                     FixturePpdWith("galbures-trays.ppd", kTraysPpdLines));
     }
-    static void TearDownTestSuite() { RemoveQueue(kLetterQueue); }
+    static void TearDownTestSuite()
+    {
+        RemoveQueue(kLetterQueue);
+        RemoveQueue(kTraysQueue);
+    }
 
     void SetUp() override
     {
@@ -91,7 +114,23 @@ protected:
 
 QString NameOf(const char *queue) { return QString::fromLatin1(queue); }
 const QString kPdfFile = QStringLiteral("Fichier PDF");
-QString PaperName(QPageSize::PageSizeId id) { return QPageSize(id).name(); }
+// The name "Taille" shows for each paper these tests choose.
+QString PaperName(QPageSize::PageSizeId id)
+{
+    switch (id) {
+    case QPageSize::A4:
+        return QStringLiteral("A4");
+    case QPageSize::Letter:
+        return QStringLiteral("Lettre US");
+    case QPageSize::Legal:
+        return QStringLiteral("Légal US");
+    case QPageSize::Envelope10:
+        return QStringLiteral("Enveloppe US n°\u00a010 (4,125 × 9,5\u00a0po)");
+    default:
+        ADD_FAILURE() << "no name for paper " << id;
+        return {};
+    }
+}
 
 // Picks a destination in "Nom": a queue by its name, or the PDF file.
 void ChooseDestination(const SetUpForm &setUp, const QString &destination)
@@ -288,6 +327,167 @@ INSTANTIATE_TEST_SUITE_P(
         ConfirmRow{"LetterQueueAt1200Chosen", kLetterQueue, 1200, QPageSize::Letter, 1200,
                    47.24409448818898}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// ---- What the form names -----------------------------------------------------
+
+// Every item of a box: its text and its data.
+std::vector<std::pair<QString, QString>> ItemsOf(const QComboBox *box)
+{
+    std::vector<std::pair<QString, QString>> items;
+    for (int i = 0; i < box->count(); ++i)
+        items.emplace_back(box->itemText(i), box->itemData(i).toString());
+    return items;
+}
+
+std::vector<QString> TextsOf(const QComboBox *box)
+{
+    std::vector<QString> texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts.push_back(box->itemText(i));
+    return texts;
+}
+
+bool Has(const std::vector<QString> &texts, const QString &text)
+{
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+TEST_F(SetUpOnSpooler, SourcesShowThePrintersFrenchNamesElseOursAndSendTheKeyword)
+{
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, NameOf(kTraysQueue));
+        const std::vector<std::pair<QString, QString>> expected = {
+            {QStringLiteral("Sélection automatique"), QStringLiteral("auto")},
+            {QStringLiteral("Bac supérieur (500 feuilles)"), QStringLiteral("tray-1")},
+            {QStringLiteral("Bac 2"), QStringLiteral("tray-2")},
+            {QStringLiteral("Alimentation manuelle"), QStringLiteral("manual")},
+        };
+        EXPECT_EQ(ItemsOf(setUp.sources()), expected);
+        EXPECT_TRUE(setUp.sources()->isVisibleTo(setUp.dialog));
+        Choose(setUp.sources(), QStringLiteral("Bac 2"));
+        QTest::keyClick(setUp.dialog, Qt::Key_Return);
+    }));
+    EXPECT_EQ(printer.destination().name, NameOf(kTraysQueue));
+    EXPECT_EQ(printer.destination().source, QStringLiteral("tray-2"));
+}
+
+TEST_F(SetUpOnSpooler, PapersHaveOneFrenchNameForAQueueAndForThePdfFile)
+{
+    std::vector<QString> queue, file;
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, NameOf(kLetterQueue));
+        queue = TextsOf(setUp.papers());
+        ChooseDestination(setUp, kPdfFile);
+        file = TextsOf(setUp.papers());
+        Click(setUp.cancel());
+    }));
+    // The queue's PPD: its sizes by their PWG names, two without a standard one.
+    const char *const queueNames[] = {
+        "Lettre US", "A4", "Légal US", "Executive (7,25 × 10,5\u00a0po)",
+        "Statement (5,5 × 8,5\u00a0po)", "Personnalisé (5 × 13\u00a0po)",
+        "Personnalisé (68,79 × 95,25\u00a0mm)", "Enveloppe DL", "JIS B5",
+    };
+    for (const char *name : queueNames)
+        EXPECT_TRUE(Has(queue, QString::fromUtf8(name)))
+            << name << " not in " << ::testing::PrintToString(queue);
+    // Qt's sizes for the file, the same papers named the same.
+    const char *const fileNames[] = {"Lettre US", "A4", "Légal US", "B5",
+                                     "Executive (7,5 × 10\u00a0po)", "Tabloïd (11 × 17\u00a0po)"};
+    for (const char *name : fileNames)
+        EXPECT_TRUE(Has(file, QString::fromUtf8(name)))
+            << name << " not in " << ::testing::PrintToString(file);
+    for (const std::vector<QString> *list : {&queue, &file})
+        for (const QString &name : *list) {
+            EXPECT_FALSE(name.contains(QLatin1Char('.'))) << name.toStdString();
+            EXPECT_FALSE(name.contains(QLatin1Char('_'))) << name.toStdString();
+        }
+}
+
+struct StateRow {
+    const char *name;
+    void (*stop)(const std::string &queue, const std::string &reason); // none: left ready
+    const char *reason;
+    const char *shown; // on "État"
+};
+
+void PrintTo(const StateRow &row, std::ostream *os) { *os << row.name; }
+
+class QueueStates : public SetUpOnSpooler, public ::testing::WithParamInterface<StateRow> {};
+
+TEST_P(QueueStates, ShowTheQueuesReasonOnEtat)
+{
+    const StateRow &row = GetParam();
+    const std::string queue = "galbures-state";
+    AddFileQueue(queue, QueueFile(queue));
+    if (row.stop)
+        row.stop(queue, row.reason);
+    QString shown;
+    const bool opened = inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, NameOf(queue.c_str()));
+        shown = setUp.state()->text();
+        Click(setUp.cancel());
+    });
+    RemoveQueue(queue);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(shown, QString::fromUtf8(row.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, QueueStates,
+    ::testing::Values(
+        StateRow{"Ready", nullptr, "", "Prête, accepte les travaux"},
+        StateRow{"StoppedWithAReason", DisableQueue, "Bourrage papier dans le bac 2",
+                 "Arrêtée, accepte les travaux\u00a0: Bourrage papier dans le bac 2"},
+        // The spooler's own word.
+        StateRow{"StoppedWithoutAReason", DisableQueue, "",
+                 "Arrêtée, accepte les travaux\u00a0: Paused"},
+        StateRow{"RefusingWithAReason", RejectJobs, "Maintenance jusqu'à 14 h",
+                 "Prête, n'accepte pas de travaux\u00a0: Maintenance jusqu'à 14 h"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Switching keeps the resolution and the source ------------------------------
+
+TEST_F(SetUpOnSpooler, TheResolutionAndTheSourceStayThroughDestinationsWithoutThem)
+{
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, NameOf(kTraysQueue));
+        Choose(setUp.resolutions(), QStringLiteral("1200 ppp"));
+        Choose(setUp.sources(), QStringLiteral("Bac 2"));
+
+        // The file and the Letter queue (300 ppp by default) have 1200 ppp,
+        // neither has a source.
+        ChooseDestination(setUp, kPdfFile);
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("1200 ppp"));
+        ChooseDestination(setUp, NameOf(kLetterQueue));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("1200 ppp"));
+        EXPECT_FALSE(setUp.sources()->isVisibleTo(setUp.dialog));
+
+        ChooseDestination(setUp, NameOf(kTraysQueue));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("1200 ppp"));
+        EXPECT_EQ(setUp.sources()->currentText(), QStringLiteral("Bac 2"));
+
+        // A new choice is the one that stays.
+        Choose(setUp.resolutions(), QStringLiteral("300 ppp"));
+        Choose(setUp.sources(), QStringLiteral("Alimentation manuelle"));
+        ChooseDestination(setUp, NameOf(kDefaultQueue));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("300 ppp"));
+        ChooseDestination(setUp, NameOf(kTraysQueue));
+        EXPECT_EQ(setUp.sources()->currentData().toString(), QStringLiteral("manual"));
+        QTest::keyClick(setUp.dialog, Qt::Key_Return);
+    }));
+    EXPECT_EQ(printer.destination().resolution, 300);
+    EXPECT_EQ(printer.destination().source, QStringLiteral("manual"));
+}
+
+TEST_F(SetUpOnSpooler, EtatIsNotShownForThePdfFileWhenTheSpoolerAnswers)
+{
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        EXPECT_TRUE(setUp.state()->isVisibleTo(setUp.dialog));
+        ChooseDestination(setUp, kPdfFile);
+        EXPECT_FALSE(setUp.state()->isVisibleTo(setUp.dialog));
+        Click(setUp.cancel());
+    }));
+}
 
 } // namespace
 } // namespace galbures::test

@@ -2,14 +2,21 @@
 // user's settings, here in a folder of the test's own.
 
 #include "Calibration.h"
+#include "FrenchSystemError.h"
 #include "PageSetup.h"
 #include "SheetFailure.h"
+#include "UnwritableSettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
 #include <QPointF>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace galbures {
@@ -48,13 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"HorizontalTooShort", 161.9, 250,
                     "La longueur mesurée de la barre horizontale (161,9 mm) s'écarte de plus "
-                    "de 10 % de sa longueur nominale (180,0 mm) : vérifiez la lecture de la règle."},
+                    "de 10\u00a0% de sa longueur nominale (180,0 mm)\u00a0: vérifiez la lecture de la règle."},
         RefusedCase{"VerticalTooLong", 180, 275.1,
                     "La longueur mesurée de la barre verticale (275,1 mm) s'écarte de plus "
-                    "de 10 % de sa longueur nominale (250,0 mm) : vérifiez la lecture de la règle."},
+                    "de 10\u00a0% de sa longueur nominale (250,0 mm)\u00a0: vérifiez la lecture de la règle."},
         RefusedCase{"ZeroLength", 0, 250,
                     "La longueur mesurée de la barre horizontale (0,0 mm) s'écarte de plus "
-                    "de 10 % de sa longueur nominale (180,0 mm) : vérifiez la lecture de la règle."}),
+                    "de 10\u00a0% de sa longueur nominale (180,0 mm)\u00a0: vérifiez la lecture de la règle."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CalibrationTest, BoundsOfTheAcceptedRangeAreAccepted)
@@ -66,8 +73,25 @@ TEST(CalibrationTest, BoundsOfTheAcceptedRangeAreAccepted)
 TEST(CalibrationTest, TextNamesBothFactorsInFrenchOrNone)
 {
     EXPECT_EQ(CalibrationText(Calibration{1.003, 0.997}).toStdString(),
-              "Étalonnage : horizontal 100,30 %, vertical 99,70 %");
-    EXPECT_EQ(CalibrationText(std::nullopt).toStdString(), "Étalonnage : aucun");
+              "Étalonnage\u00a0: en travers 100,30\u00a0%, en long 99,70\u00a0%");
+    EXPECT_EQ(CalibrationText(std::nullopt).toStdString(), "Étalonnage\u00a0: aucun");
+    EXPECT_EQ(CalibrationSubject(Calibration{1.003, 0.997}).toStdString(),
+              "Page corrigée par l'étalonnage de l'imprimante\u00a0: en travers 100,30\u00a0%, "
+              "en long 99,70\u00a0%");
+}
+
+TEST(CalibrationTest, ALyingPageTakesTheFactorsSwappedAndTurningBackGivesThemAgain)
+{
+    const Calibration paper{1.003, 0.997};
+    const Calibration portrait = TurnedFor(paper, QPageLayout::Portrait);
+    EXPECT_DOUBLE_EQ(portrait.horizontal, 1.003);
+    EXPECT_DOUBLE_EQ(portrait.vertical, 0.997);
+    const Calibration lying = TurnedFor(paper, QPageLayout::Landscape);
+    EXPECT_DOUBLE_EQ(lying.horizontal, 0.997);
+    EXPECT_DOUBLE_EQ(lying.vertical, 1.003);
+    const Calibration back = TurnedFor(lying, QPageLayout::Landscape);
+    EXPECT_DOUBLE_EQ(back.horizontal, 1.003);
+    EXPECT_DOUBLE_EQ(back.vertical, 0.997);
 }
 
 TEST(CalibrationTest, TransformScalesAboutTheAreaCentre)
@@ -150,6 +174,141 @@ TEST_F(CalibrationStoreTest, APageTakesItsQueuesFactorsTurnedWithIt)
     other.kind = PrintDestination::Kind::Queue;
     other.name = facts.name;
     EXPECT_FALSE(MakePageSetup(other, &facts).calibration);
+}
+
+// ---- A store that cannot be written ---------------------------------------------
+
+using test::FactorsOnDisk;
+using test::Unwritable;
+using test::UnwritableSettings;
+
+const QString kLaser = QStringLiteral("laser");
+
+// The failure's text, or "" when the call did not throw.
+std::string FailureOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const SheetFailure &failure) {
+        return failure.what();
+    }
+    return {};
+}
+
+std::string Expected(const char *verb, const UnwritableSettings &place)
+{
+    return (QStringLiteral("Impossible d'%1 l'étalonnage dans «\u00a0%2\u00a0»\u00a0: %3.")
+                .arg(QString::fromLatin1(verb), place.file(),
+                     FrenchSystemError(place.expectedError())))
+        .toStdString();
+}
+
+class UnwritableStoreTest : public ::testing::TestWithParam<Unwritable> {};
+class KeptUnwritableStoreTest : public ::testing::TestWithParam<Unwritable> {};
+
+// Nothing was kept there: a new calibration fails, says where and why, and
+// the queue is still without one.
+TEST_P(UnwritableStoreTest, ANewCalibrationFailsNamingTheFileAndTheReason)
+{
+    UnwritableSettings place(GetParam());
+    if (!place.ready())
+        GTEST_SKIP() << place.whyNot().toStdString();
+    CalibrationStore store;
+    EXPECT_EQ(FailureOf([&] { store.store(kLaser, Calibration{1.003, 0.997}); }),
+              Expected("enregistrer", place));
+    EXPECT_FALSE(store.find(kLaser));
+    EXPECT_FALSE(CalibrationStore().find(kLaser));
+    double h = 0, v = 0;
+    EXPECT_FALSE(FactorsOnDisk(place.file(), kLaser, h, v));
+}
+
+// A calibration was kept before the folder became unwritable: replacing or
+// erasing it fails, and what is read is still what the file holds.
+TEST_P(KeptUnwritableStoreTest, AKeptCalibrationStaysAsTheFileHoldsIt)
+{
+    CalibrationStore store;
+    UnwritableSettings place(GetParam(), [&] { store.store(kLaser, Calibration{1.003, 0.997}); });
+    if (!place.ready())
+        GTEST_SKIP() << place.whyNot().toStdString();
+
+    EXPECT_EQ(FailureOf([&] { store.store(kLaser, Calibration{0.98, 1.02}); }),
+              Expected("enregistrer", place));
+    EXPECT_EQ(FailureOf([&] { store.erase(kLaser); }), Expected("effacer", place));
+
+    double h = 0, v = 0;
+    ASSERT_TRUE(FactorsOnDisk(place.file(), kLaser, h, v));
+    EXPECT_DOUBLE_EQ(h, 1.003);
+    EXPECT_DOUBLE_EQ(v, 0.997);
+    const auto read = CalibrationStore().find(kLaser);
+    ASSERT_TRUE(read);
+    EXPECT_DOUBLE_EQ(read->horizontal, h);
+    EXPECT_DOUBLE_EQ(read->vertical, v);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, UnwritableStoreTest,
+                         ::testing::Values(Unwritable::BelowAFile, Unwritable::ReadOnlyFolder,
+                                           Unwritable::FullDisk),
+                         [](const auto &info) { return std::string(test::NameOf(info.param)); });
+// Nothing can be kept below a file.
+INSTANTIATE_TEST_SUITE_P(Places, KeptUnwritableStoreTest,
+                         ::testing::Values(Unwritable::ReadOnlyFolder, Unwritable::FullDisk),
+                         [](const auto &info) { return std::string(test::NameOf(info.param)); });
+
+// A read-only file in a writable folder: as root it is replaced, as a user
+// it is not. Either way what is read is what the file holds, and a failure
+// is said.
+TEST(CalibrationStoreFileTest, AReadOnlyFileAndWhatIsReadAgree)
+{
+    QTemporaryDir home;
+    const test::SettingsMovedTo moved(home.path());
+    CalibrationStore store;
+    store.store(kLaser, Calibration{1.003, 0.997});
+    const QString file = home.filePath(QStringLiteral("Galbures/Galbures.conf"));
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup));
+
+    const std::string failure = FailureOf([&] { store.store(kLaser, Calibration{0.98, 1.02}); });
+    double h = 0, v = 0;
+    ASSERT_TRUE(FactorsOnDisk(file, kLaser, h, v));
+    const auto read = CalibrationStore().find(kLaser);
+    ASSERT_TRUE(read);
+    EXPECT_DOUBLE_EQ(read->horizontal, h);
+    EXPECT_DOUBLE_EQ(read->vertical, v);
+    if (failure.empty()) {
+        EXPECT_DOUBLE_EQ(h, 0.98) << "replaced without a word";
+    } else {
+        EXPECT_DOUBLE_EQ(h, 1.003);
+        EXPECT_NE(failure.find(QDir::toNativeSeparators(file).toStdString()), std::string::npos)
+            << failure;
+    }
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// A settings file QSettings cannot read (written over by hand, damaged):
+// storing says so, and what is read afterwards is what the file holds.
+TEST(CalibrationStoreFileTest, AnUnreadableFileAndWhatIsReadAgree)
+{
+    QTemporaryDir home;
+    const test::SettingsMovedTo moved(home.path());
+    const QString file = home.filePath(QStringLiteral("Galbures/Galbures.conf"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("[Etalonnage\n\xff\xfe=\x01\x02\n[[[\n");
+    }
+    CalibrationStore store;
+    const std::string failure = FailureOf([&] { store.store(kLaser, Calibration{0.98, 1.02}); });
+    EXPECT_EQ(failure, "Impossible d'enregistrer l'étalonnage dans «\u00a0" +
+                           QDir::toNativeSeparators(file).toStdString() +
+                           "\u00a0»\u00a0: son contenu est illisible.");
+    double h = 0, v = 0;
+    const bool onDisk = FactorsOnDisk(file, kLaser, h, v);
+    const auto read = CalibrationStore().find(kLaser);
+    EXPECT_EQ(onDisk, read.has_value());
+    if (onDisk && read) {
+        EXPECT_DOUBLE_EQ(read->horizontal, h);
+        EXPECT_DOUBLE_EQ(read->vertical, v);
+    }
 }
 
 } // namespace

@@ -59,6 +59,31 @@ std::string Subject(const std::string &pdfPath)
     return {};
 }
 
+// Where the ink along a straight path (horizontal or vertical) begins and
+// ends: millimetres along the path's axis, where it is half dark, sampled
+// every quarter pixel.
+struct InkEnds {
+    double first = 0, last = 0;
+    double length() const { return last - first; }
+};
+
+InkEnds InkAlong(const PrintedPage &page, PointMm from, PointMm to)
+{
+    const bool horizontal = from.y == to.y;
+    const double step = page.mmPerPx() / 4;
+    const double begin = horizontal ? from.x : from.y, end = horizontal ? to.x : to.y;
+    InkEnds ends{-1, -1};
+    for (double at = begin; at <= end; at += step) {
+        const PointMm p = horizontal ? PointMm{at, from.y} : PointMm{from.x, at};
+        if (page.darkness(p.x / page.mmPerPx(), p.y / page.mmPerPx()) < 0.5)
+            continue;
+        if (ends.first < 0)
+            ends.first = at;
+        ends.last = at;
+    }
+    return ends;
+}
+
 class CalibratedPrintTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -103,8 +128,8 @@ TEST_F(CalibratedPrintTest, WithoutCalibrationThePageIsTheSameDrawingAndNamesNon
     EXPECT_EQ(Subject(never), "");
     EXPECT_EQ(Subject(erased), "");
     EXPECT_EQ(Subject(calibrated),
-              "Page corrigée par l'étalonnage de l'imprimante : horizontal 101,00 %, "
-              "vertical 99,50 %");
+              "Page corrigée par l'étalonnage de l'imprimante\u00a0: en travers 101,00\u00a0%, "
+              "en long 99,50\u00a0%");
 }
 
 TEST_F(CalibratedPrintTest, ACalibratedPageIsStretchedAboutThePrintableAreaCentre)
@@ -153,18 +178,36 @@ TEST_F(CalibratedPrintTest, CalibrationPageBarsMeasureTheirNominalLengthsOnPaper
     ASSERT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobFailureReason(job);
 
     const PrintedPage page = PrintedPage::Rasterise(printed);
-    // Just outside the corner's sides, only the bars' end strokes show.
-    const double left = kFixtureSideMarginMm + kCalibrationCornerMm;
-    const double top = kFixtureTopMarginMm + kCalibrationCornerMm;
+    const double left = kFixtureSideMarginMm, top = kFixtureTopMarginMm;
+    const double line = kCalibrationLineMm, start = kCalibrationStartMm;
+    // Just outside each bar's line, only its end strokes show: the ruler's
+    // reading from the 0 stroke to the last one.
     const double outside = kCalibrationEndOutsideMm / 2;
     const std::vector<double> across =
-        StrokesAlong(page, {left - 5, top - outside}, {left + bars.horizontalMm + 5, top - outside});
+        StrokesAlong(page, {left + start - 5, top + line - outside},
+                     {left + start + bars.horizontalMm + 5, top + line - outside});
     const std::vector<double> down =
-        StrokesAlong(page, {left - outside, top - 5}, {left - outside, top + bars.verticalMm + 5});
+        StrokesAlong(page, {left + line - outside, top + start - 5},
+                     {left + line - outside, top + start + bars.verticalMm + 5});
     ASSERT_EQ(across.size(), 2u);
     ASSERT_EQ(down.size(), 2u);
     EXPECT_NEAR(across[1] - across[0], bars.horizontalMm, kBarToleranceMm);
     EXPECT_NEAR(down[1] - down[0], bars.verticalMm, kBarToleranceMm);
+
+    // Along each bar's own line, from one edge of the paper to the other:
+    // the ink runs from its 0 stroke to its last one and no further, so that
+    // end to end it reads the same, the strokes' own width aside.
+    const InkEnds inkAcross =
+        InkAlong(page, {0, top + line}, {page.paperWidthMm(), top + line});
+    const InkEnds inkDown = InkAlong(page, {left + line, 0}, {left + line, page.paperHeightMm()});
+    RecordProperty("ink_across_mm", std::to_string(inkAcross.length()));
+    RecordProperty("ink_down_mm", std::to_string(inkDown.length()));
+    EXPECT_NEAR(inkAcross.first, across[0] - kCalibrationBarWidthMm / 2, kBarToleranceMm);
+    EXPECT_NEAR(inkAcross.last, across[1] + kCalibrationBarWidthMm / 2, kBarToleranceMm);
+    EXPECT_NEAR(inkDown.first, down[0] - kCalibrationBarWidthMm / 2, kBarToleranceMm);
+    EXPECT_NEAR(inkDown.last, down[1] + kCalibrationBarWidthMm / 2, kBarToleranceMm);
+    EXPECT_NEAR(inkAcross.length() - kCalibrationBarWidthMm, bars.horizontalMm, kBarToleranceMm);
+    EXPECT_NEAR(inkDown.length() - kCalibrationBarWidthMm, bars.verticalMm, kBarToleranceMm);
     EXPECT_GE(bars.horizontalMm, 150);
     EXPECT_GE(bars.verticalMm, 200);
 }

@@ -13,10 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace galbures::test {
 namespace {
@@ -108,6 +113,116 @@ TEST(QueueFactsTest, ListsEveryQueueDefaultFirstInOneRequest)
                             [](const QueueEntry &e) { return e.isDefault; }),
               1);
 }
+
+TEST(QueueFactsTest, AStoppedQueueGivesItsReason)
+{
+    const std::string queue = "galbures-jammed";
+    AddFileQueue(queue, QueueFile(queue));
+    DisableQueue(queue, "Bourrage papier dans le bac 2");
+    const QueueFacts stopped = ReadQueueFacts(QString::fromStdString(queue));
+    RemoveQueue(queue);
+    EXPECT_EQ(stopped.state, QueueState::Stopped);
+    EXPECT_EQ(stopped.stateMessage, QStringLiteral("Bourrage papier dans le bac 2"));
+    EXPECT_NE(std::find(stopped.stateReasons.begin(), stopped.stateReasons.end(),
+                        QStringLiteral("paused")),
+              stopped.stateReasons.end())
+        << ::testing::PrintToString(stopped.stateReasons);
+
+    const QueueFacts idle = ReadQueueFacts(QString::fromUtf8(kDefaultQueue));
+    EXPECT_TRUE(idle.stateReasons.empty()) << "\"none\" is no reason";
+}
+
+// Paper sources of a PPD: the lines added to the fixture's, and whether it
+// is written in French.
+struct SourcesRow {
+    const char *name;
+    const char *lines;
+    bool frenchDriver;
+    std::vector<const char *> keywords;                         // as the spooler offers them
+    std::vector<std::pair<const char *, const char *>> french; // keyword, the printer's name
+};
+
+void PrintTo(const SourcesRow &row, std::ostream *os) { *os << row.name; }
+
+class SourceNames : public ::testing::TestWithParam<SourcesRow> {};
+
+TEST_P(SourceNames, AreThePrintersOwnInFrenchOnlyWhereItsDriverSaysThem)
+{
+    const SourcesRow &row = GetParam();
+    const std::string queue = std::string("galbures-sources-") + row.name;
+    std::string ppd = FixturePpdWith(queue + ".ppd", row.lines);
+    if (row.frenchDriver) {
+        QFile file(QString::fromStdString(ppd));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray text = file.readAll();
+        ASSERT_TRUE(text.contains("*LanguageVersion: English"));
+        text.replace("*LanguageVersion: English", "*LanguageVersion: French");
+        file.resize(0);
+        file.write(text);
+    }
+    AddFileQueue(queue, QueueFile(queue), ppd);
+    const QueueFacts facts = ReadQueueFacts(QString::fromStdString(queue));
+    std::map<QString, QString> names;
+    const std::uint64_t requests = RequestsOf([&] { names = ReadSourceNames(facts); });
+    RemoveQueue(queue);
+
+    std::vector<QString> keywords;
+    for (const char *keyword : row.keywords)
+        keywords.push_back(QString::fromUtf8(keyword));
+    EXPECT_EQ(facts.sources, keywords);
+    std::map<QString, QString> french;
+    for (const auto &[keyword, name] : row.french)
+        french.emplace(QString::fromUtf8(keyword), QString::fromUtf8(name));
+    EXPECT_EQ(names, french);
+    EXPECT_EQ(requests, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, SourceNames,
+    ::testing::Values(
+        // English texts and French translations of two of them, one in
+        // UTF-8 and one with a byte in hexadecimal.
+        SourcesRow{"Translated",
+                   "*OpenUI *InputSlot/Media Source: PickOne\n"
+                   "*DefaultInputSlot: Auto\n"
+                   "*InputSlot Auto/Auto Select: \"\"\n"
+                   "*InputSlot Tray1/Tray 1: \"\"\n"
+                   "*InputSlot Tray2/Tray 2: \"\"\n"
+                   "*InputSlot Manual/Manual Feed: \"\"\n"
+                   "*CloseUI: *InputSlot\n"
+                   "*fr.Translation InputSlot/Source: \"\"\n"
+                   "*fr.InputSlot Auto/Sélection automatique: \"\"\n"
+                   "*fr.InputSlot Tray1/Bac sup<E9>rieur (500 feuilles): \"\"\n",
+                   false,
+                   {"auto", "tray-1", "tray-2", "manual"},
+                   {{"auto", "Sélection automatique"}, {"tray-1", "Bac supérieur (500 feuilles)"}}},
+        // A driver written in French, in Latin-1, with names the spooler
+        // turns into keywords of its own.
+        SourcesRow{"French",
+                   "*OpenUI *InputSlot/Alimentation: PickOne\n"
+                   "*DefaultInputSlot: Cassette\n"
+                   "*InputSlot Cassette/Cassette principale: \"\"\n"
+                   "*InputSlot MP/Bac polyvalent \xe0 l'arri\xe8re: \"\"\n"
+                   "*InputSlot LowerTray/Tiroir du bas: \"\"\n"
+                   "*InputSlot Tray3/Bac 3 (option): \"\"\n"
+                   "*CloseUI: *InputSlot\n",
+                   true,
+                   {"main", "by-pass-tray", "bottom", "tray-3"},
+                   {{"main", "Cassette principale"},
+                    {"by-pass-tray", "Bac polyvalent à l'arrière"},
+                    {"bottom", "Tiroir du bas"},
+                    {"tray-3", "Bac 3 (option)"}}},
+        // English only: the printer has no French names.
+        SourcesRow{"English",
+                   "*OpenUI *InputSlot/Media Source: PickOne\n"
+                   "*DefaultInputSlot: Upper\n"
+                   "*InputSlot Upper/Upper Tray: \"\"\n"
+                   "*InputSlot ManualFeed/Manual Feed: \"\"\n"
+                   "*CloseUI: *InputSlot\n",
+                   false,
+                   {"top", "manual-feed"},
+                   {}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A job attribute as the spooler holds it, in its text form; empty when the
 // job has none.

@@ -7,6 +7,7 @@
 #include "SubmissionHook.h"
 
 #include "DrawingSurface.h"
+#include "FrenchSystemError.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 
@@ -253,8 +254,7 @@ protected:
                                   "size=1m"),
                           0)
                     << std::strerror(errno);
-                // Over an existing file Qt gives its own reason, not the system's.
-                m_errno = GetParam().existingFile ? 0 : EROFS;
+                m_errno = EROFS;
             } else {
                 WriteEarlierPdf();
                 fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
@@ -318,7 +318,7 @@ protected:
     fs::path m_folder;
     fs::path m_watched;
     fs::path m_target;
-    int m_errno = 0; // whose text the reason must be; 0: any reason
+    int m_errno = 0; // whose text the reason must be
     bool m_mounted = false;
 };
 
@@ -346,10 +346,11 @@ TEST_P(PdfDestinationFaultTest, ReportsTheReasonAndKeepsTheFolderAsItWas)
     ASSERT_NE(path, std::string::npos) << text;
     const std::size_t reason = text.find_first_not_of(" :»", path + m_target.string().size());
     EXPECT_NE(reason, std::string::npos) << text;
-    if (m_errno != 0) {
-        EXPECT_NE(text.find(std::strerror(m_errno), path), std::string::npos)
-            << text << "\n  expected the reason: " << std::strerror(m_errno);
-    }
+    // The system's reason, in French whatever the locale the test runs in.
+    const std::string french = FrenchSystemError(m_errno).toStdString();
+    EXPECT_NE(text.find(french, path), std::string::npos)
+        << text << "\n  expected the reason: " << french;
+    EXPECT_EQ(text.find(std::strerror(m_errno)), std::string::npos) << text;
 
     // No partial file, no temporary beside it, the earlier file untouched.
     EXPECT_EQ(Take(m_watched), before);

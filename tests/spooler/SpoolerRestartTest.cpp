@@ -3,11 +3,17 @@
 // the same socket. Runs on a spooler of its own, which it stops itself.
 
 #include "FaultSupport.h"
+#include "SubmissionHook.h"
 
+#include "CupsQueue.h"
+#include "PrintCommand.h"
 #include "Printer.h"
+#include "PrinterFailure.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <cups/cups.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +25,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <thread>
@@ -27,9 +34,13 @@
 namespace galbures::test {
 namespace {
 
+namespace fs = std::filesystem;
+
 // No speed goal: a bound that tells a report from a hang.
 constexpr std::chrono::seconds kReportBound(10);
 constexpr std::chrono::seconds kStopWait(10);
+// How long a woken spooler is watched for a job it may queue.
+constexpr std::chrono::seconds kWakeLook(3);
 // What the printer layer says when the spooler does not answer.
 const std::string kSpoolerDownNotice = "Erreur ! Le service d'impression ne répond pas";
 
@@ -76,10 +87,11 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-class SpoolerRestartTest
-    : public ::testing::TestWithParam<std::tuple<StopCase, DestinationCase>> {
+// Stops the spooler and brings it back, by a signal: SIGSTOP freezes it,
+// the others end it.
+class StopsSpooler {
 protected:
-    void TearDown() override
+    void ResumeIfStopped()
     {
         if (m_stoppedWith != 0)
             Resume();
@@ -120,6 +132,13 @@ protected:
     }
 
     int m_stoppedWith = 0;
+};
+
+class SpoolerRestartTest
+    : public ::testing::TestWithParam<std::tuple<StopCase, DestinationCase>>,
+      protected StopsSpooler {
+protected:
+    void TearDown() override { ResumeIfStopped(); }
 };
 
 TEST_P(SpoolerRestartTest, CommandsReportAtOnceAndPrintAgainOnceBack)
@@ -175,6 +194,64 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) {
         return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });
+
+// --- The spooler freezes as a job goes out ------------------------------------
+
+class SpoolerFrozenJobTest : public ::testing::Test, protected StopsSpooler {
+protected:
+    void TearDown() override
+    {
+        BeforeNextSubmission(nullptr);
+        ResumeIfStopped();
+        SetJobAnswerWait(m_ownWait);
+    }
+
+    // A short wait for the job's answer, so that the test does not take a
+    // minute; the spooler stays frozen longer.
+    const std::chrono::milliseconds m_ownWait = SetJobAnswerWait(std::chrono::milliseconds(1000));
+};
+
+// The document goes out to a spooler that takes no more: the system holds
+// it for the spooler, which may queue it when it wakes. Nothing can be
+// asked of it meanwhile, so the user must read neither that the job failed
+// nor that it was cancelled, but that it may print; and it prints once at
+// most.
+TEST_F(SpoolerFrozenJobTest, IsSaidToMayPrintAndPrintsAtMostOnceWhenTheSpoolerWakes)
+{
+    Printer printer;
+    ChooseQueue(printer, kDefaultQueue);
+    const int latestBefore = LatestJobId(kDefaultQueue);
+    bool frozen = false;
+    BeforeNextSubmission([&](const std::string &) {
+        Stop(SIGSTOP);
+        frozen = true;
+    });
+
+    RecordingNotice notice;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(PrintSheet(printer, notice));
+    std::cout << "[ figure   ] frozen as the job went out: reported in " << SecondsSince(start)
+              << " s\n";
+    ASSERT_TRUE(frozen) << "the print never reached the spooler";
+    EXPECT_EQ(notice.texts,
+              std::vector<std::string>{std::string(kErrorPrefix) + kJobMayHavePrinted});
+    EXPECT_FALSE(printer.jobInProgress());
+
+    ASSERT_NO_FATAL_FAILURE(Resume());
+    // The woken spooler takes up what waited for it at once.
+    const auto woken = std::chrono::steady_clock::now();
+    while (LatestJobId(kDefaultQueue) == latestBefore && SecondsSince(woken) < kWakeLook.count())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::size_t queued = 0;
+    for (const JobInfo &job : AllJobs(kDefaultQueue)) {
+        if (job.id <= latestBefore)
+            continue;
+        ++queued;
+        EXPECT_EQ(WaitForJobEnd(job.id), IPP_JSTATE_COMPLETED);
+    }
+    std::cout << "[ figure   ] jobs the woken spooler queued: " << queued << "\n";
+    EXPECT_LE(queued, 1u) << JobList();
+}
 
 } // namespace
 } // namespace galbures::test

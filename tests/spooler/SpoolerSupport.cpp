@@ -1,5 +1,6 @@
 #include "SpoolerSupport.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -55,6 +56,23 @@ std::string DefaultQueueFile() { return SpoolerDir() + "/printed.pdf"; }
 std::string FixturePpd() { return SpoolerDir() + "/galbures-a4.ppd"; }
 
 std::string QueueFile(const std::string &queue) { return SpoolerDir() + "/" + queue + ".pdf"; }
+
+std::string FixturePpdWith(const std::string &fileName, const std::string &lines)
+{
+    QFile fixture(QString::fromStdString(FixturePpd()));
+    if (!fixture.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + FixturePpd());
+    QByteArray text = fixture.readAll();
+    const int sizes = text.indexOf("\n*JCLOpenUI *PageSize");
+    if (sizes < 0)
+        throw std::runtime_error("no page sizes in " + FixturePpd());
+    text.insert(sizes + 1, QByteArray::fromStdString(lines));
+    const std::string path = SpoolerDir() + "/" + fileName;
+    QFile copy(QString::fromStdString(path));
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size())
+        throw std::runtime_error("cannot write " + path);
+    return path;
+}
 
 std::vector<JobInfo> AllJobs(const std::string &queue)
 {
@@ -160,14 +178,35 @@ void RemoveQueue(const std::string &queue)
     RunAdminTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QString::fromStdString(queue)});
 }
 
-void DisableQueue(const std::string &queue)
+namespace {
+
+QStringList WithReason(const std::string &queue, const std::string &reason)
 {
-    RunAdminTool(QStringLiteral("cupsdisable"), {QString::fromStdString(queue)});
+    QStringList arguments;
+    if (!reason.empty())
+        arguments << QStringLiteral("-r") << QString::fromStdString(reason);
+    return arguments << QString::fromStdString(queue);
 }
 
-void RejectJobs(const std::string &queue)
+} // namespace
+
+void DisableQueue(const std::string &queue) { DisableQueue(queue, {}); }
+
+void RejectJobs(const std::string &queue) { RejectJobs(queue, {}); }
+
+void DisableQueue(const std::string &queue, const std::string &reason)
 {
-    RunAdminTool(QStringLiteral("cupsreject"), {QString::fromStdString(queue)});
+    RunAdminTool(QStringLiteral("cupsdisable"), WithReason(queue, reason));
+}
+
+void RejectJobs(const std::string &queue, const std::string &reason)
+{
+    RunAdminTool(QStringLiteral("cupsreject"), WithReason(queue, reason));
+}
+
+void SetDefaultQueue(const std::string &queue)
+{
+    RunAdminTool(QStringLiteral("lpadmin"), {QStringLiteral("-d"), QString::fromStdString(queue)});
 }
 
 std::vector<std::string> QueueNames()

@@ -26,6 +26,9 @@ inline constexpr const char *kDefaultQueue = "galbures";
 std::string DefaultQueueFile();
 // The A4 copy of the generic PDF printer PPD that the fixture made.
 std::string FixturePpd();
+// A copy of the fixture's PPD, named `fileName` in the fixture's folder,
+// with `lines` added before its paper sizes (options, translations).
+std::string FixturePpdWith(const std::string &fileName, const std::string &lines);
 // The file a queue added by a test writes to, in the fixture's folder.
 std::string QueueFile(const std::string &queue);
 
@@ -62,6 +65,11 @@ void AddFileQueue(const std::string &queue, const std::string &deviceFile,
 void RemoveQueue(const std::string &queue);
 void DisableQueue(const std::string &queue);
 void RejectJobs(const std::string &queue);
+// With a reason, which the queue gives as its state message.
+void DisableQueue(const std::string &queue, const std::string &reason);
+void RejectJobs(const std::string &queue, const std::string &reason);
+// Makes `queue` the spooler's default (lpadmin -d).
+void SetDefaultQueue(const std::string &queue);
 // Names of the spooler's queues, asked of the spooler itself.
 std::vector<std::string> QueueNames();
 

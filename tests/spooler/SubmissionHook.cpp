@@ -1,5 +1,7 @@
-// cupsDoFileRequest of this executable stands in front of libcups' own: the
-// printer layer is linked in statically, so its calls resolve here first.
+// cupsSendRequest and cupsWriteRequestData of this executable stand in
+// front of libcups' own: the printer layer is linked in statically, so its
+// calls resolve here first. A job is its Print-Job request, sent by
+// cupsSendRequest, then its document, written by cupsWriteRequestData.
 
 #include "SubmissionHook.h"
 
@@ -9,7 +11,7 @@
 
 #include <cstdlib>
 #include <cstdio>
-#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -26,6 +28,13 @@ std::string &PendingCopy()
 {
     static std::string path;
     return path;
+}
+
+// The copy of the job's document being written, while one is.
+std::ofstream &CurrentCopy()
+{
+    static std::ofstream copy;
+    return copy;
 }
 
 } // namespace
@@ -51,28 +60,47 @@ std::string QueueOf(ipp_t *request)
     return at == std::string::npos ? std::string() : text.substr(at + marker.size());
 }
 
+template <typename Function>
+Function Real(const char *name)
+{
+    auto found = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    if (!found) {
+        std::fprintf(stderr, "SubmissionHook: libcups' %s not found\n", name);
+        std::abort();
+    }
+    return found;
+}
+
 } // namespace
 
-extern "C" ipp_t *cupsDoFileRequest(http_t *http, ipp_t *request, const char *resource,
-                                    const char *filename)
+extern "C" http_status_t cupsSendRequest(http_t *http, ipp_t *request, const char *resource,
+                                         size_t length)
 {
-    using Real = ipp_t *(*)(http_t *, ipp_t *, const char *, const char *);
-    static const Real real = [] {
-        auto found = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "cupsDoFileRequest"));
-        if (!found) {
-            std::fprintf(stderr, "SubmissionHook: libcups' cupsDoFileRequest not found\n");
-            std::abort();
-        }
-        return found;
-    }();
+    using Function = http_status_t (*)(http_t *, ipp_t *, const char *, size_t);
+    static const Function real = Real<Function>("cupsSendRequest");
 
-    if (filename && ippGetOperation(request) == IPP_OP_PRINT_JOB) {
-        const std::string copy = std::exchange(galbures::test::PendingCopy(), std::string());
-        if (!copy.empty())
-            std::filesystem::copy_file(filename, copy,
-                                       std::filesystem::copy_options::overwrite_existing);
+    std::ofstream &copy = galbures::test::CurrentCopy();
+    if (copy.is_open())
+        copy.close();
+    if (ippGetOperation(request) == IPP_OP_PRINT_JOB) {
+        const std::string path = std::exchange(galbures::test::PendingCopy(), std::string());
+        if (!path.empty())
+            copy.open(path, std::ios::binary | std::ios::trunc);
         if (auto action = std::exchange(galbures::test::PendingAction(), nullptr))
             action(QueueOf(request));
     }
-    return real(http, request, resource, filename);
+    return real(http, request, resource, length);
+}
+
+extern "C" http_status_t cupsWriteRequestData(http_t *http, const char *buffer, size_t length)
+{
+    using Function = http_status_t (*)(http_t *, const char *, size_t);
+    static const Function real = Real<Function>("cupsWriteRequestData");
+
+    std::ofstream &copy = galbures::test::CurrentCopy();
+    if (copy.is_open()) {
+        copy.write(buffer, static_cast<std::streamsize>(length));
+        copy.flush();
+    }
+    return real(http, buffer, length);
 }

@@ -5,8 +5,8 @@
 
 namespace galbures::test {
 
-// Runs `action` once, inside the next cupsDoFileRequest call of this process,
-// just before the job reaches the spooler: the moment after the printer
+// Runs `action` once, as the next job's request of this process is sent
+// (inside cupsSendRequest), just before the job reaches the spooler: the moment after the printer
 // layer has checked the queue, which no spooler tool can hit on purpose.
 // The call then goes on to libcups as usual.
 void BeforeNextSubmission(std::function<void(const std::string &queue)> action);

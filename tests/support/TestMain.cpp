@@ -1,3 +1,5 @@
+#include "FrenchTranslations.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,10 +21,12 @@ int main(int argc, char **argv)
         return 1;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsHome.path()));
     QApplication app(argc, argv);
-    // As the program's start-up does: the caption of every message box, and
-    // where settings are kept.
+    // As the program's start-up does: the caption of every message box,
+    // where settings are kept, and the French of Qt's own texts.
     QApplication::setApplicationName(QStringLiteral("Galbures"));
     QApplication::setOrganizationName(QStringLiteral("Galbures"));
+    // Qt's own dialogs and buttons in French, as the program has them.
+    galbures::InstallFrenchTranslations(app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -600,8 +600,8 @@ TEST_F(PreviewWindow, ZoomKeysScaleTheDrawingAndTheRanges)
     EXPECT_TRUE(view()->width() == room.width() || view()->height() == room.height());
     EXPECT_GT(darkPixels(wholePicture()), 100) << "labels and arcs drawn at the zoom";
 
-    for (const char *keys : {"Ctrl++", "Ctrl+-", "Ctrl+0", "F "})
-        EXPECT_TRUE(box()->toolTip().contains(QLatin1String(keys))) << keys;
+    for (const char *keys : {"Ctrl++", "Ctrl+-", "Ctrl+0", "F\u00a0"})
+        EXPECT_TRUE(box()->toolTip().contains(QString::fromUtf8(keys))) << keys;
 }
 
 // The page point at the middle of the view, in page pixels.
@@ -721,6 +721,50 @@ TEST_F(PreviewWindow, OpensCentredThenWhereAndAsLargeAsItWasClosed)
     closePreview();
     showPreview();
     EXPECT_EQ(form.geometry(), placed);
+}
+
+// What a screen reader is told of the preview: how many arcs, whether they
+// lie whole on the page, the zoom and its keys; told again at each zoom.
+struct ArcsCase {
+    const char *why;
+    std::int32_t minimum, maximum, step;
+    const char *told;
+};
+
+TEST_F(PreviewWindow, DescriptionTellsTheArcsWhetherTheyFitAndTheZoom)
+{
+    // The page is 1000 device pixels wide at 1200 dpi, 21.2 mm: a half
+    // circle of up to 10 mm radius lies whole on it.
+    const ArcsCase cases[] = {
+        {"all fit", 1, 10, 1, "10 arcs, tous entiers sur la page."},
+        {"the five largest are cut", 1, 15, 1,
+         "15 arcs, dont 10 entiers sur la page\u00a0: les autres sont coupés."},
+        {"all are cut", 20, 30, 5, "3 arcs, tous coupés par les bords de la page."},
+        {"one that fits", 5, 5, 1, "1 arc, entier sur la page."},
+        {"one that is cut", 20, 20, 1, "1 arc, coupé par le bord de la page."},
+    };
+    fields.millimetres = true;
+    for (const ArcsCase &c : cases) {
+        SCOPED_TRACE(c.why);
+        fields.minimum = c.minimum;
+        fields.maximum = c.maximum;
+        fields.increment = c.step;
+        showPreview();
+        const QString told = form.accessibleDescription();
+        EXPECT_TRUE(told.contains(QString::fromUtf8(c.told))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QString::fromUtf8("Zoom\u00a0: 100\u00a0%."))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("Ctrl++"))) << told.toStdString();
+        EXPECT_EQ(box()->accessibleDescription(), told);
+        closePreview();
+    }
+
+    ASSERT_TRUE(showActive());
+    press(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_TRUE(form.accessibleDescription().contains(QString::fromUtf8("Zoom\u00a0: 66,67\u00a0%.")))
+        << form.accessibleDescription().toStdString();
+    EXPECT_EQ(horizontal()->accessibleName(), QString::fromUtf8("Défilement horizontal"));
+    EXPECT_EQ(vertical()->accessibleName(), QString::fromUtf8("Défilement vertical"));
+    EXPECT_EQ(box()->focusPolicy(), Qt::NoFocus) << "the window keeps the keyboard";
 }
 
 } // namespace

@@ -1,0 +1,258 @@
+// What assistive tools are told of a line edit and a spin field: the pieces
+// of text around every offset, the spin field's name, value, bounds, step,
+// actions and value-change events.
+
+#include "Accessibility.h"
+#include "SpinEdit.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace galbures {
+
+void PrintTo(const TextPiece &piece, std::ostream *os)
+{
+    *os << '"' << piece.text.toStdString() << "\" [" << piece.start << ", " << piece.end << ')';
+}
+
+namespace test {
+namespace {
+
+struct PieceCase;
+void PrintTo(const PieceCase &c, std::ostream *os);
+
+using Boundary = QAccessible::TextBoundaryType;
+
+const char *BoundaryName(Boundary b)
+{
+    switch (b) {
+    case QAccessible::CharBoundary: return "character";
+    case QAccessible::WordBoundary: return "word";
+    case QAccessible::SentenceBoundary: return "sentence";
+    case QAccessible::ParagraphBoundary: return "paragraph";
+    case QAccessible::LineBoundary: return "line";
+    case QAccessible::NoBoundary: return "whole";
+    }
+    return "?";
+}
+
+const char *PlaceName(TextPlace p)
+{
+    return p == TextPlace::Before ? "before" : p == TextPlace::At ? "at" : "after";
+}
+
+struct PieceCase {
+    const char *why;
+    const char *text;
+    int offset;
+    Boundary boundary;
+    TextPlace place;
+    TextPiece expected;
+};
+
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+
+// Rows taken from the fields of the windows: the minimum field's "10", the
+// set-up form's one-word and two-word lines, an empty field.
+const std::vector<PieceCase> &PieceCases()
+{
+    using P = TextPlace;
+    static const std::vector<PieceCase> cases = {
+        {"word at the end of 10 is 10", "10", 2, QAccessible::WordBoundary, P::At, {S("10"), 0, 2}},
+        {"-1 stands for the end", "10", -1, QAccessible::WordBoundary, P::At, {S("10"), 0, 2}},
+        {"sentence at the end of 10", "10", 2, QAccessible::SentenceBoundary, P::At, {S("10"), 0, 2}},
+        {"line at the end of 10", "10", 2, QAccessible::LineBoundary, P::At, {S("10"), 0, 2}},
+        {"no character at the end", "10", 2, QAccessible::CharBoundary, P::At, {QString(), 2, 2}},
+        {"character in the middle", "10", 1, QAccessible::CharBoundary, P::At, {S("0"), 1, 2}},
+        {"word before the end is the last", "10", 2, QAccessible::WordBoundary, P::Before, {S("10"), 0, 2}},
+        {"no word before the first", "10", 1, QAccessible::WordBoundary, P::Before, {QString(), 0, 0}},
+        {"no word after the last", "10", 0, QAccessible::WordBoundary, P::After, {QString(), 2, 2}},
+        {"nothing after the end", "10", 2, QAccessible::SentenceBoundary, P::After, {QString(), 2, 2}},
+        {"empty field, word", "", 0, QAccessible::WordBoundary, P::At, {QString(), 0, 0}},
+        {"empty field, sentence before", "", 0, QAccessible::SentenceBoundary, P::Before, {QString(), 0, 0}},
+        {"empty field, line after", "", 0, QAccessible::LineBoundary, P::After, {QString(), 0, 0}},
+        {"empty field, -1", "", -1, QAccessible::WordBoundary, P::At, {QString(), 0, 0}},
+        {"offset past the end", "10", 3, QAccessible::WordBoundary, P::At, {QString(), -1, -1}},
+        {"offset before the start", "10", -3, QAccessible::WordBoundary, P::At, {QString(), -1, -1}},
+        {"space between two words", "Fichier PDF", 7, QAccessible::WordBoundary, P::At, {S(" "), 7, 8}},
+        {"second word", "Fichier PDF", 9, QAccessible::WordBoundary, P::At, {S("PDF"), 8, 11}},
+        {"word after the first", "Fichier PDF", 0, QAccessible::WordBoundary, P::After, {S(" "), 7, 8}},
+        {"word before the second", "Fichier PDF", 8, QAccessible::WordBoundary, P::Before, {S(" "), 7, 8}},
+        {"last word at the end", "Fichier PDF", 11, QAccessible::WordBoundary, P::At, {S("PDF"), 8, 11}},
+        {"accented word", "Étalonnage : aucun", 3, QAccessible::WordBoundary, P::At, {S("Étalonnage"), 0, 10}},
+        {"first line keeps its line feed", "a\nb", 0, QAccessible::LineBoundary, P::At, {S("a\n"), 0, 2}},
+        {"last line at the end", "a\nb", 3, QAccessible::LineBoundary, P::At, {S("b"), 2, 3}},
+        {"line after the first", "a\nb", 1, QAccessible::LineBoundary, P::After, {S("b"), 2, 3}},
+        {"line before the last", "a\nb", 2, QAccessible::LineBoundary, P::Before, {S("a\n"), 0, 2}},
+        {"second sentence", "Un. Deux.", 5, QAccessible::SentenceBoundary, P::At, {S("Deux."), 4, 9}},
+        {"whole text", "Un. Deux.", 9, QAccessible::NoBoundary, P::At, {S("Un. Deux."), 0, 9}},
+    };
+    return cases;
+}
+
+void PrintTo(const PieceCase &c, std::ostream *os) { *os << c.why; }
+
+class TextPieces : public ::testing::TestWithParam<PieceCase> {};
+
+TEST_P(TextPieces, AreThePieceThere)
+{
+    const PieceCase &c = GetParam();
+    EXPECT_EQ(TextPieceOf(S(c.text), c.offset, c.boundary, c.place), c.expected)
+        << "\"" << c.text << "\", offset " << c.offset << ", " << BoundaryName(c.boundary) << ' '
+        << PlaceName(c.place);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, TextPieces, ::testing::ValuesIn(PieceCases()),
+                         [](const ::testing::TestParamInfo<PieceCase> &info) {
+                             std::string name;
+                             for (const char *p = info.param.why; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+// Every offset of every kind of piece, in texts of every shape: the piece is
+// a part of the text, at the offset's place, and the pieces before and after
+// it lie on either side.
+TEST(TextPieces, AreWithinTheTextAtEveryOffset)
+{
+    const std::vector<QString> texts = {QString(), S("1"), S("10"), S("Fichier PDF"),
+                                        S("  deux  espaces  "), S("Étalonnage : aucun"),
+                                        S("a\nb\n"), S("Un. Deux ? Trois !"), S("..."), S("a\u0301b")};
+    const Boundary boundaries[] = {QAccessible::CharBoundary, QAccessible::WordBoundary,
+                                   QAccessible::SentenceBoundary, QAccessible::ParagraphBoundary,
+                                   QAccessible::LineBoundary, QAccessible::NoBoundary};
+    for (const QString &text : texts) {
+        const int length = static_cast<int>(text.size());
+        for (const Boundary boundary : boundaries) {
+            for (int offset = -1; offset <= length; ++offset) {
+                SCOPED_TRACE("\"" + text.toStdString() + "\", offset " + std::to_string(offset) +
+                             ", " + BoundaryName(boundary));
+                const int place = offset == -1 ? length : offset;
+                const TextPiece at = TextPieceOf(text, offset, boundary, TextPlace::At);
+                const TextPiece before = TextPieceOf(text, offset, boundary, TextPlace::Before);
+                const TextPiece after = TextPieceOf(text, offset, boundary, TextPlace::After);
+                for (const TextPiece &piece : {at, before, after}) {
+                    ASSERT_GE(piece.start, 0);
+                    ASSERT_LE(piece.start, piece.end);
+                    ASSERT_LE(piece.end, length);
+                    EXPECT_EQ(piece.text, text.mid(piece.start, piece.end - piece.start));
+                }
+                if (place < length) {
+                    EXPECT_LE(at.start, place);
+                    EXPECT_LT(place, at.end);
+                } else {
+                    EXPECT_EQ(at.end, length);
+                }
+                // At the end, the last word is both the one at and the one before.
+                if (!(before == at)) {
+                    EXPECT_LE(before.end, at.start);
+                }
+                EXPECT_GE(after.start, at.end);
+            }
+        }
+    }
+}
+
+// ---- The spin field as a spin box
+
+class SpinFieldAccessible : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InstallAccessibility(); }
+
+    void SetUp() override
+    {
+        label = new QLabel(QStringLiteral("Maximum"), &window);
+        field = new SpinEdit(&window);
+        label->setBuddy(field);
+        field->setMinValue(1);
+        field->setMaxValue(10000);
+        field->setValue(50);
+        field->setIncrement(5);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        iface = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(iface, nullptr);
+    }
+
+    QWidget window;
+    QLabel *label = nullptr;
+    SpinEdit *field = nullptr;
+    QAccessibleInterface *iface = nullptr;
+};
+
+TEST_F(SpinFieldAccessible, IsASpinBoxNamedByItsLabelWithItsValueRangeAndStep)
+{
+    EXPECT_EQ(iface->role(), QAccessible::SpinBox);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Maximum"));
+    const auto labels = iface->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front().first->object(), label);
+
+    QAccessibleValueInterface *value = iface->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toInt(), 50);
+    EXPECT_EQ(value->minimumValue().toInt(), 1);
+    EXPECT_EQ(value->maximumValue().toInt(), 10000);
+    EXPECT_EQ(value->minimumStepSize().toInt(), 5);
+
+    field->setIncrement(7);
+    EXPECT_EQ(value->minimumStepSize().toInt(), 7);
+    value->setCurrentValue(20000);
+    EXPECT_EQ(field->text(), QStringLiteral("10000")) << "set within the bounds";
+    ASSERT_NE(iface->textInterface(), nullptr);
+    EXPECT_EQ(iface->textInterface()->text(0, 5), QStringLiteral("10000"));
+}
+
+TEST_F(SpinFieldAccessible, ArrowButtonsAreNamedAndActionsStep)
+{
+    std::vector<QString> names;
+    for (int i = 0; i < iface->childCount(); ++i)
+        names.push_back(iface->child(i)->text(QAccessible::Name));
+    EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("Augmenter"), QStringLiteral("Diminuer")}));
+
+    QAccessibleActionInterface *actions = iface->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(field->text(), QStringLiteral("55"));
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(field->text(), QStringLiteral("45"));
+}
+
+// A read-only line edit answers at every offset, its end included.
+TEST(LineEditAccessible, AnswersWordsAndSentencesAtTheEndOfItsText)
+{
+    InstallAccessibility();
+    QLineEdit comment(QStringLiteral("Imprimante de l'atelier"));
+    comment.setReadOnly(true);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&comment);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::EditableText);
+    EXPECT_TRUE(iface->state().readOnly);
+    QAccessibleTextInterface *text = iface->textInterface();
+    ASSERT_NE(text, nullptr);
+    int start = 0, end = 0;
+    // The apostrophe joins "l" and "atelier" into one word.
+    EXPECT_EQ(text->textAtOffset(23, QAccessible::WordBoundary, &start, &end), QStringLiteral("l'atelier"));
+    EXPECT_EQ(start, 14);
+    EXPECT_EQ(end, 23);
+    EXPECT_EQ(text->textAtOffset(-1, QAccessible::SentenceBoundary, &start, &end), comment.text());
+    comment.setCursorPosition(3);
+    EXPECT_EQ(text->textAtOffset(-2, QAccessible::WordBoundary, &start, &end), QStringLiteral("Imprimante"));
+}
+
+} // namespace
+} // namespace test
+} // namespace galbures
