@@ -3,7 +3,9 @@
 #
 #   cmake --build build-windows && cd build-windows && cpack -G NSIS
 #
-# writes galbures-<version>-win64.exe.
+# writes galbures-<version>-win64.exe. CPack's own script makes a 32-bit,
+# English installer; NSIS.template.in beside this file, which CPack takes
+# in its place, makes a 64-bit, French one.
 
 set(GALBURES_FILE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
 
@@ -18,13 +20,20 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY Galbures)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Galbures)
 set(CPACK_PACKAGE_EXECUTABLES galbures Galbures)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_STRIP_FILES ON)
+# Not stripped again: the program is linked stripped (Windows.cmake), and
+# strip would only write a new time stamp into it. The installer lays down
+# the very galbures.exe the wine tests run.
+set(CPACK_STRIP_FILES OFF)
 set(CPACK_NSIS_PACKAGE_NAME Galbures)
 set(CPACK_NSIS_DISPLAY_NAME Galbures)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/galbures.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/galbures.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\galbures.exe")
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
+set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
+# The script and the texts it is given are UTF-8.
+set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS -INPUTCHARSET UTF8)
+list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 # The installer's own version block, French like the program's: language
 # 040C. CPack's installers are Unicode, for which NSIS writes the block's
 # code page as 1200 (UTF-16) rather than 1252.

@@ -29,7 +29,7 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
-# The cross-compilers and the installer's maker; wine for the tests.
+# The cross-compilers and the installer's maker; wine (and file, which tells the installer's kind) for the tests.
 install_missing() {
     local packages=(
         cmake ninja-build dpkg-dev xz-utils
@@ -37,7 +37,7 @@ install_missing() {
         mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
         nsis googletest
     )
-    [ "$with_tests" = OFF ] || packages+=(wine wine64)
+    [ "$with_tests" = OFF ] || packages+=(wine wine64 file)
     "$root/scripts/install-deps.sh" "${packages[@]}"
 }
 

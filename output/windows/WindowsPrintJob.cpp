@@ -88,6 +88,11 @@ public:
             writeFile();
             return 0;
         }
+        // A paused or offline printer would keep the job and print it some
+        // day; it is refused as a stopped queue is. Its state is the one
+        // the page set-up read when the job began.
+        if (setup().state == QueueState::Stopped)
+            Fail(kQueueStopped, setup().queue);
         const QPrinterInfo info = QPrinterInfo::printerInfo(setup().queue);
         if (info.isNull())
             Fail(kInvalidPrinter);

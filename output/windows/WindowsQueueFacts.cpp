@@ -10,24 +10,61 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <winspool.h>
+
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace galbures {
 
 namespace {
 
-QueueState stateOf(QPrinter::PrinterState state)
+// Whether the system's spooler holds the printer's jobs instead of printing
+// them: the printer paused or offline, or set to be used offline. Such a
+// printer is stopped, as a stopped CUPS queue is. Level 6 is where Qt reads
+// the status (and wine keeps it: its level 2 status is always 0); level 2
+// also gives the attributes. Other statuses (out of paper, toner low, an
+// error) leave the job to the printer, which prints it once mended.
+bool HoldsJobs(const QString &name)
 {
-    switch (state) {
-    case QPrinter::Active:
-        return QueueState::Printing;
-    case QPrinter::Aborted:
-    case QPrinter::Error:
-        return QueueState::Stopped;
-    case QPrinter::Idle:
-        break;
+    std::wstring wideName = name.toStdWString();
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(wideName.data(), &printer, nullptr))
+        return false;
+    const auto level = [printer](DWORD number) {
+        DWORD needed = 0;
+        GetPrinterW(printer, number, nullptr, 0, &needed);
+        std::vector<BYTE> buffer(needed);
+        if (needed == 0 || !GetPrinterW(printer, number, buffer.data(), needed, &needed))
+            buffer.clear();
+        return buffer;
+    };
+    DWORD status = 0;
+    DWORD attributes = 0;
+    const std::vector<BYTE> two = level(2);
+    if (!two.empty()) {
+        const auto *info = reinterpret_cast<const PRINTER_INFO_2W *>(two.data());
+        status |= info->Status;
+        attributes = info->Attributes;
     }
-    return QueueState::Idle;
+    const std::vector<BYTE> six = level(6);
+    if (!six.empty())
+        status |= reinterpret_cast<const PRINTER_INFO_6 *>(six.data())->dwStatus;
+    ClosePrinter(printer);
+    return (status & (PRINTER_STATUS_PAUSED | PRINTER_STATUS_OFFLINE)) != 0 ||
+           (attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE) != 0;
+}
+
+QueueState StateOf(const QPrinterInfo &info)
+{
+    if (HoldsJobs(info.printerName()))
+        return QueueState::Stopped;
+    return info.state() == QPrinter::Active ? QueueState::Printing : QueueState::Idle;
 }
 
 // The printable margins of each paper, as the printer's driver gives them
@@ -49,7 +86,7 @@ QueueFacts FactsOf(const QPrinterInfo &info)
     facts.info = info.description();
     facts.makeAndModel = info.makeAndModel();
     facts.location = info.location();
-    facts.state = stateOf(info.state());
+    facts.state = StateOf(info);
 
     QPrinter printer(info, QPrinter::HighResolution);
     // The printer's own resolution: the vertical one of its device pixels at

@@ -13,6 +13,7 @@
 #include "PageSetup.h"
 #include "Printer.h"
 #include "PrintCommand.h"
+#include "PrinterFailure.h"
 #include "PrinterSetupDialog.h"
 #include "QueueFacts.h"
 #include "SheetFailure.h"
@@ -36,8 +37,18 @@
 
 #include <gtest/gtest.h>
 
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <winspool.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -297,6 +308,368 @@ TEST(PrinterOnWindows, FailsWithItsTextsAndListsTheSpoolersQueue)
     printer.setDestination(missing);
     EXPECT_EQ(FailureText([&] { printer.verticalResolution(); }), kInvalidPrinter);
 }
+
+// A printer the spooler holds jobs for, as Windows tells it. Wine lacks
+// SetPrinter's PRINTER_CONTROL_PAUSE and keeps a printer's status in its
+// registry key, whence it answers GetPrinter; "use printer offline" is the
+// printer's attribute, set as Windows' own settings set it.
+struct HeldCase {
+    const char *name;
+    DWORD status;     // the printer's status
+    DWORD attributes; // attributes added to the printer's own
+};
+
+void PrintTo(const HeldCase &c, std::ostream *os) { *os << c.name; }
+
+const wchar_t kPrintersKey[] = L"System\\CurrentControlSet\\Control\\Print\\Printers\\";
+
+bool SetStatus(const QString &printer, DWORD status)
+{
+    const std::wstring key = kPrintersKey + printer.toStdWString();
+    return RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"Status", REG_DWORD, &status,
+                           sizeof status) == ERROR_SUCCESS;
+}
+
+bool SetAttributes(const QString &printer, DWORD attributes)
+{
+    std::wstring name = printer.toStdWString();
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE handle = nullptr;
+    if (!OpenPrinterW(name.data(), &handle, &access))
+        return false;
+    DWORD needed = 0;
+    GetPrinterW(handle, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    bool done = needed > 0 && GetPrinterW(handle, 2, buffer.data(), needed, &needed);
+    if (done) {
+        reinterpret_cast<PRINTER_INFO_2W *>(buffer.data())->Attributes = attributes;
+        done = SetPrinterW(handle, 2, buffer.data(), 0);
+    }
+    ClosePrinter(handle);
+    return done;
+}
+
+DWORD AttributesOf(const QString &printer)
+{
+    std::wstring name = printer.toStdWString();
+    HANDLE handle = nullptr;
+    if (!OpenPrinterW(name.data(), &handle, nullptr))
+        return 0;
+    DWORD needed = 0;
+    GetPrinterW(handle, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    DWORD attributes = 0;
+    if (needed > 0 && GetPrinterW(handle, 2, buffer.data(), needed, &needed))
+        attributes = reinterpret_cast<PRINTER_INFO_2W *>(buffer.data())->Attributes;
+    ClosePrinter(handle);
+    return attributes;
+}
+
+class HeldPrinter : public MainWindow, public ::testing::WithParamInterface<HeldCase> {
+protected:
+    void SetUp() override
+    {
+        m_queue = ListQueues().at(0).name;
+        m_attributes = AttributesOf(m_queue);
+        ASSERT_TRUE(SetStatus(m_queue, GetParam().status));
+        ASSERT_TRUE(SetAttributes(m_queue, m_attributes | GetParam().attributes));
+    }
+    // The printer prints again for the tests that follow.
+    void TearDown() override
+    {
+        EXPECT_TRUE(SetStatus(m_queue, 0));
+        EXPECT_TRUE(SetAttributes(m_queue, m_attributes));
+        EXPECT_NE(ReadQueueFacts(m_queue).state, QueueState::Stopped);
+    }
+
+    QString m_queue;
+    DWORD m_attributes = 0;
+};
+
+// Refused before any job, with the text of a stopped CUPS queue; the
+// set-up dialog's facts say it is stopped.
+TEST_P(HeldPrinter, IsRefusedBeforeTheJob)
+{
+    EXPECT_EQ(ReadQueueFacts(m_queue).state, QueueState::Stopped);
+    typeSheet(QStringLiteral("15"), QStringLiteral("90"), QStringLiteral("20"));
+    widget<QPushButton>("Button1")->click();
+    ASSERT_EQ(notices.texts.size(), 1u);
+    EXPECT_EQ(notices.texts.front(),
+              std::string(kErrorPrefix) +
+                  galbures::FailureText(kQueueStopped, m_queue).toStdString());
+    EXPECT_FALSE(printer.jobInProgress());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, HeldPrinter,
+    ::testing::Values(HeldCase{"Paused", PRINTER_STATUS_PAUSED, 0},
+                      HeldCase{"Offline", PRINTER_STATUS_OFFLINE, 0},
+                      HeldCase{"UsedOffline", 0, PRINTER_ATTRIBUTE_WORK_OFFLINE}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Statuses that leave the job to the printer do not stop it.
+TEST(PrinterOnWindows, OutOfPaperOrTonerIsNotStopped)
+{
+    const QString queue = ListQueues().at(0).name;
+    ASSERT_TRUE(SetStatus(queue, PRINTER_STATUS_PAPER_OUT | PRINTER_STATUS_TONER_LOW));
+    const QueueState state = ReadQueueFacts(queue).state;
+    EXPECT_TRUE(SetStatus(queue, 0));
+    EXPECT_NE(state, QueueState::Stopped);
+}
+
+// The installed program, as run-wine-tests.sh's silent install left it.
+const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Galbures";
+
+QString EntryValue(const wchar_t *name)
+{
+    wchar_t value[MAX_PATH] = {};
+    DWORD size = sizeof value;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey, name, RRF_RT_REG_SZ, nullptr, value, &size) !=
+        ERROR_SUCCESS)
+        return QString();
+    return QString::fromWCharArray(value);
+}
+
+// The Start-menu entry, for every user, starts the installed program and
+// shows its icon.
+TEST(InstalledProgram, StartMenuEntryStartsItWithItsIcon)
+{
+    const QString location = EntryValue(L"InstallLocation");
+    QString program = EntryValue(L"DisplayIcon");
+    ASSERT_FALSE(location.isEmpty());
+    ASSERT_TRUE(program.endsWith(QStringLiteral(",0"))) << program.toStdString();
+    program.chop(2);
+    EXPECT_TRUE(program.startsWith(location + QLatin1Char('\\'))) << program.toStdString();
+    EXPECT_TRUE(program.endsWith(QStringLiteral("\\galbures.exe"))) << program.toStdString();
+    EXPECT_GE(ExtractIconExW(program.toStdWString().c_str(), -1, nullptr, nullptr, 0), 1u);
+
+    wchar_t programs[MAX_PATH] = {};
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, 0, programs), S_OK);
+    const std::wstring link = std::wstring(programs) + L"\\Galbures.lnk";
+    // Qt may have begun COM on this thread already.
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    IShellLinkW *shellLink = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                               reinterpret_cast<void **>(&shellLink)),
+              S_OK);
+    IPersistFile *file = nullptr;
+    ASSERT_EQ(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file)), S_OK);
+    ASSERT_EQ(file->Load(link.c_str(), STGM_READ), S_OK) << QString::fromStdWString(link).toStdString();
+    wchar_t target[MAX_PATH] = {};
+    wchar_t icon[MAX_PATH] = {};
+    int iconIndex = -1;
+    EXPECT_EQ(shellLink->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH), S_OK);
+    EXPECT_EQ(shellLink->GetIconLocation(icon, MAX_PATH, &iconIndex), S_OK);
+    file->Release();
+    shellLink->Release();
+    CoUninitialize();
+    EXPECT_EQ(QString::fromWCharArray(target).compare(program, Qt::CaseInsensitive), 0)
+        << QString::fromWCharArray(target).toStdString();
+    EXPECT_EQ(QString::fromWCharArray(icon).compare(program, Qt::CaseInsensitive), 0)
+        << QString::fromWCharArray(icon).toStdString();
+    EXPECT_EQ(iconIndex, 0);
+}
+
+// A calibration for the default printer in the installed program's own
+// settings, as the calibration dialog would have stored it; tells the
+// measurer the page that program prints of the sheet 15 to 90 mm by 20 mm.
+class InstalledProgramsSettings : public MainWindow {};
+
+TEST_F(InstalledProgramsSettings, HoldACalibrationForTheDefaultPrinter)
+{
+    struct ProgramsNames {
+        ProgramsNames()
+            : organization(QCoreApplication::organizationName()),
+              application(QCoreApplication::applicationName())
+        {
+            QCoreApplication::setOrganizationName(QStringLiteral("Galbures"));
+            QCoreApplication::setApplicationName(QStringLiteral("Galbures"));
+        }
+        ~ProgramsNames()
+        {
+            QCoreApplication::setOrganizationName(organization);
+            QCoreApplication::setApplicationName(application);
+        }
+        QString organization, application;
+    } names;
+
+    const QString queue = ListQueues().at(0).name;
+    const Calibration calibration{1.01, 0.995};
+    CalibrationStore().store(queue, calibration);
+    const std::optional<Calibration> stored = CalibrationStore().find(queue);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->horizontal, calibration.horizontal);
+    EXPECT_EQ(stored->vertical, calibration.vertical);
+    ASSERT_TRUE(printer.takePageSetup().calibration.has_value());
+    tellTheMeasurer(QStringLiteral(" page_height=%1 calibration=%2,%3")
+                        .arg(printer.pageHeight())
+                        .arg(calibration.horizontal)
+                        .arg(calibration.vertical)
+                        .toStdString());
+}
+
+// The installer's or the uninstaller's window, run by run-wine-tests.sh, as
+// its user sees it: each page in French, found by its caption and its next
+// button's text, whose texts it shows; the test presses that button.
+struct WizardPage {
+    const char *name;
+    const wchar_t *caption;
+    const wchar_t *next;                 // the text of its button to go on
+    std::vector<const wchar_t *> texts;  // other texts of the window and the page
+    bool pressNext;                      // whether the test goes on
+    const wchar_t *checked = nullptr;    // a check box's text, which must be ticked
+};
+
+void PrintTo(const WizardPage &page, std::ostream *os) { *os << page.name; }
+
+// The window's controls, the page's among them, with their texts.
+std::vector<std::pair<HWND, std::wstring>> ControlsIn(HWND window)
+{
+    std::vector<std::pair<HWND, std::wstring>> controls;
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM into) -> BOOL {
+            // Asked of the control itself: GetWindowText of another
+            // process's window gives an edit field's first text only.
+            wchar_t text[512] = {};
+            DWORD_PTR length = 0;
+            SendMessageTimeoutW(child, WM_GETTEXT, 512, LPARAM(text), SMTO_ABORTIFHUNG, 2000, &length);
+            reinterpret_cast<std::vector<std::pair<HWND, std::wstring>> *>(into)->emplace_back(
+                child, text);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&controls));
+    return controls;
+}
+
+std::string WindowText(HWND window)
+{
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 256);
+    return QString::fromWCharArray(text).toStdString();
+}
+
+// The top-level windows showing `caption` (null: any naming Galbures): NSIS's installer and uninstaller
+// keep hidden windows of their own beside the one the user sees.
+std::vector<HWND> WindowsCaptioned(const wchar_t *caption)
+{
+    struct Search {
+        const wchar_t *caption;
+        std::vector<HWND> found;
+    } search{caption, {}};
+    EnumWindows(
+        [](HWND window, LPARAM into) -> BOOL {
+            auto *search = reinterpret_cast<Search *>(into);
+            wchar_t buffer[256] = {};
+            GetWindowTextW(window, buffer, 256);
+            // The pages' captions end with a space.
+            std::wstring text = buffer;
+            while (!text.empty() && text.back() == L' ')
+                text.pop_back();
+            if (search->caption ? text == search->caption
+                                : text.find(L"Galbures") != std::wstring::npos)
+                search->found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The next button (IDOK in NSIS's window) once it shows `next` and can be
+// pressed, and its window; null after a minute, with what the windows
+// captioned so show in `shown`.
+HWND WaitForPage(const wchar_t *caption, const wchar_t *next, HWND *window, std::string *shown)
+{
+    for (int i = 0; i < 600; ++i) {
+        shown->clear();
+        for (HWND candidate : WindowsCaptioned(caption)) {
+            HWND button = GetDlgItem(candidate, IDOK);
+            wchar_t text[128] = {};
+            if (button)
+                GetWindowTextW(button, text, 128);
+            *shown += " [" + QString::fromWCharArray(text).toStdString() +
+                      (button && IsWindowEnabled(button) ? "" : ", disabled") +
+                      (IsWindowVisible(candidate) ? "" : ", hidden") + "]";
+            if (button && std::wstring(text) == next && IsWindowEnabled(button) &&
+                IsWindowVisible(button) && IsWindowVisible(candidate)) {
+                *window = candidate;
+                return button;
+            }
+        }
+        Sleep(100);
+    }
+    if (shown->empty()) {
+        *shown = " none; the windows about Galbures:";
+        for (HWND other : WindowsCaptioned(nullptr))
+            *shown += " [" + WindowText(other) + "]";
+    }
+    return nullptr;
+}
+
+class InstallerWindow : public ::testing::TestWithParam<std::vector<WizardPage>> {};
+
+TEST_P(InstallerWindow, ShowsItsPagesInFrench)
+{
+    for (const WizardPage &page : GetParam()) {
+        SCOPED_TRACE(page.name);
+        HWND window = nullptr;
+        std::string buttons;
+        HWND next = WaitForPage(page.caption, page.next, &window, &buttons);
+        ASSERT_NE(next, nullptr) << "no window \"" << QString::fromWCharArray(page.caption).toStdString()
+                                 << "\" showing its page; their next buttons:" << buttons;
+        std::vector<std::pair<HWND, std::wstring>> controls;
+        const auto control = [&controls](const wchar_t *text) {
+            const auto found = std::find_if(controls.begin(), controls.end(),
+                                            [text](const auto &c) { return c.second == text; });
+            return found == controls.end() ? nullptr : found->first;
+        };
+        // The page's own controls come a moment after the buttons' texts.
+        const auto complete = [&] {
+            for (const wchar_t *text : page.texts)
+                if (!control(text))
+                    return false;
+            return !page.checked || control(page.checked);
+        };
+        for (int i = 0; i < 100; ++i) {
+            controls = ControlsIn(window);
+            if (complete())
+                break;
+            Sleep(100);
+        }
+        std::string shown;
+        for (const auto &c : controls)
+            shown += " [" + QString::fromStdWString(c.second).toStdString() + "]";
+        for (const wchar_t *text : page.texts)
+            EXPECT_NE(control(text), nullptr)
+                << QString::fromWCharArray(text).toStdString() << " is not among" << shown;
+        if (page.checked) {
+            HWND box = control(page.checked);
+            ASSERT_NE(box, nullptr) << QString::fromWCharArray(page.checked).toStdString()
+                                    << " is not among" << shown;
+            EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+        }
+        if (page.pressNext)
+            PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(next));
+    }
+}
+
+// Over an earlier install: its folder is offered; the finish page offers to
+// start the program, which pressing "Fermer" does.
+INSTANTIATE_TEST_SUITE_P(
+    Wizards, InstallerWindow,
+    ::testing::Values(
+        std::vector<WizardPage>{
+            {"Welcome", L"Installation de Galbures", L"&Suivant >", {L"Annuler"}, true},
+            {"Licence", L"Installation de Galbures", L"J'a&ccepte",
+             {L"< &Précédent", L"Annuler"}, true},
+            {"Folder", L"Installation de Galbures", L"&Installer",
+             {L"C:\\Program Files\\Galbures", L"Annuler"}, true},
+            {"Finish", L"Installation de Galbures", L"&Fermer", {}, true,
+             L"Lancer Galbures"}},
+        std::vector<WizardPage>{
+            {"Confirm", L"Désinstallation de Galbures", L"&Désinstaller",
+             {L"Annuler", L"C:\\Program Files\\Galbures\\"}, false}}),
+    [](const auto &info) { return info.index == 0 ? "Install" : "Uninstall"; });
 
 TEST_F(MainWindow, WithNoPrinterPrintingSaysSoAndStartsNoJob)
 {

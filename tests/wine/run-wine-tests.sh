@@ -4,14 +4,24 @@
 # CUPS_SERVER exported) and sends PostScript, which the queue turns into
 # the job's PDF, measured here.
 #
-#   tests/wine/run-wine-tests.sh [BUILD_WINDOWS [LINUX_BUILD]]
+# The installer is tried in a prefix of its own: installed silently, its
+# program started from the Start menu and printing, installed again over
+# itself through its pages, and removed silently.
 #
-# BUILD_WINDOWS (default build-windows) holds galbures.exe and
-# galbures_wine_tests.exe (scripts/build-windows.sh --tests); LINUX_BUILD
-# (default build) holds tests/wine/galbures_wine_measure. Each wine call
-# has a timeout; everything started here is stopped on the way out.
+#   tests/wine/run-wine-tests.sh [--installer-only] [BUILD_WINDOWS [LINUX_BUILD]]
+#
+# BUILD_WINDOWS (default build-windows) holds galbures.exe, the installer
+# and galbures_wine_tests.exe (scripts/build-windows.sh --tests);
+# LINUX_BUILD (default build) holds tests/wine/galbures_wine_measure.
+# --installer-only tries the installer alone. Each wine call has a timeout;
+# everything started here is stopped on the way out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+installer_only=0
+if [ "${1:-}" = --installer-only ]; then
+    installer_only=1
+    shift
+fi
 win=$(cd "${1:-$root/build-windows}" && pwd)
 linux=$(cd "${2:-$root/build}" && pwd)
 fixture=$root/tests/spooler/cupsd-fixture.sh
@@ -21,7 +31,7 @@ wine_timeout=${GALBURES_WINE_TIMEOUT:-180}
 # How long a job may take from wine to the queue's PDF.
 job_timeout=60
 
-for tool in wine wineboot wineserver Xvfb xdotool lpstat "$measure" "$tests_exe" "$win/galbures.exe"; do
+for tool in wine wineboot wineserver Xvfb xdotool lpstat cmake file "$measure" "$tests_exe" "$win/galbures.exe"; do
     command -v "$tool" >/dev/null || { echo "wine tests: $tool is missing" >&2; exit 1; }
 done
 
@@ -43,8 +53,9 @@ cleanup() {
 trap cleanup EXIT
 
 export WINEDEBUG=-all WINEARCH=win64
-# No Mono or Gecko installers popping up in a fresh prefix.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installers popping up in a fresh prefix, and no menu
+# entries or icons for the Start menu's shortcuts in the user's home.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset LPDEST PRINTER
 
 passes=0
@@ -91,8 +102,10 @@ make_prefix() {
     WINEPREFIX=$prefix CUPS_SERVER=$spooler/cups.sock timeout -k 10 60 wine regedit /S "$work/settings.reg"
     WINEPREFIX=$prefix timeout -k 10 60 wineserver -w
 }
-make_prefix "$work/prefix" "$queue_spooler"
-make_prefix "$work/prefix-empty" "$empty_spooler"
+if [ $installer_only -eq 0 ]; then
+    make_prefix "$work/prefix" "$queue_spooler"
+    make_prefix "$work/prefix-empty" "$empty_spooler"
+fi
 
 # Runs a wine program in a prefix, with a timeout; a process left hung can
 # make later jobs of the prefix vanish, so the prefix's processes end with it.
@@ -132,6 +145,246 @@ printed=$queue_spooler/printed.pdf
 queue_jobs=$(jobs_on "$queue_spooler")
 empty_jobs=$(jobs_on "$empty_spooler")
 
+# One job since the count was taken, whose arcs the measurer finds where the
+# GALBURES_SHEET line FACTS says.
+measure_job() {
+    local what=$1 facts=$2
+    value() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$facts"; }
+    local calibrated=()
+    if [ -n "$(value calibration)" ]; then
+        calibrated=("$(value page_height)" "$(value calibration | cut -d, -f1)"
+                    "$(value calibration | cut -d, -f2)")
+    fi
+    if [ "$(jobs_on "$queue_spooler")" -ne $((queue_jobs + 1)) ]; then
+        fail "$what: not one job on the queue"
+    elif ! wait_for_jobs "$queue_spooler" || [ ! -s "$printed" ]; then
+        fail "$what: the job did not reach the queue's file"
+    elif "$measure" "$printed" "$(value dpi)" "$(value half_height)" "$(value page_width)" \
+        "$(value left_mm)" "$(value top_mm)" "$(value bottom_mm)" "$(value radii_mm)" \
+        "${calibrated[@]}"; then
+        pass "$what"
+    else
+        fail "$what: arcs off their places"
+    fi
+}
+
+# The test matching FILTER prints a sheet: one job, measured.
+print_and_measure() {
+    local what=$1 filter=$2
+    rm -f "$printed"
+    if run_tests "$work/prefix" "$queue_spooler" "$filter"; then
+        measure_job "$what" "$(grep '^GALBURES_SHEET ' "$work/out" | head -1)"
+    else
+        fail "$what"
+    fi
+    queue_jobs=$(jobs_on "$queue_spooler")
+}
+
+# The installer, as a Windows user meets it, in a fresh prefix of its own.
+# What it should lay down comes from the build: its install rules and
+# CPack's settings.
+installer_tests() {
+    local prefix=$work/prefix-install
+    local installer
+    installer=$(find "$win" -maxdepth 1 -name 'galbures-*-win64.exe')
+    if [ ! -f "$installer" ]; then
+        fail "the installer: not one galbures-*-win64.exe in $win"
+        return
+    fi
+    cpack_value() { sed -n "s/^set($1 \"\(.*\)\")\$/\1/p" "$win/CPackConfig.cmake" | sed 's/\\\\/\\/g'; }
+    local name version vendor folder program uninstaller
+    name=$(cpack_value CPACK_NSIS_DISPLAY_NAME)
+    version=$(cpack_value CPACK_PACKAGE_VERSION)
+    vendor=$(cpack_value CPACK_PACKAGE_VENDOR)
+    folder=$(cpack_value CPACK_PACKAGE_INSTALL_DIRECTORY)
+    program=$(cpack_value CPACK_NSIS_INSTALLED_ICON_NAME)
+    uninstaller=$(cpack_value CPACK_NSIS_UNINSTALL_NAME).exe
+    local location="C:\\Program Files\\$folder"
+    local installed="$prefix/drive_c/Program Files/$folder"
+    local shortcut="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$name.lnk"
+    local key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$(cpack_value CPACK_PACKAGE_INSTALL_REGISTRY_KEY)"
+    local key32="HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$(cpack_value CPACK_PACKAGE_INSTALL_REGISTRY_KEY)"
+    local settings="HKCU\\Software\\$vendor"
+
+    # The files the install rules lay down.
+    local staged=$work/staged
+    cmake --install "$win" --prefix "$staged" >"$work/staged.log" 2>&1 ||
+        { cat "$work/staged.log"; fail "the installer: the install rules"; return; }
+    # wine's reg, with no other process of the prefix to end.
+    reg() { WINEPREFIX=$prefix timeout -k 10 60 wine reg "$@" 2>/dev/null | tr -d '\r'; }
+    entry_value() { sed -n "s/^    $1    REG_[A-Z_]*    //p" "$work/entry"; }
+    # Every program of the prefix ended, waiting for those still at work.
+    settle() { WINEPREFIX=$prefix timeout -k 10 "$wine_timeout" wineserver -w || WINEPREFIX=$prefix wineserver -k; }
+    now() { date +%s.%N; }
+    seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
+    files_match() { diff -r -x "$uninstaller" "$staged" "$installed" && [ -f "$installed/$uninstaller" ]; }
+    entries() { reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s | grep -c "^    DisplayName    REG_SZ    $name\$"; }
+
+    make_prefix "$prefix" "$queue_spooler"
+    local format
+    format=$(file -b "$installer")
+    echo "installer: $(stat -c %s "$installer") bytes, ${format%%,*}"
+    case $format in
+        "PE32+ executable (GUI) x86-64"*) pass "the installer is a 64-bit Windows program" ;;
+        *) fail "the installer is not a 64-bit Windows program: $format" ;;
+    esac
+
+    # 1. Installed silently.
+    local started
+    started=$(now)
+    if in_wine "$prefix" "$queue_spooler" "$installer" /S; then
+        echo "installer: silent install in $(seconds "$started" "$(now)") s"
+    else
+        fail "the silent install did not succeed"
+    fi
+    if files_match; then
+        pass "silent install: the program's files in Program Files"
+    else
+        fail "silent install: the files in Program Files are not the install rules'"
+    fi
+    reg query "$key" >"$work/entry" || true
+    echo "installer: the uninstall entry:"
+    sed -n 's/^    /    /p' "$work/entry"
+    local size
+    size=$(find "$installed" -type f -printf '%s\n' | awk '{ s += $1 } END { print int(s / 1024) }')
+    if [ "$(entry_value DisplayName)" = "$name" ] && [ "$(entry_value DisplayVersion)" = "$version" ] &&
+        [ "$(entry_value Publisher)" = "$vendor" ] && [ "$(entry_value InstallLocation)" = "$location" ] &&
+        [ "$(entry_value DisplayIcon)" = "$location\\$program,0" ] &&
+        [ "$(entry_value UninstallString)" = "\"$location\\$uninstaller\"" ] &&
+        [ "$(entry_value QuietUninstallString)" = "\"$location\\$uninstaller\" /S" ] &&
+        [ $(($(entry_value EstimatedSize))) -eq "$size" ] &&
+        ! grep -q DisplayName <<<"$(reg query "$key32")"; then
+        pass "silent install: the uninstall entry, in the 64-bit registry ($size KiB)"
+    else
+        fail "silent install: the uninstall entry (installed files: $size KiB)"
+    fi
+    if [ -f "$shortcut" ] && run_tests "$prefix" "$queue_spooler" 'InstalledProgram.StartMenuEntryStartsItWithItsIcon'; then
+        pass "silent install: the Start-menu entry \"$name\", starting the program, with its icon"
+    else
+        fail "silent install: the Start-menu entry"
+    fi
+
+    # 2. Started from the Start menu, it prints a sheet with the calibration
+    # stored in its settings: the page stretched by it.
+    local facts=""
+    run_tests "$prefix" "$queue_spooler" 'InstalledProgramsSettings.HoldACalibrationForTheDefaultPrinter' &&
+        facts=$(grep '^GALBURES_SHEET ' "$work/out" | head -1)
+    rm -f "$printed"
+    queue_jobs=$(jobs_on "$queue_spooler")
+    WINEPREFIX=$prefix CUPS_SERVER=$queue_spooler/cups.sock timeout -k 10 "$wine_timeout" \
+        wine start "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\$name.lnk" >"$work/program.log" 2>&1
+    local window
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name "^$name\$" | head -1) || true
+    if [ -z "$facts" ]; then
+        fail "the installed program: no calibration stored in its settings"
+    elif [ -z "$window" ]; then
+        fail "the installed program, started from the Start menu, did not show its window"
+    else
+        type_sheet "$window"
+        measure_job "the installed program, started from the Start menu, prints its calibrated sheet at true size" "$facts"
+    fi
+    WINEPREFIX=$prefix timeout 30 wineserver -k 2>/dev/null || true
+    queue_jobs=$(jobs_on "$queue_spooler")
+
+    # 3. Installed again over the first, through its French pages, whose
+    # last starts the program. The earlier install is removed first: a value
+    # only its entry holds must be gone with it.
+    reg add "$key" /v EarlierInstallOnly /t REG_SZ /d yes /f >/dev/null || true
+    WINEPREFIX=$prefix CUPS_SERVER=$queue_spooler/cups.sock timeout -k 10 "$wine_timeout" \
+        wine "$installer" >"$work/upgrade.log" 2>&1 &
+    local wizard=$!
+    if WINEPREFIX=$prefix CUPS_SERVER=$queue_spooler/cups.sock timeout -k 10 "$wine_timeout" \
+            wine "$tests_exe" --gtest_filter='Wizards/InstallerWindow.ShowsItsPagesInFrench/Install' \
+            >"$work/out" 2>&1 && grep -q '^\[  PASSED  \] 1' "$work/out" &&
+        timeout 60 xdotool search --sync --onlyvisible --name "^$name\$" >/dev/null; then
+        pass "installing over it: the French pages, and the program started from the last"
+    else
+        cat "$work/out"
+        fail "installing over it through its pages"
+    fi
+    WINEPREFIX=$prefix timeout 30 wineserver -k 2>/dev/null || true
+    wait "$wizard" || true
+    if [ "$(entries)" -eq 1 ] && files_match && [ -f "$shortcut" ] &&
+        ! grep -q EarlierInstallOnly <<<"$(reg query "$key")"; then
+        pass "installing over it: the earlier install removed, one uninstall entry, the same files and shortcut"
+    else
+        fail "installing over it: $(entries) uninstall entries, or other files"
+    fi
+
+    # 4. The uninstaller's page in French; left there, it removes nothing.
+    WINEPREFIX=$prefix timeout -k 10 "$wine_timeout" wine "$installed/$uninstaller" >"$work/uninstaller.log" 2>&1 &
+    wizard=$!
+    if run_tests "$prefix" "$queue_spooler" 'Wizards/InstallerWindow.ShowsItsPagesInFrench/Uninstall' &&
+        files_match; then
+        pass "the uninstaller's page in French"
+    else
+        fail "the uninstaller's page"
+    fi
+    wait "$wizard" || true
+
+    # 5. Removed silently, as the entry says: the files, the shortcut and
+    # the entry go, the user's settings stay.
+    reg query "$settings" /s >"$work/settings-before" || true
+    echo "installer: the user's settings before the uninstall:"
+    cat "$work/settings-before"
+    local quiet
+    quiet=$(entry_value QuietUninstallString)
+    started=$(now)
+    WINEPREFIX=$prefix timeout -k 10 "$wine_timeout" wine "$(sed 's/^"\([^"]*\)".*/\1/' <<<"$quiet")" \
+        ${quiet##*\" } >"$work/uninstall.log" 2>&1 || fail "the silent uninstall did not succeed"
+    # The uninstaller goes on from a copy of itself.
+    settle
+    echo "installer: silent uninstall in $(seconds "$started" "$(now)") s"
+    reg query "$settings" /s >"$work/settings-after" || true
+    if [ ! -e "$installed" ] && [ ! -e "$shortcut" ] && ! grep -q DisplayName <<<"$(reg query "$key")"; then
+        pass "silent uninstall: the files, the shortcut and the uninstall entry are gone"
+    else
+        find "$installed" "$shortcut" 2>/dev/null || true
+        reg query "$key" || true
+        fail "silent uninstall: something was left"
+    fi
+    # The calibration stored above, as values under the settings' key.
+    if grep -q '    REG_' "$work/settings-before" && cmp -s "$work/settings-before" "$work/settings-after"; then
+        pass "silent uninstall: the user's settings (the calibration) are kept"
+    else
+        diff "$work/settings-before" "$work/settings-after" || true
+        fail "silent uninstall: the user's settings"
+    fi
+    WINEPREFIX=$prefix timeout 30 wineserver -k 2>/dev/null || true
+}
+
+# Types the sheet 15 to 90 mm by 20 mm into the main window WINDOW and
+# presses "Imprimer", clicking each control in the middle of its place in
+# the window's layout (X windows of wine's have no frame here).
+type_sheet() {
+    local window=$1
+    centre() {
+        grep -A1 "name=\"$1\"" "$root/resources/Unit1.ui" |
+            sed -n 's/.*<x>\([0-9]*\)<\/x><y>\([0-9]*\)<\/y><width>\([0-9]*\)<\/width><height>\([0-9]*\)<.*/\1 \2 \3 \4/p' |
+            awk '{ print $1 + int($3 / 2), $2 + int($4 / 2) }'
+    }
+    click() { xdotool mousemove --window "$window" $(centre "$1") click 1; sleep 0.3; }
+    local field text
+    for field in SpinEdit1:15 SpinEdit2:90 SpinEdit3:20; do
+        click "${field%%:*}"
+        xdotool key --clearmodifiers ctrl+a
+        xdotool type --delay 30 "${field#*:}"
+    done
+    click RadioButton2
+    click Button1
+}
+
+summary() {
+    echo "wine: $passes passed, $failures failed"
+    [ "$failures" -eq 0 ]
+}
+
+if [ $installer_only -eq 1 ]; then
+    installer_tests
+    summary
+    exit
+fi
+
 if run_tests "$work/prefix" "$queue_spooler" 'PrinterOnWindows.*'; then
     pass "the printer's failures and the spooler's queue as Windows sees it"
 else
@@ -140,35 +393,15 @@ fi
 [ "$(jobs_on "$queue_spooler")" -eq "$queue_jobs" ] || fail "the printer's tests sent a job"
 queue_jobs=$(jobs_on "$queue_spooler")
 
-# The test matching FILTER prints a sheet: one job, whose arcs the measurer
-# finds where the test's GALBURES_SHEET line says.
-print_and_measure() {
-    local what=$1 filter=$2
-    rm -f "$printed"
-    if run_tests "$work/prefix" "$queue_spooler" "$filter"; then
-        facts=$(grep '^GALBURES_SHEET ' "$work/out" | head -1)
-        value() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$facts"; }
-        local calibrated=()
-        if [ -n "$(value calibration)" ]; then
-            calibrated=("$(value page_height)" "$(value calibration | cut -d, -f1)"
-                        "$(value calibration | cut -d, -f2)")
-        fi
-        if [ "$(jobs_on "$queue_spooler")" -ne $((queue_jobs + 1)) ]; then
-            fail "$what: not one job on the queue"
-        elif ! wait_for_jobs "$queue_spooler" || [ ! -s "$printed" ]; then
-            fail "$what: the job did not reach the queue's file"
-        elif "$measure" "$printed" "$(value dpi)" "$(value half_height)" "$(value page_width)" \
-            "$(value left_mm)" "$(value top_mm)" "$(value bottom_mm)" "$(value radii_mm)" \
-            "${calibrated[@]}"; then
-            pass "$what"
-        else
-            fail "$what: arcs off their places"
-        fi
-    else
-        fail "$what"
-    fi
-    queue_jobs=$(jobs_on "$queue_spooler")
-}
+# A paused or offline printer: refused with a stopped queue's text, and no job.
+rm -f "$printed"
+if run_tests "$work/prefix" "$queue_spooler" 'Printers/HeldPrinter.*' &&
+    [ "$(jobs_on "$queue_spooler")" -eq "$queue_jobs" ] && [ ! -e "$printed" ]; then
+    pass "a paused or offline printer: refused with a stopped queue's text, and no job"
+else
+    fail "a paused or offline printer"
+fi
+queue_jobs=$(jobs_on "$queue_spooler")
 
 # A sheet typed into the main window and printed: its arcs at true size.
 print_and_measure "printing a sheet: every arc at true size" \
@@ -229,5 +462,5 @@ fi
 WINEPREFIX=$work/prefix timeout 30 wineserver -k 2>/dev/null || true
 wait "$program" 2>/dev/null || true
 
-echo "wine: $passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+installer_tests
+summary
