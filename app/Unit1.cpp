@@ -164,8 +164,9 @@ void TForm1::showWholeNotes()
     }
 }
 
-// As in a classic dialog, Tab visits only the checked button of the unit
-// choice; the other stays reachable by mouse.
+// Tab visits only the checked button of the unit choice, so that the pair
+// is one stop in the window's keyboard order; the other button stays
+// reachable by mouse and by the arrow keys.
 void TForm1::keepOnlyCheckedRadioInTabChain()
 {
     for (QRadioButton *button : {m_ui->RadioButton1, m_ui->RadioButton2})

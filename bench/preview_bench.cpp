@@ -1,7 +1,7 @@
 // Opening the print preview on a real 1200 dpi queue of a private spooler
 // (the tests' fixture, its default queue at 1200 dpi): the window that draws only
-// what is visible, against the full-page bitmap of the classic design (the
-// whole page drawn into one image, the picture a copy of it). Both ask the
+// what is visible, against a full-page bitmap (the whole page drawn into one
+// image, the picture a copy of it). Both ask the
 // spooler the same two questions, the resolution and the page's size.
 //
 // Time: from the command to the first painted view, warm, per show. Memory:
@@ -145,7 +145,7 @@ private:
     PaintCounter m_painted;
 };
 
-// The classic design: a white bitmap of the whole page, the whole sheet
+// The full-page bitmap: a white bitmap of the whole page, the whole sheet
 // drawn on it, a picture that keeps its own copy, the bitmap freed. Drawn
 // through the same surface at the printer's resolution, so that only the
 // way of showing differs.

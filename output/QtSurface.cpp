@@ -19,7 +19,7 @@ namespace galbures {
 namespace {
 
 #ifdef Q_OS_WIN
-// The classic dialog face; Windows maps it to its outline successor.
+// Windows' 8-point dialog face; Windows maps it to its outline successor.
 constexpr const char *kLabelFamily = "MS Sans Serif";
 #else
 constexpr const char *kLabelFamily = "Liberation Sans";

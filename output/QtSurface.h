@@ -12,8 +12,9 @@ class QPainter;
 
 namespace galbures {
 
-// The labels' font: a sans face close to the classic 8-point dialog font,
-// requested at 8 points for the resolution of the surface it is drawn on.
+// The labels' font: an 8-point sans face ("MS Sans Serif" on Windows,
+// Liberation Sans elsewhere), requested at 8 points for the resolution of
+// the surface it is drawn on.
 QFont LabelFont(int dotsPerInch);
 // The full character cell of that font: every surface's text height; the
 // second form for metrics of LabelFont() already at hand.

@@ -4,7 +4,7 @@
 
 namespace galbures {
 
-// A scroll area whose bars step like the classic smooth scroll bars: per
+// A scroll area whose bars step in proportion to the view: per
 // axis, the page step is 9/10 of the visible extent and the line step
 // (Increment) a tenth of that, about 9 % of the view, both recomputed
 // whenever the view or its content changes size. The range is the content's

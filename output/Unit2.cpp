@@ -173,8 +173,9 @@ int TForm2::centringPosition(int pageRange, int outerWidth)
 
 void TForm2::centreHorizontally()
 {
-    // The window's outer width, frame included, as the classic preview did:
-    // the page's centre line shows a little right of the view's middle.
+    // The window's outer width, frame included, is subtracted, not the
+    // view's: the page's centre line shows a little right of the view's
+    // middle, by half the frames and the vertical bar.
     QScrollBar *bar = ui->ScrollBox1->horizontalScrollBar();
     bar->setValue(centringPosition(ui->Image1->width(), frameGeometry().width()));
 }
@@ -240,7 +241,8 @@ void TForm2::setZoom(double zoom)
 
     ui->Image1->setZoom(zoom);
     // A page smaller than the view sits in its middle; at 1:1 it keeps to the
-    // top-left corner, as the classic preview had it.
+    // top-left corner, where the view at one screen pixel per printer pixel
+    // has always started.
     ui->ScrollBox1->setAlignment(zoom == 1.0 ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignCenter);
     // The scroll area shows or hides its bars in a queued call: let it, so
     // that the view's size and the ranges are final before placing the view.

@@ -61,8 +61,8 @@ public:
     void zoomToActualSize();
     void zoomToFitPage();
 
-    // The horizontal scroll position that step 7 of a show asks for, before
-    // the scroll bar clamps it: the scaled page width minus the window's
+    // The horizontal scroll position a show starts at, before the scroll
+    // bar clamps it: the scaled page width minus the window's
     // outer width, halved toward zero.
     static int centringPosition(int pageRange, int outerWidth);
 
