@@ -7,7 +7,7 @@
 #include "BenchSupport.h"
 #include "PrivateSpooler.h"
 
-#include "CupsQueue.h"
+#include "cups/CupsQueue.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "SheetParameters.h"

@@ -15,14 +15,14 @@
 #include "ArcSheet.h"
 #include "BenchSupport.h"
 #include "PageSetup.h"
-#include "PageView.h"
+#include "preview/PageView.h"
 #include "PrintDestination.h"
 #include "Printer.h"
 #include "PrivateSpooler.h"
 #include "QtSurface.h"
 #include "SheetInputs.h"
 #include "SheetParameters.h"
-#include "Unit2.h"
+#include "preview/Unit2.h"
 
 #include <QApplication>
 #include <QDialog>

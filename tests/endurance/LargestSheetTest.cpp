@@ -7,12 +7,12 @@
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
 
-#include "PageView.h"
+#include "preview/PageView.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "QueueFacts.h"
 #include "SheetParameters.h"
-#include "Unit2.h"
+#include "preview/Unit2.h"
 
 #include <QCoreApplication>
 #include <QImage>

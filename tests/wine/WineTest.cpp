@@ -20,7 +20,7 @@
 #include "SheetParameters.h"
 #include "SpinEdit.h"
 #include "Unit1.h"
-#include "Unit2.h"
+#include "preview/Unit2.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

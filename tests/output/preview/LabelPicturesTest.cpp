@@ -1,4 +1,4 @@
-#include "PageView.h"
+#include "preview/PageView.h"
 #include "QtSurface.h"
 
 #include <QImage>

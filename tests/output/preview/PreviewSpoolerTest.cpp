@@ -7,13 +7,13 @@
 
 #include "ArcSheet.h"
 #include "Calibration.h"
-#include "PageView.h"
+#include "preview/PageView.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "QtSurface.h"
-#include "ScrollBox.h"
+#include "preview/ScrollBox.h"
 #include "SheetParameters.h"
-#include "Unit2.h"
+#include "preview/Unit2.h"
 
 #include <QApplication>
 #include <QImage>

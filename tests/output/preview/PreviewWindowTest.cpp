@@ -1,14 +1,14 @@
 #include "PreviewSupport.h"
 
 #include "ArcSheet.h"
-#include "PageView.h"
+#include "preview/PageView.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "QtSurface.h"
-#include "ScrollBox.h"
+#include "preview/ScrollBox.h"
 #include "SheetFailure.h"
 #include "SheetParameters.h"
-#include "Unit2.h"
+#include "preview/Unit2.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "PdfFileDestination.h"
+#include "PdfFile.h"
 
 #include "FrenchSystemError.h"
 #include "PdfMarks.h"

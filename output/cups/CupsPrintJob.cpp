@@ -3,7 +3,7 @@
 #include "CupsQueue.h"
 #include "FrenchSystemError.h"
 #include "PageOutput.h"
-#include "PdfFileDestination.h"
+#include "PdfFile.h"
 #include "PdfMarks.h"
 #include "PrinterFailure.h"
 #include "QtSurface.h"
