@@ -2,6 +2,7 @@
 
 #include "PageSetup.h"
 #include "PrintDestination.h"
+#include "PrinterFailure.h"
 #include "SheetInputs.h"
 
 #include <QPageLayout>
@@ -16,11 +17,6 @@ namespace galbures {
 
 class DrawingSurface;
 class PrintJob;
-
-inline constexpr const char *kNoDefaultPrinter = "Aucune imprimante par défaut sélectionnée";
-inline constexpr const char *kInvalidPrinter = "Imprimante sélectionnée incorrecte";
-inline constexpr const char *kPrintingInProgress = "Impression en cours";
-inline constexpr const char *kNotPrinting = "L'imprimante n'imprime pas pour l'instant";
 
 // The application's current printer: the system's default printer until
 // another destination is chosen. One job of one page at a time.
