@@ -130,13 +130,12 @@ void TForm2::showEvent(QShowEvent *event)
 void TForm2::FormShow()
 {
     RunGuarded(m_printer, m_notice, [this] {
-        // The preview's one exchange with the spooler, at the resolution's
-        // question; the page's size comes from the same answer. No job is
-        // made and no file touched.
-        PageSetupOnce setup(m_printer);
-        if (!PrepareSheet(m_sheet, setup, m_inputs, m_notice))
+        // The page's size comes from the same answer as the resolution. No
+        // job is made and no file touched.
+        const std::optional<PageSetup> setup = OpenPage(m_printer, m_sheet, m_inputs, m_notice);
+        if (!setup)
             return;
-        const PageSetup &pageSetup = setup.pageSetup();
+        const PageSetup &pageSetup = *setup;
         PreviewPage page(pageSetup.resolution, pageSetup.printableArea.size(), m_sheet, m_inputs);
         page.setCalibration(pageSetup.calibration);
         page.check();
