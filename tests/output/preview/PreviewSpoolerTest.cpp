@@ -95,8 +95,8 @@ TEST(PreviewOnQueue, SeveralPreviewsLeaveNoJobAndDoNotTouchTheDevice)
 
     // The page was the queue's, at the queue's resolution.
     ASSERT_TRUE(view->page().has_value());
-    EXPECT_EQ(view->page()->dotsPerInch(), printer.verticalResolution());
-    EXPECT_EQ(view->page()->size(), QSize(printer.pageWidth(), printer.pageHeight()));
+    EXPECT_EQ(view->page()->dotsPerInch(), printer.takePageSetup().resolution);
+    EXPECT_EQ(view->page()->size(), printer.takePageSetup().printableArea.size());
 
     EXPECT_EQ(CountAllJobs(), jobsBefore);
     EXPECT_EQ(LatestJobId(kDefaultQueue), latestBefore) << "a job was made, then removed";

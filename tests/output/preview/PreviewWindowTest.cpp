@@ -251,7 +251,7 @@ TEST_P(Centring, SubtractsTheOuterWidthOfTheWindow)
     closePreview();
     showPreview();
 
-    ASSERT_EQ(printer.pageWidth(), row.expectedPageWidth);
+    ASSERT_EQ(printer.takePageSetup().pageWidth(), row.expectedPageWidth);
     EXPECT_EQ(horizontal()->value(), row.expectedPosition);
     EXPECT_EQ(horizontal()->isVisible(), row.horizontalBarShown);
     EXPECT_EQ(vertical()->value(), 0);
@@ -441,7 +441,7 @@ TEST_P(PreviewFailures, AreReportedAndTheWindowStillOpensWithItsPicture)
 std::string printerFailure(Printer &printer)
 {
     try {
-        printer.verticalResolution();
+        printer.takePageSetup().resolution;
     } catch (const SheetFailure &failure) {
         return failure.what();
     }
@@ -492,7 +492,7 @@ TEST_P(PixelForPixel, ShowsThePrintedPage)
     fields.millimetres = GetParam().millimetres;
     showPreview();
 
-    QImage printed(printer.pageWidth(), printer.pageHeight(), QImage::Format_RGB32);
+    QImage printed(printer.takePageSetup().printableArea.size(), QImage::Format_RGB32);
     printed.fill(Qt::white);
     {
         SheetParameters printedSheet;
