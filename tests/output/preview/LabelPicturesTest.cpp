@@ -1,4 +1,4 @@
-#include "preview/PageView.h"
+#include "preview/LabelPictures.h"
 #include "QtSurface.h"
 
 #include <QImage>
