@@ -66,7 +66,8 @@ CalibrationDialog::CalibrationDialog(const PrintDestination &destination, UserNo
     for (QLineEdit *field : {m_ui->HorizontalEdit, m_ui->VerticalEdit})
         field->setValidator(new QRegularExpressionValidator(pattern, field));
 
-    m_landscape = destination.layout && destination.layout->orientation() == QPageLayout::Landscape;
+    if (destination.layout)
+        m_orientation = destination.layout->orientation();
     bool opened = RunGuarded(m_printer, m_notice, [this, &destination] {
         m_printer.setDestination(destination);
         const PageSetup setup = m_printer.takePageSetup();
@@ -170,8 +171,7 @@ void CalibrationDialog::accept()
         return;
     }
     // The bars were the page's: kept as the paper's.
-    if (!write(TurnedFor(calibration, m_landscape ? QPageLayout::Landscape
-                                                  : QPageLayout::Portrait)))
+    if (!write(TurnedFor(calibration, m_orientation)))
         return;
     QDialog::accept();
 }

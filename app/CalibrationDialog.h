@@ -6,6 +6,7 @@
 #include "SheetInputs.h"
 
 #include <QDialog>
+#include <QPageLayout>
 #include <QStringList>
 
 #include <memory>
@@ -60,7 +61,8 @@ private:
     Printer m_printer;
     UserNotice &m_notice;
     QString m_queue;
-    bool m_landscape = false;
+    // How the bars lie on the paper: the chosen paper's orientation.
+    QPageLayout::Orientation m_orientation = QPageLayout::Portrait;
     // "Effacer l'étalonnage" was pressed: the queue returns to none on OK.
     bool m_erasing = false;
     CalibrationBars m_nominal;

@@ -5,7 +5,7 @@
 #include "Printer.h"
 #include "PrinterSetupDialog.h"
 #include "SpinEdit.h"
-#include "Unit2.h"
+#include "preview/Unit2.h"
 #include "ui_Unit1.h"
 
 #include <QMessageBox>

@@ -4,7 +4,7 @@
 #include "Printer.h"
 #include "SheetParameters.h"
 #include "Unit1.h"
-#include "Unit2.h"
+#include "preview/Unit2.h"
 #include "galbures_version.h"
 
 #include <QApplication>

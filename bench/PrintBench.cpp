@@ -50,7 +50,7 @@ void printSheet(benchmark::State &state, const Sheet &sheetSize)
         }
     }
     state.counters["bytes"] = static_cast<double>(QFileInfo(path).size());
-    state.counters["dpi"] = printer.verticalResolution();
+    state.counters["dpi"] = printer.takePageSetup().resolution;
 }
 
 void BM_PrintDefaultSheet(benchmark::State &state) { printSheet(state, kDefaultSheet); }

@@ -7,7 +7,7 @@
 #include "BenchSupport.h"
 #include "PrivateSpooler.h"
 
-#include "CupsQueue.h"
+#include "cups/CupsQueue.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "SheetParameters.h"
@@ -55,7 +55,7 @@ void PrintWithGalbures(benchmark::State &state, const Sheet &sheetSize)
         }
         WaitForPrinted(state);
     }
-    state.counters["dpi"] = printer.verticalResolution();
+    state.counters["dpi"] = printer.takePageSetup().resolution;
     state.counters["requests"] =
         static_cast<double>(SpoolerRequestCount() - requestsBefore - 1) /
         static_cast<double>(state.iterations());
@@ -91,7 +91,7 @@ void PrintWithPlainQt(benchmark::State &state, const Sheet &sheet)
         return;
     }
     // The queue's own resolution, as the print command uses it.
-    printer.setResolution(Printer().verticalResolution());
+    printer.setResolution(Printer().takePageSetup().resolution);
     printer.setFullPage(false);
     for (auto _ : state) {
         QPainter painter;

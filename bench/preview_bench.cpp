@@ -15,14 +15,15 @@
 #include "ArcSheet.h"
 #include "BenchSupport.h"
 #include "PageSetup.h"
-#include "PageView.h"
+#include "preview/PageView.h"
+#include "PrintCommand.h"
 #include "PrintDestination.h"
 #include "Printer.h"
 #include "PrivateSpooler.h"
 #include "QtSurface.h"
 #include "SheetInputs.h"
 #include "SheetParameters.h"
-#include "Unit2.h"
+#include "preview/Unit2.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -182,11 +183,11 @@ private:
     bool render()
     {
         // The same one exchange with the spooler as the window's.
-        PageSetupOnce setup(m_printer);
-        if (!PrepareSheet(m_sheet, setup, m_inputs, m_notice))
+        const std::optional<PageSetup> setup = OpenPage(m_printer, m_sheet, m_inputs, m_notice);
+        if (!setup)
             return false;
-        const int dotsPerInch = setup.pageSetup().resolution;
-        const QSize page = setup.pageSetup().printableArea.size();
+        const int dotsPerInch = setup->resolution;
+        const QSize page = setup->printableArea.size();
         const int width = page.width();
         QImage bitmap(page, QImage::Format_RGB32);
         if (bitmap.isNull())

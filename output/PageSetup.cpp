@@ -2,7 +2,6 @@
 
 #include "ChoiceNames.h"
 #include "PrintResolution.h"
-#include "Printer.h"
 #include "PrinterFailure.h"
 
 #include <algorithm>
@@ -227,19 +226,6 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
     }
     CheckPrintableArea(setup);
     return setup;
-}
-
-int PageSetupOnce::verticalResolution()
-{
-    m_setup = m_printer.takePageSetup();
-    return m_setup->resolution;
-}
-
-const PageSetup &PageSetupOnce::pageSetup()
-{
-    if (!m_setup)
-        m_setup = m_printer.takePageSetup();
-    return *m_setup;
 }
 
 } // namespace galbures

@@ -17,8 +17,6 @@
 
 namespace galbures {
 
-class Printer;
-
 // What a PDF file is drawn at when no resolution is chosen.
 inline constexpr int kPdfFileResolution = 1200;
 // A PDF file's margins when none are chosen, millimetres, each side: a
@@ -75,21 +73,5 @@ struct PageSetup {
 // device pixels.
 PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *facts,
                         const DriverFacts *driver = nullptr);
-
-// A command's page set-up, taken from the printer the first time the
-// resolution is asked for: PrepareSheet's first step is the command's one
-// exchange with the spooler, and a missing queue fails there.
-class PageSetupOnce final : public ResolutionSource {
-public:
-    explicit PageSetupOnce(Printer &printer) : m_printer(printer) {}
-
-    int verticalResolution() override;
-    // The set-up taken by verticalResolution(), or taken now.
-    const PageSetup &pageSetup();
-
-private:
-    Printer &m_printer;
-    std::optional<PageSetup> m_setup;
-};
 
 } // namespace galbures

@@ -1,7 +1,6 @@
 #include "PrintCommand.h"
 
 #include "ArcSheet.h"
-#include "PageSetup.h"
 #include "Printer.h"
 
 #include <new>
@@ -10,7 +9,42 @@
 namespace galbures {
 
 namespace {
+
 const char *const kOutOfMemory = "Mémoire insuffisante";
+
+// A command's page set-up, taken from the printer the first time the
+// resolution is asked for.
+class PageSetupOnce final : public ResolutionSource {
+public:
+    explicit PageSetupOnce(Printer &printer) : m_printer(printer) {}
+
+    int verticalResolution() override
+    {
+        m_setup = m_printer.takePageSetup();
+        return m_setup->resolution;
+    }
+    // The set-up taken by verticalResolution(), or taken now.
+    const PageSetup &pageSetup()
+    {
+        if (!m_setup)
+            m_setup = m_printer.takePageSetup();
+        return *m_setup;
+    }
+
+private:
+    Printer &m_printer;
+    std::optional<PageSetup> m_setup;
+};
+
+} // namespace
+
+std::optional<PageSetup> OpenPage(Printer &printer, SheetParameters &sheet,
+                                  const SheetInputs &inputs, UserNotice &notice)
+{
+    PageSetupOnce setup(printer);
+    if (!PrepareSheet(sheet, setup, inputs, notice))
+        return std::nullopt;
+    return setup.pageSetup();
 }
 
 bool RunGuarded(Printer &printer, UserNotice &notice, const std::function<void()> &body)
@@ -46,13 +80,11 @@ bool PrintCommand::run()
 {
     bool handedOver = false;
     RunGuarded(m_printer, m_notice, [this, &handedOver] {
-        // One exchange with the spooler, at the resolution's question.
-        PageSetupOnce setup(m_printer);
-        if (!PrepareSheet(m_sheet, setup, m_inputs, m_notice))
+        const std::optional<PageSetup> setup = OpenPage(m_printer, m_sheet, m_inputs, m_notice);
+        if (!setup)
             return;
-        m_printer.beginDocument(setup.pageSetup());
-        const std::int32_t pageWidth = setup.pageSetup().pageWidth();
-        DrawArcSheet(m_printer.pageCanvas(), pageWidth, m_sheet, m_inputs);
+        m_printer.beginDocument(*setup);
+        DrawArcSheet(m_printer.pageCanvas(), setup->pageWidth(), m_sheet, m_inputs);
         m_printer.endDocument();
         handedOver = true;
     });

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "PageSetup.h"
 #include "SheetInputs.h"
 #include "SheetParameters.h"
 
 #include <functional>
+#include <optional>
 
 namespace galbures {
 
@@ -16,6 +18,14 @@ inline constexpr const char *kErrorPrefix = "Erreur ! ";
 // beep and "Erreur ! " followed by the failure's text. Returns false when
 // the body failed.
 bool RunGuarded(Printer &printer, UserNotice &notice, const std::function<void()> &body);
+
+// Opens the page a print or a preview draws: takes the printer's page
+// set-up when PrepareSheet asks for the resolution (the command's one
+// exchange with the spooler, where a missing queue fails) and prepares the
+// sheet at it. Returns none when the sheet was not prepared; `notice` has
+// told the user why. Throws SheetFailure.
+std::optional<PageSetup> OpenPage(Printer &printer, SheetParameters &sheet,
+                                  const SheetInputs &inputs, UserNotice &notice);
 
 // The print command: prepares the sheet, begins a job on the current
 // printer, draws the sheet on its page and hands the job over.

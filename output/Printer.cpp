@@ -71,18 +71,6 @@ PageSetup Printer::takePageSetup()
     return MakePageSetup(m_destination, &*facts, &driver);
 }
 
-int Printer::verticalResolution() { return takePageSetup().resolution; }
-
-QPageLayout Printer::pageLayout() { return takePageSetup().layout; }
-
-QSize Printer::pageSize() { return takePageSetup().printableArea.size(); }
-
-std::int32_t Printer::pageWidth() { return pageSize().width(); }
-
-std::int32_t Printer::pageHeight() { return pageSize().height(); }
-
-void Printer::beginDocument() { beginDocument(takePageSetup()); }
-
 void Printer::beginDocument(const PageSetup &setup)
 {
     if (m_job || g_handingOver > 0)

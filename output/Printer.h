@@ -2,25 +2,16 @@
 
 #include "PageSetup.h"
 #include "PrintDestination.h"
-#include "SheetInputs.h"
+#include "PrinterFailure.h"
 
-#include <QPageLayout>
-#include <QSize>
 #include <QString>
 
-#include <cstdint>
 #include <memory>
-#include <optional>
 
 namespace galbures {
 
 class DrawingSurface;
 class PrintJob;
-
-inline constexpr const char *kNoDefaultPrinter = "Aucune imprimante par défaut sélectionnée";
-inline constexpr const char *kInvalidPrinter = "Imprimante sélectionnée incorrecte";
-inline constexpr const char *kPrintingInProgress = "Impression en cours";
-inline constexpr const char *kNotPrinting = "L'imprimante n'imprime pas pour l'instant";
 
 // The application's current printer: the system's default printer until
 // another destination is chosen. One job of one page at a time.
@@ -32,13 +23,12 @@ inline constexpr const char *kNotPrinting = "L'imprimante n'imprime pas pour l'i
 // with their French text.
 //
 // A command takes one page set-up (takePageSetup(), one request to the
-// spooler) and hands it to beginDocument(); the other questions below each
-// take a set-up of their own while no job is in progress. The default
-// queue's name is asked of the spooler once, then kept.
-class Printer final : public ResolutionSource {
+// spooler) and hands it to beginDocument(). The default queue's name is
+// asked of the spooler once, then kept.
+class Printer final {
 public:
     Printer();
-    ~Printer() override; // aborts a job left in progress
+    ~Printer(); // aborts a job left in progress
 
     Printer(const Printer &) = delete;
     Printer &operator=(const Printer &) = delete;
@@ -55,17 +45,6 @@ public:
     // A missing or deleted queue fails here.
     PageSetup takePageSetup();
 
-    // Device pixels per inch of the page. Asks the spooler afresh, so a
-    // missing or deleted queue fails here.
-    int verticalResolution() override;
-    // Paper, orientation and printable margins of the current destination.
-    QPageLayout pageLayout();
-    // Printable area, device pixels; pageSize() asks the spooler once for both.
-    std::int32_t pageWidth();
-    std::int32_t pageHeight();
-    QSize pageSize();
-
-    void beginDocument();
     // Begins the job on a set-up taken by takePageSetup().
     void beginDocument(const PageSetup &setup);
     DrawingSurface &pageCanvas();

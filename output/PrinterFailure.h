@@ -7,6 +7,10 @@
 namespace galbures {
 
 // Texts of the printer layer's failures; "%1" and "%2" take a name or a reason.
+inline constexpr const char *kNoDefaultPrinter = "Aucune imprimante par défaut sélectionnée";
+inline constexpr const char *kInvalidPrinter = "Imprimante sélectionnée incorrecte";
+inline constexpr const char *kPrintingInProgress = "Impression en cours";
+inline constexpr const char *kNotPrinting = "L'imprimante n'imprime pas pour l'instant";
 inline constexpr const char *kSpoolerUnavailable = "Le service d'impression ne répond pas";
 inline constexpr const char *kQueueStopped = "L'imprimante «\u00a0%1\u00a0» est arrêtée";
 inline constexpr const char *kQueueNotAccepting = "L'imprimante «\u00a0%1\u00a0» n'accepte pas de travaux";

@@ -30,7 +30,6 @@ public:
     void line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override;
 
     void playOn(DrawingSurface &surface) const;
-    std::size_t steps() const { return m_steps.size(); }
 
 private:
     struct Step {

@@ -9,7 +9,6 @@
 #include "PrintJob.h"
 
 #include "FrenchSystemError.h"
-#include "Printer.h"
 #include "PrinterFailure.h"
 #include "QtSurface.h"
 #include "RecordedPage.h"

@@ -4,7 +4,6 @@
 
 #include "QueueFacts.h"
 
-#include "Printer.h"
 #include "PrinterFailure.h"
 
 #include <QPrinter>

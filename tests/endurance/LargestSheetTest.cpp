@@ -7,12 +7,12 @@
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
 
-#include "PageView.h"
+#include "preview/PageView.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "QueueFacts.h"
 #include "SheetParameters.h"
-#include "Unit2.h"
+#include "preview/Unit2.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -151,7 +151,7 @@ TEST_P(QueueResolutionTest, PrinterReportsTheQueueDefault)
     queueDefaults.name = QString::fromStdString(QueueAt(dpi));
     Printer printer;
     printer.setDestination(queueDefaults);
-    EXPECT_EQ(printer.verticalResolution(), dpi)
+    EXPECT_EQ(printer.takePageSetup().resolution, dpi)
         << "libcups says: " << SpoolerResolutionDefault(QueueAt(dpi));
 }
 
@@ -254,7 +254,7 @@ TEST_P(LargestSheetTest, PreviewsAndPrintsOnePageInsideThePrintableArea)
     const QPageLayout layout = SetupDialogLayout(queue, paper.size, orientation);
     Printer printer;
     printer.setDestination(QueueWithLayout(queue, layout));
-    ASSERT_EQ(printer.verticalResolution(), dpi)
+    ASSERT_EQ(printer.takePageSetup().resolution, dpi)
         << "libcups says: " << SpoolerResolutionDefault(queue);
 
     SheetParameters sheet;

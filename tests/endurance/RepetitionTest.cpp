@@ -5,11 +5,11 @@
 #include "EnduranceSupport.h"
 #include "SpoolerSupport.h"
 
-#include "PageView.h"
+#include "preview/PageView.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "SheetParameters.h"
-#include "Unit2.h"
+#include "preview/Unit2.h"
 
 #include <QCoreApplication>
 #include <QImage>

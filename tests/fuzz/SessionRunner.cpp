@@ -1,6 +1,6 @@
 #include "SessionRunner.h"
 
-#include "PageView.h"
+#include "preview/PageView.h"
 #include "RunTool.h"
 #include "SpinEdit.h"
 

@@ -11,7 +11,7 @@
 #include "SheetInputs.h"
 #include "SheetParameters.h"
 #include "Unit1.h"
-#include "Unit2.h"
+#include "preview/Unit2.h"
 #include "WindowFakes.h"
 
 #include <QObject>

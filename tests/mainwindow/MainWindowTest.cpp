@@ -823,7 +823,7 @@ TEST_F(MainWindowTest, AFileTheChooserAskedAboutIsNotAskedAgain)
 TEST_F(MainWindowTest, ConfirmingTheSetUpDuringAJobShowsImpressionEnCours)
 {
     const PrintDestination before = printer.destination();
-    printer.beginDocument();
+    printer.beginDocument(printer.takePageSetup());
     BoxSeen seen;
     AnswerNextBox(seen, Qt::Key_Return);
     ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {

@@ -9,7 +9,7 @@
 #include "SpoolerSupport.h"
 #include "WindowDriving.h"
 
-#include "CupsQueue.h"
+#include "cups/CupsQueue.h"
 #include "DrawingSurface.h"
 #include "Printer.h"
 #include "SheetParameters.h"

@@ -50,7 +50,7 @@ const QString kPreviewTitle = QStringLiteral("Galbures - Aperçu avant impressio
 std::int32_t LabelHalfHeight()
 {
     Printer printer;
-    printer.beginDocument();
+    printer.beginDocument(printer.takePageSetup());
     const std::int32_t h = printer.pageCanvas().textHeight("T") / 2;
     printer.abort();
     return h;
@@ -97,7 +97,7 @@ TEST(Program, PrintsFromItsWindowAtTrueSizeAndEndsWhenClosed)
 
     // The arcs, where the program puts them: centred, each top four label
     // half-heights below the previous one.
-    const int dpi = Printer().verticalResolution();
+    const int dpi = Printer().takePageSetup().resolution;
     const double mmPerDevicePx = kMmPerInch / dpi;
     const std::int32_t h = LabelHalfHeight();
     ASSERT_GT(h, 0);

@@ -3,7 +3,7 @@
 
 #include "SpoolerSupport.h"
 
-#include "CupsQueue.h"
+#include "cups/CupsQueue.h"
 #include "QueueFacts.h"
 
 #include <QTemporaryDir>

@@ -207,7 +207,7 @@ TEST_P(DriverPrintTest, ArcsInWhatTheDriverReceivesAreTrueAndCentred)
                                      QPageLayout::Millimeter);
     destination.resolution = c.chosenResolution;
     printer.setDestination(destination);
-    EXPECT_EQ(printer.verticalResolution(), c.dotsPerInch) << "not what the driver draws at";
+    EXPECT_EQ(printer.takePageSetup().resolution, c.dotsPerInch) << "not what the driver draws at";
     const GaugePage gauge = GaugePageOf(printer);
 
     for (const auto &entry : fs::directory_iterator(KeptFolder()))

@@ -77,8 +77,8 @@ TEST_P(DriverlessPrintTest, ArcsInTheReceivedRasterAreTrueWithinHalfADevicePixel
                                          c.marginsMm, QPageLayout::Millimeter);
     printer.setDestination(destination);
 
-    ASSERT_EQ(printer.verticalResolution(), c.dotsPerInch);
-    const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
+    ASSERT_EQ(printer.takePageSetup().resolution, c.dotsPerInch);
+    const QMarginsF margins = printer.takePageSetup().layout.margins(QPageLayout::Millimeter);
     EXPECT_NEAR(margins.left(), c.marginsMm.left(), kMarginSlackMm);
     EXPECT_NEAR(margins.top(), c.marginsMm.top(), kMarginSlackMm);
     EXPECT_NEAR(margins.right(), c.marginsMm.right(), kMarginSlackMm);

@@ -1,10 +1,10 @@
 #include "FaultSupport.h"
 
-#include "CupsQueue.h"
+#include "cups/CupsQueue.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "SheetParameters.h"
-#include "Unit2.h"
+#include "preview/Unit2.h"
 
 #include <cups/cups.h>
 

@@ -9,7 +9,7 @@
 #include "SubmissionHook.h"
 
 #include "CalibrationPrint.h"
-#include "CupsQueue.h"
+#include "cups/CupsQueue.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "PrinterFailure.h"

@@ -250,11 +250,11 @@ TEST(QueueFactsTest, ChosenResolutionAndSourceGoToThePageAndTheJobOnlyWhenChosen
         destination.source = QString::fromUtf8(c.source);
         printer.setDestination(destination);
 
-        EXPECT_EQ(printer.verticalResolution(), c.pageResolution);
+        EXPECT_EQ(printer.takePageSetup().resolution, c.pageResolution);
         // The queue's own paper less its own margins, in whole device pixels.
         const QueuePaper &paper = facts.papers.at(std::size_t(facts.defaultPaper));
         const double pixelsPerMm = c.pageResolution / 25.4;
-        EXPECT_EQ(printer.pageSize(),
+        EXPECT_EQ(printer.takePageSetup().printableArea.size(),
                   QSize(int((paper.sizeMm.width() - paper.margins.left() - paper.margins.right()) *
                             pixelsPerMm),
                         int((paper.sizeMm.height() - paper.margins.top() - paper.margins.bottom()) *

@@ -6,7 +6,7 @@
 #include "FaultSupport.h"
 #include "SpoolerSupport.h"
 
-#include "CupsQueue.h"
+#include "cups/CupsQueue.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "QueueFacts.h"

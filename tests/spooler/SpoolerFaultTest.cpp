@@ -90,7 +90,7 @@ TEST_P(SpoolerDeletedQueueTest, ReportsInvalidPrinterThenAnotherQueuePrints)
     Printer printer;
     ChooseQueue(printer, m_queue);
     // The choice was good while the queue existed.
-    ASSERT_GT(printer.verticalResolution(), 0);
+    ASSERT_GT(printer.takePageSetup().resolution, 0);
     const std::size_t jobsBefore = CountAllJobs();
 
     RecordingNotice notice;
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeletedCase{"WhileDrawing",
                     [](Printer &printer, RecordingNotice &notice, const std::string &queue) {
                         RunGuarded(printer, notice, [&] {
-                            printer.beginDocument();
+                            printer.beginDocument(printer.takePageSetup());
                             DrawingSurface &page = printer.pageCanvas();
                             page.textOut(100, 100, "Rayon = 1 cm");
                             page.arc(0, 200, 2000, 2200, 2000, 1200, 0, 1200);

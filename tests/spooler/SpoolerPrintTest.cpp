@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         AbortCase{"FailureMidPage",
                   [](Printer &printer, RecordingNotice &notice) {
                       EXPECT_FALSE(RunGuarded(printer, notice, [&printer] {
-                          printer.beginDocument();
+                          printer.beginDocument(printer.takePageSetup());
                           DrawSomething(printer);
                           throw SheetFailure(kSimulatedFailure);
                       }));
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Erreur ! Panne simulée"},
         AbortCase{"ExplicitAbort",
                   [](Printer &printer, RecordingNotice &) {
-                      printer.beginDocument();
+                      printer.beginDocument(printer.takePageSetup());
                       DrawSomething(printer);
                       printer.abort();
                       EXPECT_FALSE(printer.jobInProgress());
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         AbortCase{"PrinterDestroyedWithJobInProgress",
                   [](Printer &printer, RecordingNotice &) {
-                      printer.beginDocument();
+                      printer.beginDocument(printer.takePageSetup());
                       DrawSomething(printer);
                   },
                   ""}),

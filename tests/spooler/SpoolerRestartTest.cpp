@@ -5,7 +5,7 @@
 #include "FaultSupport.h"
 #include "SubmissionHook.h"
 
-#include "CupsQueue.h"
+#include "cups/CupsQueue.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "PrinterFailure.h"

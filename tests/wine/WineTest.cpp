@@ -20,7 +20,7 @@
 #include "SheetParameters.h"
 #include "SpinEdit.h"
 #include "Unit1.h"
-#include "Unit2.h"
+#include "preview/Unit2.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -118,14 +118,15 @@ protected:
     // and `more` of it.
     void tellTheMeasurer(const std::string &more)
     {
-        const int dpi = printer.verticalResolution();
-        printer.beginDocument();
+        const PageSetup setup = printer.takePageSetup();
+        const int dpi = setup.resolution;
+        printer.beginDocument(setup);
         const int halfHeight = printer.pageCanvas().textHeight("T") / 2;
         printer.abort();
-        const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
+        const QMarginsF margins = setup.layout.margins(QPageLayout::Millimeter);
         std::printf("GALBURES_SHEET dpi=%d half_height=%d page_width=%d left_mm=%.4f top_mm=%.4f "
                     "bottom_mm=%.4f radii_mm=95,75,55,35,15%s\n",
-                    dpi, halfHeight, printer.pageWidth(), margins.left(), margins.top(),
+                    dpi, halfHeight, setup.pageWidth(), margins.left(), margins.top(),
                     margins.bottom(), more.c_str());
         std::fflush(stdout);
         EXPECT_GT(dpi, 0);
@@ -168,7 +169,7 @@ TEST_F(MainWindow, CalibratedPrinterPrintsThePageStretched)
     ASSERT_TRUE(notices.texts.empty()) << notices.texts.front();
     ASSERT_TRUE(printer.takePageSetup().calibration.has_value());
     tellTheMeasurer(QStringLiteral(" page_height=%1 calibration=%2,%3")
-                        .arg(printer.pageHeight())
+                        .arg(printer.takePageSetup().pageHeight())
                         .arg(calibration.horizontal)
                         .arg(calibration.vertical)
                         .toStdString());
@@ -184,7 +185,7 @@ TEST_F(MainWindow, FailureWhileDrawingIsReportedAndSendsNothing)
     EXPECT_FALSE(printer.jobInProgress());
 
     // A page drawn in part and then abandoned by the printer itself.
-    printer.beginDocument();
+    printer.beginDocument(printer.takePageSetup());
     printer.pageCanvas().arc(0, 0, 400, 400, 400, 200, 0, 200);
     printer.abort();
     EXPECT_FALSE(printer.jobInProgress());
@@ -258,7 +259,7 @@ TEST_F(MainWindow, PreviewOpensWithThePrintersPage)
     ASSERT_TRUE(notices.texts.empty()) << notices.texts.front();
 
     // The view scrolls over exactly the printer's printable area, at 1:1.
-    const QSize page = printer.pageSize();
+    const QSize page = printer.takePageSetup().printableArea.size();
     auto *box = preview.findChild<QAbstractScrollArea *>(QStringLiteral("ScrollBox1"));
     ASSERT_NE(box, nullptr);
     ASSERT_DOUBLE_EQ(preview.zoom(), 1.0);
@@ -277,8 +278,9 @@ TEST(PrinterOnWindows, FailsWithItsTextsAndListsTheSpoolersQueue)
     EXPECT_EQ(FailureText([&] { printer.endDocument(); }), kNotPrinting);
     EXPECT_EQ(FailureText([&] { printer.abort(); }), kNotPrinting);
     EXPECT_EQ(FailureText([&] { printer.pageCanvas(); }), kNotPrinting);
-    printer.beginDocument();
-    EXPECT_EQ(FailureText([&] { printer.beginDocument(); }), kPrintingInProgress);
+    printer.beginDocument(printer.takePageSetup());
+    EXPECT_EQ(FailureText([&] { printer.beginDocument(printer.takePageSetup()); }),
+              kPrintingInProgress);
     printer.abort();
 
     const std::vector<QueueEntry> queues = ListQueues();
@@ -290,7 +292,8 @@ TEST(PrinterOnWindows, FailsWithItsTextsAndListsTheSpoolersQueue)
         hasA4 = hasA4 || paper.size.id() == QPageSize::A4;
     EXPECT_TRUE(hasA4);
     ASSERT_GE(facts.defaultResolution, 0);
-    EXPECT_EQ(facts.resolutions[facts.defaultResolution].vertical, printer.verticalResolution());
+    EXPECT_EQ(facts.resolutions[facts.defaultResolution].vertical,
+              printer.takePageSetup().resolution);
 
     // The page set-up is the printer's own page: its vertical resolution at
     // HighResolution and its printable area, device pixels.
@@ -306,7 +309,7 @@ TEST(PrinterOnWindows, FailsWithItsTextsAndListsTheSpoolersQueue)
     missing.kind = PrintDestination::Kind::Queue;
     missing.name = QStringLiteral("no such printer");
     printer.setDestination(missing);
-    EXPECT_EQ(FailureText([&] { printer.verticalResolution(); }), kInvalidPrinter);
+    EXPECT_EQ(FailureText([&] { printer.takePageSetup(); }), kInvalidPrinter);
 }
 
 // A printer the spooler holds jobs for, as Windows tells it. Wine lacks
@@ -502,7 +505,7 @@ TEST_F(InstalledProgramsSettings, HoldACalibrationForTheDefaultPrinter)
     EXPECT_EQ(stored->vertical, calibration.vertical);
     ASSERT_TRUE(printer.takePageSetup().calibration.has_value());
     tellTheMeasurer(QStringLiteral(" page_height=%1 calibration=%2,%3")
-                        .arg(printer.pageHeight())
+                        .arg(printer.takePageSetup().pageHeight())
                         .arg(calibration.horizontal)
                         .arg(calibration.vertical)
                         .toStdString());

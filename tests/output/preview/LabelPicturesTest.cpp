@@ -1,4 +1,4 @@
-#include "PageView.h"
+#include "preview/LabelPictures.h"
 #include "QtSurface.h"
 
 #include <QImage>

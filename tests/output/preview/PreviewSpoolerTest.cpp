@@ -7,13 +7,13 @@
 
 #include "ArcSheet.h"
 #include "Calibration.h"
-#include "PageView.h"
+#include "preview/PageView.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "QtSurface.h"
-#include "ScrollBox.h"
+#include "preview/ScrollBox.h"
 #include "SheetParameters.h"
-#include "Unit2.h"
+#include "preview/Unit2.h"
 
 #include <QApplication>
 #include <QImage>
@@ -95,8 +95,8 @@ TEST(PreviewOnQueue, SeveralPreviewsLeaveNoJobAndDoNotTouchTheDevice)
 
     // The page was the queue's, at the queue's resolution.
     ASSERT_TRUE(view->page().has_value());
-    EXPECT_EQ(view->page()->dotsPerInch(), printer.verticalResolution());
-    EXPECT_EQ(view->page()->size(), QSize(printer.pageWidth(), printer.pageHeight()));
+    EXPECT_EQ(view->page()->dotsPerInch(), printer.takePageSetup().resolution);
+    EXPECT_EQ(view->page()->size(), printer.takePageSetup().printableArea.size());
 
     EXPECT_EQ(CountAllJobs(), jobsBefore);
     EXPECT_EQ(LatestJobId(kDefaultQueue), latestBefore) << "a job was made, then removed";

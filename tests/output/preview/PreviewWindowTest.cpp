@@ -1,14 +1,14 @@
 #include "PreviewSupport.h"
 
 #include "ArcSheet.h"
-#include "PageView.h"
+#include "preview/PageView.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "QtSurface.h"
-#include "ScrollBox.h"
+#include "preview/ScrollBox.h"
 #include "SheetFailure.h"
 #include "SheetParameters.h"
-#include "Unit2.h"
+#include "preview/Unit2.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -251,7 +251,7 @@ TEST_P(Centring, SubtractsTheOuterWidthOfTheWindow)
     closePreview();
     showPreview();
 
-    ASSERT_EQ(printer.pageWidth(), row.expectedPageWidth);
+    ASSERT_EQ(printer.takePageSetup().pageWidth(), row.expectedPageWidth);
     EXPECT_EQ(horizontal()->value(), row.expectedPosition);
     EXPECT_EQ(horizontal()->isVisible(), row.horizontalBarShown);
     EXPECT_EQ(vertical()->value(), 0);
@@ -441,7 +441,7 @@ TEST_P(PreviewFailures, AreReportedAndTheWindowStillOpensWithItsPicture)
 std::string printerFailure(Printer &printer)
 {
     try {
-        printer.verticalResolution();
+        printer.takePageSetup().resolution;
     } catch (const SheetFailure &failure) {
         return failure.what();
     }
@@ -492,7 +492,7 @@ TEST_P(PixelForPixel, ShowsThePrintedPage)
     fields.millimetres = GetParam().millimetres;
     showPreview();
 
-    QImage printed(printer.pageWidth(), printer.pageHeight(), QImage::Format_RGB32);
+    QImage printed(printer.takePageSetup().printableArea.size(), QImage::Format_RGB32);
     printed.fill(Qt::white);
     {
         SheetParameters printedSheet;

@@ -1,4 +1,4 @@
-#include "PdfFileDestination.h"
+#include "PdfFile.h"
 
 #include "FrenchSystemError.h"
 #include "PdfMarks.h"
@@ -10,7 +10,7 @@
 
 namespace galbures {
 
-PdfFileDestination::PdfFileDestination(const QString &path) : m_path(path), m_file(path)
+PdfFile::PdfFile(const QString &path) : m_path(path), m_file(path)
 {
     // Unbuffered: a buffered QSaveFile that cannot write its last bytes (a
     // full disk) still commits, and an empty file replaces the old one.
@@ -20,7 +20,7 @@ PdfFileDestination::PdfFileDestination(const QString &path) : m_path(path), m_fi
     m_pdf.open(QIODevice::ReadWrite);
 }
 
-int PdfFileDestination::deliver()
+int PdfFile::deliver()
 {
     const QByteArray pdf = WithPrintScalingNone(m_pdf.data());
     errno = 0;
@@ -32,11 +32,11 @@ int PdfFileDestination::deliver()
     return 0;
 }
 
-void PdfFileDestination::discard() { m_file.cancelWriting(); }
+void PdfFile::discard() { m_file.cancelWriting(); }
 
 // The system's reason, read from errno just after the failed call, in
 // French: Qt's own text is English.
-void PdfFileDestination::failWriting(int errnum)
+void PdfFile::failWriting(int errnum)
 {
     Fail(kCannotWriteFile, QDir::toNativeSeparators(m_path), FrenchFileError(m_file.error(), errnum));
 }

@@ -3,7 +3,7 @@
 #include "CupsQueue.h"
 #include "FrenchSystemError.h"
 #include "PageOutput.h"
-#include "PdfFileDestination.h"
+#include "PdfFile.h"
 #include "PdfMarks.h"
 #include "PrinterFailure.h"
 #include "QtSurface.h"
@@ -83,10 +83,10 @@ void Rewrite(QIODevice &device, const std::function<QByteArray(const QByteArray 
 
 // One job of one page over a temporary PDF of the page set-up's paper and
 // resolution.
-class PdfPrintJob final : public PrintJob {
+class CupsPrintJob final : public PrintJob {
 public:
-    explicit PdfPrintJob(const PageSetup &pageSetup);
-    ~PdfPrintJob() override;
+    explicit CupsPrintJob(const PageSetup &pageSetup);
+    ~CupsPrintJob() override;
 
     DrawingSurface &canvas() override { return *m_surface; }
     int end() override;
@@ -99,12 +99,12 @@ private:
     std::unique_ptr<QtSurface> m_surface;
 };
 
-PdfPrintJob::PdfPrintJob(const PageSetup &pageSetup) : PrintJob(pageSetup)
+CupsPrintJob::CupsPrintJob(const PageSetup &pageSetup) : PrintJob(pageSetup)
 {
     // The outputs keep the job's own copy of the set-up.
     const PageSetup &page = setup();
     if (page.queue.isEmpty())
-        m_output = std::make_unique<PdfFileDestination>(page.destination.name);
+        m_output = std::make_unique<PdfFile>(page.destination.name);
     else
         m_output = std::make_unique<QueueSpool>(page);
 
@@ -130,14 +130,14 @@ PdfPrintJob::PdfPrintJob(const PageSetup &pageSetup) : PrintJob(pageSetup)
     m_surface = std::make_unique<QtSurface>(m_painter, page.resolution, page.drawnArea());
 }
 
-PdfPrintJob::~PdfPrintJob()
+CupsPrintJob::~CupsPrintJob()
 {
     m_surface.reset();
     if (m_painter.isActive())
         m_painter.end();
 }
 
-int PdfPrintJob::end()
+int CupsPrintJob::end()
 {
     m_surface.reset();
     if (!m_painter.end())
@@ -154,7 +154,7 @@ int PdfPrintJob::end()
     return m_output->deliver();
 }
 
-void PdfPrintJob::abort()
+void CupsPrintJob::abort()
 {
     m_surface.reset();
     m_output->discard();
@@ -165,7 +165,7 @@ void PdfPrintJob::abort()
 
 std::unique_ptr<PrintJob> BeginPrintJob(const PageSetup &setup)
 {
-    return std::make_unique<PdfPrintJob>(setup);
+    return std::make_unique<CupsPrintJob>(setup);
 }
 
 } // namespace galbures

@@ -1,6 +1,5 @@
 #include "CupsQueue.h"
 
-#include "Printer.h"
 #include "PrinterFailure.h"
 
 #include <QCoreApplication>

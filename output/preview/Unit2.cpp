@@ -75,31 +75,31 @@ QString ArcsText(const PreviewPage::ArcsOnPage &arcs)
 TForm2::TForm2(Printer &printer, SheetParameters &sheet, const SheetInputs &inputs,
                UserNotice &notice, QWidget *parent)
     : QDialog(parent)
-    , ui(std::make_unique<Ui::TForm2>())
+    , m_ui(std::make_unique<Ui::TForm2>())
     , m_printer(printer)
     , m_sheet(sheet)
     , m_inputs(inputs)
     , m_notice(notice)
 {
-    ui->setupUi(this);
-    ui->ScrollBox1->horizontalScrollBar()->setAccessibleName(Text(kHorizontalBar));
-    ui->ScrollBox1->verticalScrollBar()->setAccessibleName(Text(kVerticalBar));
-    ui->Image1->setAccessibleName(Text(kPageName));
+    m_ui->setupUi(this);
+    m_ui->ScrollBox1->horizontalScrollBar()->setAccessibleName(Text(kHorizontalBar));
+    m_ui->ScrollBox1->verticalScrollBar()->setAccessibleName(Text(kVerticalBar));
+    m_ui->Image1->setAccessibleName(Text(kPageName));
     describe();
-    ui->ZoomIn->setShortcuts({QKeySequence(QKeySequence::ZoomIn),
+    m_ui->ZoomIn->setShortcuts({QKeySequence(QKeySequence::ZoomIn),
                               QKeySequence(Qt::CTRL | Qt::Key_Equal)});
 
-    connect(ui->ZoomIn, &QAction::triggered, this, &TForm2::zoomIn);
-    connect(ui->ZoomOut, &QAction::triggered, this, &TForm2::zoomOut);
-    connect(ui->ActualSize, &QAction::triggered, this, &TForm2::zoomToActualSize);
-    connect(ui->FitPage, &QAction::triggered, this, &TForm2::zoomToFitPage);
+    connect(m_ui->ZoomIn, &QAction::triggered, this, &TForm2::zoomIn);
+    connect(m_ui->ZoomOut, &QAction::triggered, this, &TForm2::zoomOut);
+    connect(m_ui->ActualSize, &QAction::triggered, this, &TForm2::zoomToActualSize);
+    connect(m_ui->FitPage, &QAction::triggered, this, &TForm2::zoomToFitPage);
 
     // The window and the scroll box share the wheel handlers; every part of
     // the scroll box is watched so that no notch reaches Qt's own scrolling.
     for (QObject *wheelTarget :
-         std::initializer_list<QObject *>{this, ui->ScrollBox1, ui->ScrollBox1->viewport(),
-                                          ui->Image1, ui->ScrollBox1->horizontalScrollBar(),
-                                          ui->ScrollBox1->verticalScrollBar()})
+         std::initializer_list<QObject *>{this, m_ui->ScrollBox1, m_ui->ScrollBox1->viewport(),
+                                          m_ui->Image1, m_ui->ScrollBox1->horizontalScrollBar(),
+                                          m_ui->ScrollBox1->verticalScrollBar()})
         wheelTarget->installEventFilter(this);
 }
 
@@ -130,17 +130,16 @@ void TForm2::showEvent(QShowEvent *event)
 void TForm2::FormShow()
 {
     RunGuarded(m_printer, m_notice, [this] {
-        // The preview's one exchange with the spooler, at the resolution's
-        // question; the page's size comes from the same answer. No job is
-        // made and no file touched.
-        PageSetupOnce setup(m_printer);
-        if (!PrepareSheet(m_sheet, setup, m_inputs, m_notice))
+        // The page's size comes from the same answer as the resolution. No
+        // job is made and no file touched.
+        const std::optional<PageSetup> setup = OpenPage(m_printer, m_sheet, m_inputs, m_notice);
+        if (!setup)
             return;
-        const PageSetup &pageSetup = setup.pageSetup();
+        const PageSetup &pageSetup = *setup;
         PreviewPage page(pageSetup.resolution, pageSetup.printableArea.size(), m_sheet, m_inputs);
         page.setCalibration(pageSetup.calibration);
         page.check();
-        ui->Image1->setPage(page);
+        m_ui->Image1->setPage(page);
         centreHorizontally();
 
         const QPageLayout &layout = pageSetup.layout;
@@ -158,12 +157,12 @@ void TForm2::FormShow()
 
 void TForm2::describe()
 {
-    const QString zoom = QLocale(QLocale::French).toString(ui->Image1->zoom() * 100, 'g', 4);
+    const QString zoom = QLocale(QLocale::French).toString(m_ui->Image1->zoom() * 100, 'g', 4);
     const QString description =
         (m_pageDescription.isEmpty() ? Text(kNoPage) : m_pageDescription) + QLatin1Char(' ') +
         Text(kZoomText).arg(zoom) + QLatin1Char(' ') + Text(kZoomKeys);
     setAccessibleDescription(description);
-    ui->ScrollBox1->setAccessibleDescription(description);
+    m_ui->ScrollBox1->setAccessibleDescription(description);
 }
 
 int TForm2::centringPosition(int pageRange, int outerWidth)
@@ -176,22 +175,22 @@ void TForm2::centreHorizontally()
     // The window's outer width, frame included, is subtracted, not the
     // view's: the page's centre line shows a little right of the view's
     // middle, by half the frames and the vertical bar.
-    QScrollBar *bar = ui->ScrollBox1->horizontalScrollBar();
-    bar->setValue(centringPosition(ui->Image1->width(), frameGeometry().width()));
+    QScrollBar *bar = m_ui->ScrollBox1->horizontalScrollBar();
+    bar->setValue(centringPosition(m_ui->Image1->width(), frameGeometry().width()));
 }
 
 void TForm2::ScrollBox1MouseWheelDown(QObject * /*sender*/, Qt::KeyboardModifiers /*shift*/,
                                       const QPoint & /*mousePos*/, bool & /*handled*/)
 {
-    QScrollBar *bar = ui->ScrollBox1->verticalScrollBar();
-    bar->setValue(bar->value() + ui->ScrollBox1->verticalIncrement());
+    QScrollBar *bar = m_ui->ScrollBox1->verticalScrollBar();
+    bar->setValue(bar->value() + m_ui->ScrollBox1->verticalIncrement());
 }
 
 void TForm2::ScrollBox1MouseWheelUp(QObject * /*sender*/, Qt::KeyboardModifiers /*shift*/,
                                     const QPoint & /*mousePos*/, bool & /*handled*/)
 {
-    QScrollBar *bar = ui->ScrollBox1->verticalScrollBar();
-    bar->setValue(bar->value() - ui->ScrollBox1->verticalIncrement());
+    QScrollBar *bar = m_ui->ScrollBox1->verticalScrollBar();
+    bar->setValue(bar->value() - m_ui->ScrollBox1->verticalIncrement());
 }
 
 bool TForm2::eventFilter(QObject *watched, QEvent *event)
@@ -225,33 +224,33 @@ bool TForm2::handleWheel(QObject *receiver, QWheelEvent *event)
     return true;
 }
 
-double TForm2::zoom() const { return ui->Image1->zoom(); }
+double TForm2::zoom() const { return m_ui->Image1->zoom(); }
 
 // Keeps the page point at the middle of the view where it is, wherever the
 // page sits in the view (a page smaller than the view is not at the scroll
 // origin).
 void TForm2::setZoom(double zoom)
 {
-    const double previous = ui->Image1->zoom();
+    const double previous = m_ui->Image1->zoom();
     if (!(zoom > 0) || zoom == previous)
         return;
-    QWidget *viewport = ui->ScrollBox1->viewport();
+    QWidget *viewport = m_ui->ScrollBox1->viewport();
     const QPointF pagePoint =
-        (QRectF(viewport->rect()).center() - QPointF(ui->Image1->pos())) / previous;
+        (QRectF(viewport->rect()).center() - QPointF(m_ui->Image1->pos())) / previous;
 
-    ui->Image1->setZoom(zoom);
+    m_ui->Image1->setZoom(zoom);
     // A page smaller than the view sits in its middle; at 1:1 it keeps to the
     // top-left corner, where the view at one screen pixel per printer pixel
     // has always started.
-    ui->ScrollBox1->setAlignment(zoom == 1.0 ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignCenter);
+    m_ui->ScrollBox1->setAlignment(zoom == 1.0 ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignCenter);
     // The scroll area shows or hides its bars in a queued call: let it, so
     // that the view's size and the ranges are final before placing the view.
-    QCoreApplication::sendPostedEvents(ui->ScrollBox1, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(m_ui->ScrollBox1, QEvent::MetaCall);
 
     const QPointF middle = QRectF(viewport->rect()).center();
-    ui->ScrollBox1->horizontalScrollBar()->setValue(
+    m_ui->ScrollBox1->horizontalScrollBar()->setValue(
         static_cast<int>(std::lround(pagePoint.x() * zoom - middle.x())));
-    ui->ScrollBox1->verticalScrollBar()->setValue(
+    m_ui->ScrollBox1->verticalScrollBar()->setValue(
         static_cast<int>(std::lround(pagePoint.y() * zoom - middle.y())));
     describe();
 }
@@ -280,11 +279,11 @@ void TForm2::zoomToActualSize() { setZoom(1.0); }
 
 void TForm2::zoomToFitPage()
 {
-    const auto &page = ui->Image1->page();
+    const auto &page = m_ui->Image1->page();
     if (!page)
         return;
     // The view's size with no scroll bar, which a fitting page does not need.
-    const QSize room = ui->ScrollBox1->maximumViewportSize();
+    const QSize room = m_ui->ScrollBox1->maximumViewportSize();
     const QSize pageSize = page->size();
     double fit = std::min(static_cast<double>(room.width()) / pageSize.width(),
                           static_cast<double>(room.height()) / pageSize.height());

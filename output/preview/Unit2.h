@@ -79,7 +79,7 @@ private:
     void describe();
     bool handleWheel(QObject *receiver, QWheelEvent *event);
 
-    std::unique_ptr<Ui::TForm2> ui;
+    std::unique_ptr<Ui::TForm2> m_ui;
     Printer &m_printer;
     SheetParameters &m_sheet;
     const SheetInputs &m_inputs;

@@ -11,10 +11,10 @@ namespace galbures {
 // A PDF file chosen as the destination. The page is drawn into memory and
 // written beside the chosen file, which it replaces only once complete, so
 // a failed print never destroys an existing file.
-class PdfFileDestination final : public PageOutput {
+class PdfFile final : public PageOutput {
 public:
     // Throws SheetFailure when the file cannot be written there.
-    explicit PdfFileDestination(const QString &path);
+    explicit PdfFile(const QString &path);
 
     QIODevice &device() override { return m_pdf; }
     int deliver() override;
