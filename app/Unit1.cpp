@@ -92,8 +92,6 @@ TForm1::~TForm1() = default;
 
 void TForm1::setPreviewWindow(TForm2 *preview) { m_preview = preview; }
 
-void TForm1::setQueueSource(QueueSource &queues) { m_queues = &queues; }
-
 std::int32_t TForm1::minimumRadius() const { return m_ui->SpinEdit1->value(); }
 std::int32_t TForm1::maximumRadius() const { return m_ui->SpinEdit2->value(); }
 std::int32_t TForm1::step() const { return m_ui->SpinEdit3->value(); }
@@ -111,7 +109,7 @@ void TForm1::Button1Click() { PrintCommand(m_printer, m_sheet, *this, m_notice).
 // error escaping the handler.
 void TForm1::Button2Click()
 {
-    PrinterSetupDialog dialog(*m_queues, m_printer.nextDestination(), this);
+    PrinterSetupDialog dialog(m_queues, m_printer.nextDestination(), this);
     dialog.setNotice(m_notice);
     if (dialog.exec() == QDialog::Accepted)
         m_printer.setDestination(dialog.chosen());

@@ -260,11 +260,6 @@ std::int32_t LabelCellHeight(const QFontMetrics &labelMetrics)
     return labelMetrics.ascent() + labelMetrics.descent();
 }
 
-std::int32_t LabelCellHeight(int dotsPerInch)
-{
-    return LabelCellHeight(QFontMetrics(LabelFont(dotsPerInch)));
-}
-
 QtSurface::QtSurface(QPainter &painter, int dotsPerInch, const QRect &visibleArea)
     : m_painter(painter)
     , m_font(LabelFont(dotsPerInch))

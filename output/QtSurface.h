@@ -16,9 +16,8 @@ namespace galbures {
 // Liberation Sans elsewhere), requested at 8 points for the resolution of
 // the surface it is drawn on.
 QFont LabelFont(int dotsPerInch);
-// The full character cell of that font: every surface's text height; the
-// second form for metrics of LabelFont() already at hand.
-std::int32_t LabelCellHeight(int dotsPerInch);
+// The full character cell of that font, from metrics of LabelFont(): every
+// surface's text height.
 std::int32_t LabelCellHeight(const QFontMetrics &labelMetrics);
 
 // A drawing surface over a QPainter whose coordinates are the page's device
