@@ -239,9 +239,11 @@ QPen sheetPen(const QPainter &painter)
 
 } // namespace
 
+QString LabelFamily() { return QString::fromLatin1(kLabelFamily); }
+
 QFont LabelFont(int dotsPerInch)
 {
-    QFont font(QString::fromLatin1(kLabelFamily));
+    QFont font(LabelFamily());
     font.setStyleHint(QFont::SansSerif);
     font.setWeight(QFont::Normal);
     font.setStyle(QFont::StyleNormal);

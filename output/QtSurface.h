@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QRect>
+#include <QString>
 
 #include <cstdint>
 
@@ -12,8 +13,10 @@ class QPainter;
 
 namespace galbures {
 
-// The labels' font: an 8-point sans face ("MS Sans Serif" on Windows,
-// Liberation Sans elsewhere), requested at 8 points for the resolution of
+// The platform's 8-point sans face: "MS Sans Serif" on Windows, Liberation
+// Sans elsewhere.
+QString LabelFamily();
+// The labels' font: that face, requested at 8 points for the resolution of
 // the surface it is drawn on.
 QFont LabelFont(int dotsPerInch);
 // The full character cell of that font, from metrics of LabelFont(): every
