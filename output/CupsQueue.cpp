@@ -384,48 +384,54 @@ void AddMedia(std::vector<Media> &all, const Media &media)
     all.push_back(media);
 }
 
+// One entry of media-col-database: a paper, added to `media`, or the range
+// of custom sizes, kept in `facts`. An entry without a usable size adds
+// nothing.
+void ReadMediaEntry(ipp_t *entry, QueueFacts &facts, std::vector<Media> &media)
+{
+    ipp_attribute_t *sizeAttribute =
+        ippFindAttribute(entry, "media-size", IPP_TAG_BEGIN_COLLECTION);
+    ipp_t *size = sizeAttribute ? ippGetCollection(sizeAttribute, 0) : nullptr;
+    if (!size)
+        return;
+    ipp_attribute_t *x = ippFindAttribute(size, "x-dimension", IPP_TAG_ZERO);
+    ipp_attribute_t *y = ippFindAttribute(size, "y-dimension", IPP_TAG_ZERO);
+    if (!x || !y)
+        return;
+    Media one;
+    ReadMargins(entry, one);
+    if (ippGetValueTag(x) == IPP_TAG_RANGE && ippGetValueTag(y) == IPP_TAG_RANGE) {
+        int upperX = 0;
+        int upperY = 0;
+        const int lowerX = ippGetRange(x, 0, &upperX);
+        const int lowerY = ippGetRange(y, 0, &upperY);
+        facts.customMinimum = QSizeF(lowerX, lowerY) / kCupsUnitsPerMm;
+        facts.customMaximum = QSizeF(upperX, upperY) / kCupsUnitsPerMm;
+        facts.customMargins = one.margins();
+        return;
+    }
+    if (ippGetValueTag(x) != IPP_TAG_INTEGER)
+        return;
+    one.width = ippGetInteger(x, 0);
+    if (ippGetValueTag(y) == IPP_TAG_RANGE) // a roll: its longest sheet
+        ippGetRange(y, 0, &one.length);
+    else
+        one.length = ippGetInteger(y, 0);
+    one.key = Text(entry, "media-key");
+    if (one.key.isEmpty())
+        one.key = Text(entry, "media-size-name");
+    if (one.key.isEmpty())
+        one.key = SizeName(one.width, one.length);
+    AddMedia(media, one);
+}
+
 // Papers from media-col-database, else from the names in media-supported.
 void ReadPapers(ipp_t *response, QueueFacts &facts, std::vector<Media> &media)
 {
     if (ipp_attribute_t *database =
             ippFindAttribute(response, "media-col-database", IPP_TAG_BEGIN_COLLECTION)) {
-        for (int i = 0, count = ippGetCount(database); i < count; ++i) {
-            ipp_t *entry = ippGetCollection(database, i);
-            ipp_attribute_t *sizeAttribute =
-                ippFindAttribute(entry, "media-size", IPP_TAG_BEGIN_COLLECTION);
-            ipp_t *size = sizeAttribute ? ippGetCollection(sizeAttribute, 0) : nullptr;
-            if (!size)
-                continue;
-            ipp_attribute_t *x = ippFindAttribute(size, "x-dimension", IPP_TAG_ZERO);
-            ipp_attribute_t *y = ippFindAttribute(size, "y-dimension", IPP_TAG_ZERO);
-            if (!x || !y)
-                continue;
-            Media one;
-            ReadMargins(entry, one);
-            if (ippGetValueTag(x) == IPP_TAG_RANGE && ippGetValueTag(y) == IPP_TAG_RANGE) {
-                int upperX = 0;
-                int upperY = 0;
-                const int lowerX = ippGetRange(x, 0, &upperX);
-                const int lowerY = ippGetRange(y, 0, &upperY);
-                facts.customMinimum = QSizeF(lowerX, lowerY) / kCupsUnitsPerMm;
-                facts.customMaximum = QSizeF(upperX, upperY) / kCupsUnitsPerMm;
-                facts.customMargins = one.margins();
-                continue;
-            }
-            if (ippGetValueTag(x) != IPP_TAG_INTEGER)
-                continue;
-            one.width = ippGetInteger(x, 0);
-            if (ippGetValueTag(y) == IPP_TAG_RANGE) // a roll: its longest sheet
-                ippGetRange(y, 0, &one.length);
-            else
-                one.length = ippGetInteger(y, 0);
-            one.key = Text(entry, "media-key");
-            if (one.key.isEmpty())
-                one.key = Text(entry, "media-size-name");
-            if (one.key.isEmpty())
-                one.key = SizeName(one.width, one.length);
-            AddMedia(media, one);
-        }
+        for (int i = 0, count = ippGetCount(database); i < count; ++i)
+            ReadMediaEntry(ippGetCollection(database, i), facts, media);
         return;
     }
     for (const QString &name : Texts(response, "media-supported")) {
