@@ -35,7 +35,7 @@ const char *const kDownName = "Diminuer";
 
 // Optional sign then one or more ASCII digits, nothing else: "+7", "-0012".
 // Anything else, or a number outside the 32-bit range, does not convert.
-std::optional<int> parseDecimal(const QString& text)
+std::optional<int> parseDecimal(const QString &text)
 {
     qsizetype i = 0;
     bool negative = false;
@@ -66,12 +66,12 @@ class EventLoopRepeatTimer final : public RepeatTimer {
 public:
     EventLoopRepeatTimer()
     {
-        timer_.setSingleShot(true);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
-            // The call may start the timer again, which replaces `expired_`.
-            const std::function<void()> expired = std::move(expired_);
-            expired_ = nullptr;
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            // The call may start the timer again, which replaces `m_expired`.
+            const std::function<void()> expired = std::move(m_expired);
+            m_expired = nullptr;
             if (expired)
                 expired();
         });
@@ -79,19 +79,19 @@ public:
 
     void start(int delayMs, std::function<void()> expired) override
     {
-        expired_ = std::move(expired);
-        timer_.start(delayMs);
+        m_expired = std::move(expired);
+        m_timer.start(delayMs);
     }
 
     void stop() override
     {
-        timer_.stop();
-        expired_ = nullptr;
+        m_timer.stop();
+        m_expired = nullptr;
     }
 
 private:
-    QTimer timer_;
-    std::function<void()> expired_;
+    QTimer m_timer;
+    std::function<void()> m_expired;
 };
 
 } // namespace
@@ -100,15 +100,15 @@ private:
 // been typed, and beeps for it. Typed keys are refused before they get here.
 class TypeableTextValidator : public QValidator {
 public:
-    explicit TypeableTextValidator(SpinEdit* field) : QValidator(field), field_(field) { }
+    explicit TypeableTextValidator(SpinEdit *field) : QValidator(field), m_field(field) { }
 
-    State validate(QString& input, int& pos) const override
+    State validate(QString &input, int &pos) const override
     {
         QString kept;
         kept.reserve(input.size());
         int keptPos = pos;
         for (qsizetype i = 0; i < input.size(); ++i) {
-            if (field_->isTypeable(input[i]))
+            if (m_field->isTypeable(input[i]))
                 kept.append(input[i]);
             else if (i < pos)
                 --keptPos;
@@ -116,24 +116,24 @@ public:
         if (kept.size() != input.size()) {
             input = kept;
             pos = keptPos;
-            field_->beep();
+            m_field->beep();
         }
         return Acceptable;
     }
 
 private:
-    SpinEdit* field_;
+    SpinEdit *m_field;
 };
 
-SpinEdit::SpinEdit(QWidget* parent)
+SpinEdit::SpinEdit(QWidget *parent)
     : QLineEdit(parent),
-      upButton_(new QToolButton(this)),
-      downButton_(new QToolButton(this)),
-      repeatTimer_(std::make_unique<EventLoopRepeatTimer>())
+      m_upButton(new QToolButton(this)),
+      m_downButton(new QToolButton(this)),
+      m_repeatTimer(std::make_unique<EventLoopRepeatTimer>())
 {
     setValidator(new TypeableTextValidator(this));
 
-    const auto initArrow = [this](QToolButton* button, Qt::ArrowType arrow, int direction) {
+    const auto initArrow = [this](QToolButton *button, Qt::ArrowType arrow, int direction) {
         button->setArrowType(arrow);
         button->setAccessibleName(QString::fromUtf8(direction > 0 ? kUpName : kDownName));
         // A press on an arrow gives the focus to the edit, its parent.
@@ -142,8 +142,8 @@ SpinEdit::SpinEdit(QWidget* parent)
         connect(button, &QToolButton::pressed, this, [this, direction] { pressArrow(direction); });
         connect(button, &QToolButton::released, this, &SpinEdit::releaseArrow);
     };
-    initArrow(upButton_, Qt::UpArrow, +1);
-    initArrow(downButton_, Qt::DownArrow, -1);
+    initArrow(m_upButton, Qt::UpArrow, +1);
+    initArrow(m_downButton, Qt::DownArrow, -1);
 
     connect(this, &QLineEdit::textChanged, this, &SpinEdit::onTextChanged);
     setText(QStringLiteral("0"));
@@ -154,13 +154,13 @@ SpinEdit::~SpinEdit() = default;
 
 void SpinEdit::setRepeatTimer(std::unique_ptr<RepeatTimer> timer)
 {
-    repeatTimer_->stop();
-    repeatTimer_ = std::move(timer);
+    m_repeatTimer->stop();
+    m_repeatTimer = std::move(timer);
 }
 
 int SpinEdit::value() const
 {
-    return parseDecimal(text()).value_or(minValue_);
+    return parseDecimal(text()).value_or(m_minValue);
 }
 
 void SpinEdit::setValue(int value)
@@ -170,7 +170,8 @@ void SpinEdit::setValue(int value)
 
 void SpinEdit::stepBy(int steps)
 {
-    setValue(bounded(static_cast<long long>(value()) + static_cast<long long>(steps) * increment_));
+    setValue(bounded(static_cast<long long>(value()) +
+                     static_cast<long long>(steps) * m_increment));
 }
 
 QSize SpinEdit::sizeHint() const
@@ -185,8 +186,9 @@ QSize SpinEdit::minimumSizeHint() const
 
 int SpinEdit::bounded(long long value) const
 {
-    if (minValue_ != maxValue_)
-        value = std::clamp<long long>(value, std::min(minValue_, maxValue_), std::max(minValue_, maxValue_));
+    if (m_minValue != m_maxValue)
+        value = std::clamp<long long>(value, std::min(m_minValue, m_maxValue),
+                                      std::max(m_minValue, m_maxValue));
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
@@ -201,7 +203,7 @@ void SpinEdit::beep()
     emit beeped();
 }
 
-void SpinEdit::keyPressEvent(QKeyEvent* event)
+void SpinEdit::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Up:
@@ -235,7 +237,7 @@ void SpinEdit::keyPressEvent(QKeyEvent* event)
     QLineEdit::keyPressEvent(event);
 }
 
-void SpinEdit::focusOutEvent(QFocusEvent* event)
+void SpinEdit::focusOutEvent(QFocusEvent *event)
 {
     // A context menu or a switch to another window does not leave the field.
     if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
@@ -256,29 +258,29 @@ void SpinEdit::pressArrow(int direction)
         beep();
         return;
     }
-    repeatDirection_ = direction;
+    m_repeatDirection = direction;
     stepBy(direction);
-    repeatTimer_->start(kRepeatDelayMs, [this] { repeatArrow(); });
+    m_repeatTimer->start(kRepeatDelayMs, [this] { repeatArrow(); });
 }
 
 void SpinEdit::repeatArrow()
 {
-    stepBy(repeatDirection_);
-    repeatTimer_->start(kRepeatIntervalMs, [this] { repeatArrow(); });
+    stepBy(m_repeatDirection);
+    m_repeatTimer->start(kRepeatIntervalMs, [this] { repeatArrow(); });
 }
 
 void SpinEdit::releaseArrow()
 {
-    repeatTimer_->stop();
+    m_repeatTimer->stop();
 }
 
-void SpinEdit::resizeEvent(QResizeEvent* event)
+void SpinEdit::resizeEvent(QResizeEvent *event)
 {
     QLineEdit::resizeEvent(event);
     layoutArrows();
 }
 
-void SpinEdit::changeEvent(QEvent* event)
+void SpinEdit::changeEvent(QEvent *event)
 {
     QLineEdit::changeEvent(event);
     if (event->type() == QEvent::StyleChange)
@@ -292,19 +294,19 @@ void SpinEdit::layoutArrows()
     const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
     const QRect inside = rect().adjusted(frame, frame, -frame, -frame);
     const int upHeight = inside.height() / 2;
-    upButton_->setGeometry(inside.right() + 1 - kArrowWidth, inside.top(), kArrowWidth, upHeight);
-    downButton_->setGeometry(inside.right() + 1 - kArrowWidth, inside.top() + upHeight, kArrowWidth,
-                             inside.height() - upHeight);
+    m_upButton->setGeometry(inside.right() + 1 - kArrowWidth, inside.top(), kArrowWidth, upHeight);
+    m_downButton->setGeometry(inside.right() + 1 - kArrowWidth, inside.top() + upHeight,
+                              kArrowWidth, inside.height() - upHeight);
     setTextMargins(0, 0, kArrowWidth, 0);
 }
 
-void SpinEdit::onTextChanged(const QString& text)
+void SpinEdit::onTextChanged(const QString &text)
 {
     // The validator's clean-up of a paste can report a text that ends up
     // unchanged; only real changes count.
-    if (text == lastText_)
+    if (text == m_lastText)
         return;
-    lastText_ = text;
+    m_lastText = text;
     emit changed();
     QAccessibleValueChangeEvent event(this, value());
     QAccessible::updateAccessibility(&event);

@@ -45,7 +45,7 @@ class SpinEdit : public QLineEdit {
     Q_PROPERTY(int value READ value WRITE setValue NOTIFY changed USER true)
 
 public:
-    explicit SpinEdit(QWidget* parent = nullptr);
+    explicit SpinEdit(QWidget *parent = nullptr);
     ~SpinEdit() override;
 
     // The text read as a signed 32-bit decimal integer, not clamped;
@@ -55,14 +55,14 @@ public:
     void setValue(int value);
 
     // Changing a bound never rewrites the text.
-    int minValue() const { return minValue_; }
-    void setMinValue(int value) { minValue_ = value; }
-    int maxValue() const { return maxValue_; }
-    void setMaxValue(int value) { maxValue_ = value; }
+    int minValue() const { return m_minValue; }
+    void setMinValue(int value) { m_minValue = value; }
+    int maxValue() const { return m_maxValue; }
+    void setMaxValue(int value) { m_maxValue = value; }
 
     // What one arrow press adds to value(); 1 unless changed.
-    int increment() const { return increment_; }
-    void setIncrement(int value) { increment_ = value; }
+    int increment() const { return m_increment; }
+    void setIncrement(int value) { m_increment = value; }
 
     // As one press of the up (steps > 0) or down arrow, |steps| times over.
     void stepBy(int steps);
@@ -82,10 +82,10 @@ signals:
     void beeped();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     friend class TypeableTextValidator;
@@ -98,17 +98,17 @@ private:
     void repeatArrow();
     void releaseArrow();
     void layoutArrows();
-    void onTextChanged(const QString& text);
+    void onTextChanged(const QString &text);
 
-    int minValue_ = 0;
-    int maxValue_ = 0;
-    int increment_ = 1;
+    int m_minValue = 0;
+    int m_maxValue = 0;
+    int m_increment = 1;
 
-    QToolButton* upButton_;
-    QToolButton* downButton_;
-    std::unique_ptr<RepeatTimer> repeatTimer_;
-    int repeatDirection_ = 0;
-    QString lastText_;
+    QToolButton *m_upButton;
+    QToolButton *m_downButton;
+    std::unique_ptr<RepeatTimer> m_repeatTimer;
+    int m_repeatDirection = 0;
+    QString m_lastText;
 };
 
 } // namespace galbures

@@ -4,6 +4,7 @@
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "PrinterSetupDialog.h"
+#include "QtSurface.h"
 #include "SpinEdit.h"
 #include "preview/Unit2.h"
 #include "ui_Unit1.h"
@@ -17,10 +18,6 @@ namespace {
 
 // The window's places and sizes are given at this resolution.
 constexpr double kDesignDotsPerInch = 96.0;
-constexpr int kRadiusLowest = 1;
-constexpr int kRadiusHighest = 10000;
-constexpr int kStepLowest = 1;
-constexpr int kStepHighest = 1000;
 // What a screen reader calls the unit's two radio buttons together.
 const char *const kUnitGroupName = "Unité";
 
@@ -53,25 +50,12 @@ TForm1::TForm1(Printer &printer, SheetParameters &sheet, UserNotice &notice, QWi
       m_notice(notice)
 {
     setObjectName(QStringLiteral("Form1"));
-    QFont windowFont(QStringLiteral("Liberation Sans"));
-    windowFont.setPointSize(8);
-    setFont(windowFont);
     m_ui->setupUi(this);
-
-    QPalette yellow = palette();
-    yellow.setColor(QPalette::Window, Qt::yellow);
-    setPalette(yellow);
-    setAutoFillBackground(true);
-
-    m_ui->SpinEdit1->setMinValue(kRadiusLowest);
-    m_ui->SpinEdit1->setMaxValue(kRadiusHighest);
-    m_ui->SpinEdit1->setValue(10);
-    m_ui->SpinEdit2->setMinValue(kRadiusLowest);
-    m_ui->SpinEdit2->setMaxValue(kRadiusHighest);
-    m_ui->SpinEdit2->setValue(50);
-    m_ui->SpinEdit3->setMinValue(kStepLowest);
-    m_ui->SpinEdit3->setMaxValue(kStepHighest);
-    m_ui->SpinEdit3->setValue(1);
+    // The design gives the size of the window's font; the face is the
+    // platform's own, the one the sheet's labels are drawn in.
+    QFont windowFont = font();
+    windowFont.setFamily(LabelFamily());
+    setFont(windowFont);
 
     connect(m_ui->SpinEdit3, &SpinEdit::changed, this, [this] { runHandler(this, [this] { SpinEdit3Change(); }); });
     connect(m_ui->Button1, &QPushButton::clicked, this, [this] { runHandler(this, [this] { Button1Click(); }); });
@@ -92,8 +76,6 @@ TForm1::~TForm1() = default;
 
 void TForm1::setPreviewWindow(TForm2 *preview) { m_preview = preview; }
 
-void TForm1::setQueueSource(QueueSource &queues) { m_queues = &queues; }
-
 std::int32_t TForm1::minimumRadius() const { return m_ui->SpinEdit1->value(); }
 std::int32_t TForm1::maximumRadius() const { return m_ui->SpinEdit2->value(); }
 std::int32_t TForm1::step() const { return m_ui->SpinEdit3->value(); }
@@ -111,7 +93,7 @@ void TForm1::Button1Click() { PrintCommand(m_printer, m_sheet, *this, m_notice).
 // error escaping the handler.
 void TForm1::Button2Click()
 {
-    PrinterSetupDialog dialog(*m_queues, m_printer.nextDestination(), this);
+    PrinterSetupDialog dialog(m_queues, m_printer.nextDestination(), this);
     dialog.setNotice(m_notice);
     if (dialog.exec() == QDialog::Accepted)
         m_printer.setDestination(dialog.chosen());
@@ -141,16 +123,16 @@ void TForm1::showEvent(QShowEvent *event)
 void TForm1::scaleToScreen()
 {
     const double factor = logicalDpiY() / kDesignDotsPerInch;
-    QSize client(453, 340);
-    if (factor != 1.0) {
-        for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-            const QRect place = child->geometry();
-            child->setGeometry(qRound(place.x() * factor), qRound(place.y() * factor),
-                               qRound(place.width() * factor), qRound(place.height() * factor));
-        }
-        client = QSize(qRound(client.width() * factor), qRound(client.height() * factor));
+    if (factor == 1.0)
+        return;
+    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QRect place = child->geometry();
+        child->setGeometry(qRound(place.x() * factor), qRound(place.y() * factor),
+                           qRound(place.width() * factor), qRound(place.height() * factor));
     }
-    setFixedSize(client);
+    // The design's fixed size, scaled as its controls.
+    const QSize client = size();
+    setFixedSize(qRound(client.width() * factor), qRound(client.height() * factor));
 }
 
 // The notes are laid out for a narrower font than the one found here: let

@@ -29,15 +29,11 @@ public:
     ~TForm1() override;
 
     void setPreviewWindow(TForm2 *preview);
-    // Where the printer set-up learns of printers; the spooler unless set.
-    void setQueueSource(QueueSource &queues);
 
     std::int32_t minimumRadius() const override;
     std::int32_t maximumRadius() const override;
     std::int32_t step() const override;
     bool millimetresChosen() const override;
-
-    Ui::TForm1 &ui() { return *m_ui; }
 
     void SpinEdit3Change();
     void Button1Click();
@@ -57,8 +53,8 @@ private:
     SheetParameters &m_sheet;
     UserNotice &m_notice;
     TForm2 *m_preview = nullptr;
-    SpoolerQueueSource m_spoolerQueues;
-    QueueSource *m_queues = &m_spoolerQueues;
+    // Where the printer set-up learns of printers.
+    SpoolerQueueSource m_queues;
     bool m_shownOnce = false;
 };
 

@@ -239,9 +239,11 @@ QPen sheetPen(const QPainter &painter)
 
 } // namespace
 
+QString LabelFamily() { return QString::fromLatin1(kLabelFamily); }
+
 QFont LabelFont(int dotsPerInch)
 {
-    QFont font(QString::fromLatin1(kLabelFamily));
+    QFont font(LabelFamily());
     font.setStyleHint(QFont::SansSerif);
     font.setWeight(QFont::Normal);
     font.setStyle(QFont::StyleNormal);
@@ -260,9 +262,54 @@ std::int32_t LabelCellHeight(const QFontMetrics &labelMetrics)
     return labelMetrics.ascent() + labelMetrics.descent();
 }
 
-std::int32_t LabelCellHeight(int dotsPerInch)
+QPainterPath ArcPath(QPoint corner1, QPoint corner2, QPoint startRay, QPoint endRay,
+                     const QRectF &area, bool raster)
 {
-    return LabelCellHeight(QFontMetrics(LabelFont(dotsPerInch)));
+    // The corners as given: the ellipse spans exactly from one to the other
+    // (a QRect built from two points would be one pixel wider).
+    const QRectF bounds = QRectF(QPointF(corner1), QPointF(corner2)).normalized();
+    if (bounds.width() <= 0 || bounds.height() <= 0 || !bounds.intersects(area))
+        return {};
+    const Ellipse e{bounds.center().x(), bounds.center().y(), bounds.width() / 2,
+                    bounds.height() / 2};
+
+    // Twice the ray points' offsets from the centre: exact integers.
+    const long long sumX = static_cast<long long>(corner1.x()) + corner2.x();
+    const long long sumY = static_cast<long long>(corner1.y()) + corner2.y();
+    const long long dx3 = 2LL * startRay.x() - sumX, dy3 = 2LL * startRay.y() - sumY;
+    const long long dx4 = 2LL * endRay.x() - sumX, dy4 = 2LL * endRay.y() - sumY;
+
+    const double start = e.rayAngle(static_cast<double>(dx3), static_cast<double>(-dy3));
+    double sweep = kFullTurn;
+    if (!sameRay(dx3, dy3, dx4, dy4)) {
+        const double end = e.rayAngle(static_cast<double>(dx4), static_cast<double>(-dy4));
+        sweep = std::fmod(end - start, kFullTurn);
+        if (sweep <= 0)
+            sweep += kFullTurn;
+    }
+
+    const VisiblePieces pieces(e, start, sweep, area);
+    if (pieces.begin() == pieces.end())
+        return {};
+
+    const SegmentGrid grid(e, start, sweep, raster);
+    QPainterPath path;
+    double first = 0;
+    double end = -1; // no run of segments yet
+    for (const auto &piece : pieces) {
+        const double pieceFirst = grid.firstCovering(piece.from);
+        const double pieceEnd = grid.endCovering(piece.to);
+        if (end >= 0 && pieceFirst <= end) {
+            end = std::max(end, pieceEnd);
+            continue;
+        }
+        if (end >= 0)
+            grid.append(path, first, end);
+        first = pieceFirst;
+        end = pieceEnd;
+    }
+    grid.append(path, first, end);
+    return path;
 }
 
 QtSurface::QtSurface(QPainter &painter, int dotsPerInch, const QRect &visibleArea)
@@ -309,55 +356,11 @@ void QtSurface::textOut(std::int32_t x, std::int32_t y, const std::string &text)
 void QtSurface::arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                     std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4)
 {
-    // The corners as given: the ellipse spans exactly from x1 to x2 (a
-    // QRect built from two points would be one pixel wider).
-    const QRectF bounds = QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized();
-    if (bounds.width() <= 0 || bounds.height() <= 0)
-        return;
-    const Ellipse e{bounds.center().x(), bounds.center().y(), bounds.width() / 2,
-                    bounds.height() / 2};
-
     const double slack = kPenReach * pagePixelsPerDevicePixel(m_painter);
     const QRectF area = QRectF(m_visibleArea).adjusted(-slack, -slack, slack, slack);
-    if (!bounds.intersects(area))
+    const QPainterPath path = ArcPath({x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}, area, m_raster);
+    if (path.elementCount() == 0)
         return;
-
-    // Twice the ray points' offsets from the centre: exact integers.
-    const long long sumX = static_cast<long long>(x1) + x2;
-    const long long sumY = static_cast<long long>(y1) + y2;
-    const long long dx3 = 2LL * x3 - sumX, dy3 = 2LL * y3 - sumY;
-    const long long dx4 = 2LL * x4 - sumX, dy4 = 2LL * y4 - sumY;
-
-    const double start = e.rayAngle(static_cast<double>(dx3), static_cast<double>(-dy3));
-    double sweep = kFullTurn;
-    if (!sameRay(dx3, dy3, dx4, dy4)) {
-        const double end = e.rayAngle(static_cast<double>(dx4), static_cast<double>(-dy4));
-        sweep = std::fmod(end - start, kFullTurn);
-        if (sweep <= 0)
-            sweep += kFullTurn;
-    }
-
-    const VisiblePieces pieces(e, start, sweep, area);
-    if (pieces.begin() == pieces.end())
-        return;
-
-    const SegmentGrid grid(e, start, sweep, m_raster);
-    QPainterPath path;
-    double first = 0;
-    double end = -1; // no run of segments yet
-    for (const auto &piece : pieces) {
-        const double pieceFirst = grid.firstCovering(piece.from);
-        const double pieceEnd = grid.endCovering(piece.to);
-        if (end >= 0 && pieceFirst <= end) {
-            end = std::max(end, pieceEnd);
-            continue;
-        }
-        if (end >= 0)
-            grid.append(path, first, end);
-        first = pieceFirst;
-        end = pieceEnd;
-    }
-    grid.append(path, first, end);
 
     m_painter.save();
     m_painter.setRenderHint(QPainter::Antialiasing, false);

@@ -4,7 +4,11 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QPainterPath>
+#include <QPoint>
 #include <QRect>
+#include <QRectF>
+#include <QString>
 
 #include <cstdint>
 
@@ -12,14 +16,27 @@ class QPainter;
 
 namespace galbures {
 
-// The labels' font: an 8-point sans face ("MS Sans Serif" on Windows,
-// Liberation Sans elsewhere), requested at 8 points for the resolution of
+// The platform's 8-point sans face: "MS Sans Serif" on Windows, Liberation
+// Sans elsewhere.
+QString LabelFamily();
+// The labels' font: that face, requested at 8 points for the resolution of
 // the surface it is drawn on.
 QFont LabelFont(int dotsPerInch);
-// The full character cell of that font: every surface's text height; the
-// second form for metrics of LabelFont() already at hand.
-std::int32_t LabelCellHeight(int dotsPerInch);
+// The full character cell of that font, from metrics of LabelFont(): every
+// surface's text height.
 std::int32_t LabelCellHeight(const QFontMetrics &labelMetrics);
+
+// The outline the Windows Arc primitive strokes, in page pixels (y
+// downwards): the ellipse inscribed in the box from `corner1` to `corner2`,
+// spanning exactly from one corner to the other, from where the ray from its
+// centre through `startRay` meets it, counter-clockwise as seen on the page,
+// to where the ray through `endRay` meets it; the whole ellipse when the two
+// rays are the same. It holds cubic segments only where the ellipse can
+// fall inside `area`, and is empty when the box is flat or the ellipse
+// cannot reach the area. `raster`: the shorter, snapped segments of a
+// raster device (see QtSurface).
+QPainterPath ArcPath(QPoint corner1, QPoint corner2, QPoint startRay, QPoint endRay,
+                     const QRectF &area, bool raster);
 
 // A drawing surface over a QPainter whose coordinates are the page's device
 // pixels (the painter may add a zoom of its own). `visibleArea`, in the same

@@ -16,12 +16,12 @@ constexpr int kSpaceAboveLabel = 1;
 constexpr int kLabelAndGap = 3;
 
 // Whether rows from..to (both included) can meet the band.
-bool meets(const std::optional<VisibleBand> &band, long long from, long long to)
+bool Meets(const std::optional<VisibleBand> &band, long long from, long long to)
 {
     return !band || (to >= band->top && from <= band->bottom);
 }
 
-std::int32_t checkedInt32(long long value)
+std::int32_t CheckedInt32(long long value)
 {
     if (value < std::numeric_limits<std::int32_t>::min() ||
         value > std::numeric_limits<std::int32_t>::max())
@@ -31,7 +31,7 @@ std::int32_t checkedInt32(long long value)
 
 // Round to nearest, ties to even (the default rounding mode), failing on a
 // result outside 32 bits.
-std::int32_t roundToInt32(long double value)
+std::int32_t RoundToInt32(long double value)
 {
     // rint rounds as nearbyint does, without saving and restoring the
     // floating-point environment: many times faster, and the inexact flag it
@@ -45,12 +45,12 @@ std::int32_t roundToInt32(long double value)
 
 // Half-chord where the circle of radius b meets the page's side edges,
 // measured from the centre line at r; 0 when the circle fits the width.
-std::int32_t halfChord(std::int32_t b, std::int32_t r)
+std::int32_t HalfChord(std::int32_t b, std::int32_t r)
 {
     if (r > b)
         return 0;
     const long long squares = static_cast<long long>(b) * b - static_cast<long long>(r) * r;
-    return roundToInt32(std::sqrt(static_cast<long double>(squares)));
+    return RoundToInt32(std::sqrt(static_cast<long double>(squares)));
 }
 
 } // namespace
@@ -85,15 +85,15 @@ void DrawArcSheet(DrawingSurface &surface, std::int32_t pageWidth,
     long long y = 0;
     for (std::int32_t k = arcCount; k >= 0; --k) {
         const std::int32_t radius =
-            checkedInt32(static_cast<long long>(k) * step + sheet.MinRadius);
+            CheckedInt32(static_cast<long long>(k) * step + sheet.MinRadius);
         const bool millimetres = inputs.millimetresChosen();
         const double pixelsPerUnit = millimetres ? sheet.PixelsPerMm : sheet.PixelsPerCm;
-        const std::int32_t b = roundToInt32(static_cast<long double>(radius) * pixelsPerUnit);
+        const std::int32_t b = RoundToInt32(static_cast<long double>(radius) * pixelsPerUnit);
 
         y += static_cast<long long>(kSpaceAboveLabel) * h;
-        const std::int32_t labelTop = checkedInt32(y);
+        const std::int32_t labelTop = CheckedInt32(y);
         // Glyphs may reach a little past their cells.
-        if (meets(band, y - h, y + cellHeight + h)) {
+        if (Meets(band, y - h, y + cellHeight + h)) {
             label.assign("Rayon = ");
             label.append(std::to_string(radius));
             label.append(millimetres ? " mm" : " cm");
@@ -103,14 +103,14 @@ void DrawArcSheet(DrawingSurface &surface, std::int32_t pageWidth,
 
         // Every coordinate is checked, drawn or not, so that a band never
         // changes what fails.
-        const std::int32_t left = checkedInt32(static_cast<long long>(r) - b);
-        const std::int32_t right = checkedInt32(static_cast<long long>(r) + b);
-        const std::int32_t top = checkedInt32(y);
-        const std::int32_t bottom = checkedInt32(y + 2LL * b);
-        if (meets(band, static_cast<long long>(top) - kPenReach,
+        const std::int32_t left = CheckedInt32(static_cast<long long>(r) - b);
+        const std::int32_t right = CheckedInt32(static_cast<long long>(r) + b);
+        const std::int32_t top = CheckedInt32(y);
+        const std::int32_t bottom = CheckedInt32(y + 2LL * b);
+        if (Meets(band, static_cast<long long>(top) - kPenReach,
                   static_cast<long long>(bottom) + kPenReach)) {
             // Between top and bottom (d is 0, or from 0 to b): it fits when they do.
-            const std::int32_t raysY = checkedInt32(y + b - halfChord(b, r));
+            const std::int32_t raysY = CheckedInt32(y + b - HalfChord(b, r));
             surface.arc(left, top, right, bottom, right, raysY, left, raysY);
         }
     }

@@ -383,48 +383,54 @@ void AddMedia(std::vector<Media> &all, const Media &media)
     all.push_back(media);
 }
 
+// One entry of media-col-database: a paper, added to `media`, or the range
+// of custom sizes, kept in `facts`. An entry without a usable size adds
+// nothing.
+void ReadMediaEntry(ipp_t *entry, QueueFacts &facts, std::vector<Media> &media)
+{
+    ipp_attribute_t *sizeAttribute =
+        ippFindAttribute(entry, "media-size", IPP_TAG_BEGIN_COLLECTION);
+    ipp_t *size = sizeAttribute ? ippGetCollection(sizeAttribute, 0) : nullptr;
+    if (!size)
+        return;
+    ipp_attribute_t *x = ippFindAttribute(size, "x-dimension", IPP_TAG_ZERO);
+    ipp_attribute_t *y = ippFindAttribute(size, "y-dimension", IPP_TAG_ZERO);
+    if (!x || !y)
+        return;
+    Media one;
+    ReadMargins(entry, one);
+    if (ippGetValueTag(x) == IPP_TAG_RANGE && ippGetValueTag(y) == IPP_TAG_RANGE) {
+        int upperX = 0;
+        int upperY = 0;
+        const int lowerX = ippGetRange(x, 0, &upperX);
+        const int lowerY = ippGetRange(y, 0, &upperY);
+        facts.customMinimum = QSizeF(lowerX, lowerY) / kCupsUnitsPerMm;
+        facts.customMaximum = QSizeF(upperX, upperY) / kCupsUnitsPerMm;
+        facts.customMargins = one.margins();
+        return;
+    }
+    if (ippGetValueTag(x) != IPP_TAG_INTEGER)
+        return;
+    one.width = ippGetInteger(x, 0);
+    if (ippGetValueTag(y) == IPP_TAG_RANGE) // a roll: its longest sheet
+        ippGetRange(y, 0, &one.length);
+    else
+        one.length = ippGetInteger(y, 0);
+    one.key = Text(entry, "media-key");
+    if (one.key.isEmpty())
+        one.key = Text(entry, "media-size-name");
+    if (one.key.isEmpty())
+        one.key = SizeName(one.width, one.length);
+    AddMedia(media, one);
+}
+
 // Papers from media-col-database, else from the names in media-supported.
 void ReadPapers(ipp_t *response, QueueFacts &facts, std::vector<Media> &media)
 {
     if (ipp_attribute_t *database =
             ippFindAttribute(response, "media-col-database", IPP_TAG_BEGIN_COLLECTION)) {
-        for (int i = 0, count = ippGetCount(database); i < count; ++i) {
-            ipp_t *entry = ippGetCollection(database, i);
-            ipp_attribute_t *sizeAttribute =
-                ippFindAttribute(entry, "media-size", IPP_TAG_BEGIN_COLLECTION);
-            ipp_t *size = sizeAttribute ? ippGetCollection(sizeAttribute, 0) : nullptr;
-            if (!size)
-                continue;
-            ipp_attribute_t *x = ippFindAttribute(size, "x-dimension", IPP_TAG_ZERO);
-            ipp_attribute_t *y = ippFindAttribute(size, "y-dimension", IPP_TAG_ZERO);
-            if (!x || !y)
-                continue;
-            Media one;
-            ReadMargins(entry, one);
-            if (ippGetValueTag(x) == IPP_TAG_RANGE && ippGetValueTag(y) == IPP_TAG_RANGE) {
-                int upperX = 0;
-                int upperY = 0;
-                const int lowerX = ippGetRange(x, 0, &upperX);
-                const int lowerY = ippGetRange(y, 0, &upperY);
-                facts.customMinimum = QSizeF(lowerX, lowerY) / kCupsUnitsPerMm;
-                facts.customMaximum = QSizeF(upperX, upperY) / kCupsUnitsPerMm;
-                facts.customMargins = one.margins();
-                continue;
-            }
-            if (ippGetValueTag(x) != IPP_TAG_INTEGER)
-                continue;
-            one.width = ippGetInteger(x, 0);
-            if (ippGetValueTag(y) == IPP_TAG_RANGE) // a roll: its longest sheet
-                ippGetRange(y, 0, &one.length);
-            else
-                one.length = ippGetInteger(y, 0);
-            one.key = Text(entry, "media-key");
-            if (one.key.isEmpty())
-                one.key = Text(entry, "media-size-name");
-            if (one.key.isEmpty())
-                one.key = SizeName(one.width, one.length);
-            AddMedia(media, one);
-        }
+        for (int i = 0, count = ippGetCount(database); i < count; ++i)
+            ReadMediaEntry(ippGetCollection(database, i), facts, media);
         return;
     }
     for (const QString &name : Texts(response, "media-supported")) {
@@ -743,6 +749,52 @@ QByteArray MediaOption(const QPageSize &paper)
         .toUtf8();
 }
 
+// The options a page is printed with, by name, in the order they are given:
+// a later option of the same name stands for an earlier one.
+using JobOptions = std::vector<std::pair<QByteArray, QByteArray>>;
+
+// No scaling, so that the page reaches paper at true size; the paper and
+// its orientation; the resolution and the source when chosen; then what the
+// driver is given.
+JobOptions OptionsOf(const QueueJob &job)
+{
+    JobOptions options = {
+        {"print-scaling", "none"},
+        {"fit-to-page", "false"},
+        {"media", MediaOption(job.layout.pageSize())},
+        {"orientation-requested", job.layout.orientation() == QPageLayout::Landscape ? "4" : "3"},
+    };
+    if (job.resolution) {
+        const QByteArray resolution = QByteArray::number(job.resolution->horizontal) + 'x' +
+                                      QByteArray::number(job.resolution->vertical) + "dpi";
+        options.emplace_back("printer-resolution", resolution);
+    }
+    if (!job.source.isEmpty())
+        options.emplace_back("media-source", job.source.toUtf8());
+    for (const auto &[option, choice] : job.driverOptions)
+        options.emplace_back(option.toUtf8(), choice.toUtf8());
+    return options;
+}
+
+// The Print-Job request for a job's page, its options among both the
+// operation's and the job's attributes, as libcups encodes them.
+ipp_t *JobRequest(const QueueJob &job)
+{
+    ipp_t *request = QueueRequest(IPP_OP_PRINT_JOB, job.queue);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobTitle);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 "application/pdf");
+
+    cups_option_t *options = nullptr;
+    int count = 0;
+    for (const auto &[name, value] : OptionsOf(job))
+        count = cupsAddOption(name.constData(), value.constData(), count, &options);
+    cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
+    cupsFreeOptions(count, options);
+    return request;
+}
+
 // The media-source keyword the spooler makes of a PPD's InputSlot choice,
 // by libcups' own rules: a few names it knows, else the name in lower case
 // with dashes where words and numbers meet ("Tray1" is "tray-1").
@@ -982,32 +1034,7 @@ int SubmitToQueue(const QueueJob &job, const QString &pdfPath)
         HandingOver() { ++g_handingOver; }
         ~HandingOver() { --g_handingOver; }
     } handingOver;
-    ipp_t *request = QueueRequest(IPP_OP_PRINT_JOB, job.queue);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobTitle);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
-                 "application/pdf");
-
-    cups_option_t *options = nullptr;
-    int count = 0;
-    count = cupsAddOption("print-scaling", "none", count, &options);
-    count = cupsAddOption("fit-to-page", "false", count, &options);
-    count = cupsAddOption("media", MediaOption(job.layout.pageSize()).constData(), count, &options);
-    count = cupsAddOption("orientation-requested",
-                          job.layout.orientation() == QPageLayout::Landscape ? "4" : "3", count,
-                          &options);
-    if (job.resolution) {
-        const QByteArray resolution = QByteArray::number(job.resolution->horizontal) + 'x' +
-                                      QByteArray::number(job.resolution->vertical) + "dpi";
-        count = cupsAddOption("printer-resolution", resolution.constData(), count, &options);
-    }
-    if (!job.source.isEmpty())
-        count = cupsAddOption("media-source", job.source.toUtf8().constData(), count, &options);
-    for (const auto &[option, choice] : job.driverOptions)
-        count = cupsAddOption(option.toUtf8().constData(), choice.toUtf8().constData(), count,
-                              &options);
-    cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
-    cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
-    cupsFreeOptions(count, options);
+    ipp_t *request = JobRequest(job);
 
     // The spooler's clock, on the same machine, dates the job at or after this.
     const std::time_t sent = std::time(nullptr);
