@@ -97,6 +97,9 @@ struct Answer {
     Response response{nullptr, &ippDelete};
     ipp_status_t status = IPP_STATUS_OK;
     QString message;
+    // Unanswered because the program stopped waiting, not because the
+    // connection closed under it.
+    bool waitRanOut = false;
 };
 
 void ReadAnswer(ipp_t *response, Answer &answer)
@@ -225,8 +228,10 @@ Answer SendJob(ipp_t *request, const QByteArray &resource, const QString &file)
     httpClose(http);
     ippDelete(request);
     ReadAnswer(response, answer);
-    if (!response && documentOut && status == HTTP_STATUS_ERROR)
+    if (!response && documentOut && status == HTTP_STATUS_ERROR) {
         answer.outcome = Outcome::Unanswered;
+        answer.waitRanOut = wait.deadline.hasExpired();
+    }
     return answer;
 }
 
@@ -705,12 +710,23 @@ void CancelJob(const QString &queue, int job)
 
 // The job's document went out at `sent` but its answer never came: the
 // spooler may have queued it, and the user must not be told it failed while
-// it may print. Cancels what it queued and is still to print; returns the
-// job's id when it has printed already, else throws the outcome the user
-// reads: cancelled, or, when that cannot be known, that it may print.
-int SettleUnansweredJob(const QString &queue, std::time_t sent)
+// it may print. When the connection closed under the answer, a job the
+// spooler holds is the job handed over: its id is returned, as an answer
+// would have given it. When the program stopped waiting, the spooler is
+// too slow to be trusted with it: what it queued and is still to print is
+// cancelled. Returns the job's id when it is queued or printed, else throws
+// the outcome the user reads: cancelled, or, when that cannot be known,
+// that it may print.
+int SettleUnansweredJob(const QString &queue, std::time_t sent, bool waitRanOut)
 {
     std::optional<std::vector<QueuedJob>> jobs = JobsSentSince(queue, sent);
+    if (!waitRanOut && jobs && !jobs->empty()) {
+        int newest = 0;
+        for (const QueuedJob &job : *jobs)
+            newest = std::max(newest, job.id);
+        g_lastToldJob = std::max(g_lastToldJob, newest);
+        return newest;
+    }
     const auto anyActive = [&jobs] {
         return std::any_of(jobs->begin(), jobs->end(),
                            [](const QueuedJob &job) { return Active(job.state); });
@@ -1040,7 +1056,7 @@ int SubmitToQueue(const QueueJob &job, const QString &pdfPath)
     const std::time_t sent = std::time(nullptr);
     const Answer answer = SendJob(request, QueueResource(job.queue), pdfPath);
     if (answer.outcome == Outcome::Unanswered)
-        return SettleUnansweredJob(job.queue, sent);
+        return SettleUnansweredJob(job.queue, sent, answer.waitRanOut);
     if (answer.outcome == Outcome::Silent)
         Fail(kSpoolerUnavailable);
     if (answer.outcome == Outcome::NotFound)

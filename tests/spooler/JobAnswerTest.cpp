@@ -268,7 +268,7 @@ TEST_F(JobAnswerTest, CommandsStartedWhileAJobWaitsLeaveItAlone)
 // --- An answer that never comes ------------------------------------------------
 
 // What the user may be told, and what the spooler must then hold of the job.
-enum class Told { Cancelled, MayHavePrinted, Printed };
+enum class Told { Cancelled, MayHavePrinted, Queued, Printed };
 
 struct LostCase {
     const char *name;
@@ -351,6 +351,11 @@ TEST_P(LostAnswerTest, TheUserIsToldWhatBecameOfTheJob)
         EXPECT_EQ(notice.texts, std::vector<std::string>{kMayHavePrintedNotice});
         EXPECT_TRUE(IsActive(state) || state == IPP_JSTATE_COMPLETED) << state;
         break;
+    case Told::Queued:
+        EXPECT_TRUE(handedOver);
+        EXPECT_EQ(notice.texts, std::vector<std::string>{});
+        EXPECT_TRUE(IsActive(state) || state == IPP_JSTATE_COMPLETED) << state;
+        break;
     case Told::Printed:
         EXPECT_TRUE(handedOver);
         EXPECT_EQ(notice.texts, std::vector<std::string>{});
@@ -370,13 +375,16 @@ constexpr std::nullopt_t kOwnWait = std::nullopt;
 INSTANTIATE_TEST_SUITE_P(
     Lost, LostAnswerTest,
     ::testing::Values(
-        // The connection drops as the spooler answers; the job is printing.
+        // The connection drops as the spooler answers; the job is printing,
+        // and is left to print: the spooler has it.
         LostCase{"DroppedWhilePrinting", {Answer::Dropped, milliseconds(0)}, true, kOwnWait,
-                 false, Told::Cancelled},
-        // Only the program's job is taken back.
+                 false, Told::Queued},
+        // The program's job is the one found, another job of the user's
+        // is no answer.
         LostCase{"DroppedWithAnotherJobQueued", {Answer::Dropped, milliseconds(0)}, true,
-                 kOwnWait, false, Told::Cancelled, true},
-        // The answer comes after the program has stopped waiting.
+                 kOwnWait, false, Told::Queued, true},
+        // The answer comes after the program has stopped waiting: the job
+        // is taken back.
         LostCase{"LaterThanTheWait", {Answer::Delayed, milliseconds(5000)}, true,
                  milliseconds(1500), false, Told::Cancelled},
         // The job has come out of the printer when the connection drops.
