@@ -8,6 +8,7 @@
 #include "PrintedPage.h"
 #include "SetUpDriving.h"
 #include "SpoolerSupport.h"
+#include "TrueSize.h"
 #include "WindowFakes.h"
 #include "WindowDriving.h"
 
@@ -38,8 +39,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const QString kQueue = QString::fromLatin1(distorted::kQueue);
-constexpr double kRadiusToleranceMm = 0.05;
-constexpr int kMinimumRays = 100;
 
 void WaitForLatestJob()
 {

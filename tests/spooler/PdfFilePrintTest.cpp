@@ -5,6 +5,7 @@
 #include "GaugeOnPaper.h"
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
+#include "TrueSize.h"
 #include "WindowFakes.h"
 
 #include "PageSetup.h"
@@ -23,10 +24,8 @@ namespace {
 
 constexpr int kMeasuredAt = 600; // dots per inch of the rasterised file
 constexpr double kCentreToleranceMm = 0.05;
-constexpr double kRadiusToleranceMm = 0.05;
 constexpr double kPaperSlackMm = 0.01;
 constexpr double kInkDarkness = 0.1;
-constexpr int kMinimumRays = 100;
 
 struct MarginCase {
     const char *name;
