@@ -3,6 +3,7 @@
 // What the benchmarks feed the program in place of the parameter window and
 // the message box.
 
+#include "PdfFilePrintDestination.h"
 #include "Printer.h"
 #include "SheetInputs.h"
 
@@ -72,12 +73,9 @@ struct KeptNotice final : UserNotice {
 // An A4 PDF file (drawn at 1200 dpi) with the given margins, in points.
 inline PrintDestination A4PdfFile(const QString &path, const QMarginsF &marginsPt = {})
 {
-    PrintDestination destination;
-    destination.kind = PrintDestination::Kind::PdfFile;
-    destination.name = path;
-    destination.layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, marginsPt,
-                                     QPageLayout::Point);
-    return destination;
+    return test::PdfFilePrintDestination(
+        path, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, marginsPt,
+                          QPageLayout::Point));
 }
 
 } // namespace galbures::bench

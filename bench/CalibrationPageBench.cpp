@@ -43,13 +43,11 @@ double PeakMegabytes()
 void printCalibrationPage(benchmark::State &state, const Page &page)
 {
     QTemporaryDir folder;
-    PrintDestination destination;
-    destination.kind = PrintDestination::Kind::PdfFile;
-    destination.name = QDir(folder.path()).filePath(QStringLiteral("calibration.pdf"));
-    destination.layout = QPageLayout(QPageSize(QSizeF(page.widthMm, page.heightMm),
-                                               QPageSize::Millimeter, QString(),
-                                               QPageSize::ExactMatch),
-                                     QPageLayout::Portrait, QMarginsF());
+    PrintDestination destination = test::PdfFilePrintDestination(
+        QDir(folder.path()).filePath(QStringLiteral("calibration.pdf")),
+        QPageLayout(QPageSize(QSizeF(page.widthMm, page.heightMm), QPageSize::Millimeter,
+                              QString(), QPageSize::ExactMatch),
+                    QPageLayout::Portrait, QMarginsF()));
     destination.resolution = page.dotsPerInch;
     Printer printer;
     printer.setDestination(destination);

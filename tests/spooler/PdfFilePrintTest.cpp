@@ -3,6 +3,7 @@
 // loses nothing.
 
 #include "GaugeOnPaper.h"
+#include "PdfFilePrintDestination.h"
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
 #include "TrueSize.h"
@@ -60,16 +61,13 @@ TEST_P(PdfFileMarginTest, PrintsTrueSizeWithinItsMarginsOnTheExactPaper)
     const MarginCase &c = GetParam();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("gauge.pdf"));
-    PrintDestination destination;
-    destination.kind = PrintDestination::Kind::PdfFile;
-    destination.name = file;
+    std::optional<QPageLayout> layout;
     if (c.marginMm)
-        destination.layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(*c.marginMm, *c.marginMm, *c.marginMm,
-                                                   *c.marginMm),
-                                         QPageLayout::Millimeter);
+        layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                             QMarginsF(*c.marginMm, *c.marginMm, *c.marginMm, *c.marginMm),
+                             QPageLayout::Millimeter);
     Printer printer;
-    printer.setDestination(destination);
+    printer.setDestination(PdfFilePrintDestination(file, layout));
     const GaugePage gauge = GaugePageOf(printer);
 
     // Arcs wider and taller than the page: the drawing reaches every margin.
