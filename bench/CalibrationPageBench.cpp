@@ -17,7 +17,8 @@
 namespace galbures {
 namespace {
 
-using bench::KeptNotice;
+using bench::LastAlert;
+using test::RecordingNotice;
 
 constexpr double kMmPerInch = 25.4;
 // The longest side a printable area may have, device pixels (as the page
@@ -51,10 +52,10 @@ void printCalibrationPage(benchmark::State &state, const Page &page)
     destination.resolution = page.dotsPerInch;
     Printer printer;
     printer.setDestination(destination);
-    KeptNotice notice;
+    RecordingNotice notice;
     for (auto _ : state) {
         if (!PrintCalibrationPage(printer, notice)) {
-            state.SkipWithError(notice.last.c_str());
+            state.SkipWithError(LastAlert(notice).c_str());
             return;
         }
     }
