@@ -19,7 +19,6 @@
 #include "PrinterSetupDialog.h"
 #include "QueueSource.h"
 #include "SheetParameters.h"
-#include "ui_CalibrationDialog.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -109,14 +108,14 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
     WhenModalOpens<CalibrationDialog>([&](CalibrationDialog *dialog) {
         nominal = dialog->nominal();
         fs::remove(distorted::PrintedFile());
-        Click(dialog->ui().PrintButton);
+        Click(CalibrationForm(dialog).print());
         WaitForLatestJob();
         measured = MeasureBars(nominal);
         RecordProperty("measured_horizontal_mm", measured.horizontal.toStdString());
         RecordProperty("measured_vertical_mm", measured.vertical.toStdString());
-        QTest::keyClicks(dialog->ui().HorizontalEdit, measured.horizontal);
-        QTest::keyClicks(dialog->ui().VerticalEdit, measured.vertical);
-        Click(dialog->ui().Buttons->button(QDialogButtonBox::Ok));
+        QTest::keyClicks(CalibrationForm(dialog).horizontal(), measured.horizontal);
+        QTest::keyClicks(CalibrationForm(dialog).vertical(), measured.vertical);
+        Click(CalibrationForm(dialog).ok());
     });
     Click(calibrate);
     EXPECT_TRUE(m_notice.texts.empty()) << m_notice.texts.front();
