@@ -134,7 +134,8 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
     fs::remove(distorted::PrintedFile());
     SheetParameters sheet;
     FakeInputs inputs(15, 90, 20, true);
-    ASSERT_TRUE(PrintCommand(printer, sheet, inputs, m_notice).run());
+    const bool printed = PrintCommand(printer, sheet, inputs, m_notice).run();
+    ASSERT_TRUE(printed) << (m_notice.texts.empty() ? std::string() : m_notice.texts.back());
     WaitForLatestJob();
 
     const PrintedPage page = PrintedPage::Rasterise(distorted::PrintedFile());

@@ -95,7 +95,8 @@ TEST_P(DriverlessPrintTest, ArcsInTheReceivedRasterAreTrueWithinHalfADevicePixel
     SheetParameters sheet;
     FakeInputs inputs(15, 90, 20, true);
     RecordingNotice notice;
-    ASSERT_TRUE(PrintCommand(printer, sheet, inputs, notice).run());
+    const bool printed = PrintCommand(printer, sheet, inputs, notice).run();
+    ASSERT_TRUE(printed) << (notice.texts.empty() ? std::string() : notice.texts.front());
     EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();
     const int job = LatestJobId(c.queue);
     ASSERT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobFailureReason(job);

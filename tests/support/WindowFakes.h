@@ -3,6 +3,7 @@
 #include "SheetInputs.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,14 @@ struct FakeInputs final : SheetInputs {
     mutable long long reads = 0; // wide enough for a benchmark's millions of reads
 };
 
-// Keeps every message the user would have seen, in order.
+// Keeps every message the user would have seen, in order, and writes each
+// to the test's log, so that a failure shows what the user was told.
 struct RecordingNotice final : UserNotice {
-    void alert(const std::string &text) override { texts.push_back(text); }
+    void alert(const std::string &text) override
+    {
+        std::fprintf(stderr, "message box: %s\n", text.c_str());
+        texts.push_back(text);
+    }
     std::vector<std::string> texts;
 };
 
