@@ -42,7 +42,6 @@ public:
                       QWidget *parent = nullptr);
     ~CalibrationDialog() override;
 
-    Ui::CalibrationDialog &ui() { return *m_ui; }
     const CalibrationBars &nominal() const { return m_nominal; }
 
     void accept() override;

@@ -1,6 +1,7 @@
 #include "ArcSheet.h"
 #include "DrawingSurface.h"
 #include "SheetParameters.h"
+#include "WindowFakes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,18 +40,12 @@ public:
     long long arcs = 0;
 };
 
-struct LargestSheetInputs final : SheetInputs {
-    std::int32_t minimumRadius() const override { return 1; }
-    std::int32_t maximumRadius() const override { return 10000; }
-    std::int32_t step() const override { return 1; }
-    bool millimetresChosen() const override { return true; }
-};
-
 void BM_DrawArcSheetLargest(benchmark::State &state)
 {
     constexpr int kDotsPerInch = 1200;
     constexpr std::int32_t kPageWidth = 9321; // A4 less 18 pt a side, at 1200 dpi
-    const LargestSheetInputs inputs;
+    // The largest sheet the fields allow.
+    const test::FakeInputs inputs(1, 10000, 1, true);
     SheetParameters sheet;
     sheet.PixelsPerMm = PixelsPerMmFor(kDotsPerInch);
     sheet.PixelsPerCm = PixelsPerCmFor(sheet.PixelsPerMm);

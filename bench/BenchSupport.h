@@ -1,10 +1,12 @@
 #pragma once
 
 // What the benchmarks feed the program in place of the parameter window and
-// the message box.
+// the message box: the tests' stand-ins (WindowFakes.h), on the sheets below.
 
+#include "PdfFilePrintDestination.h"
 #include "Printer.h"
 #include "SheetInputs.h"
+#include "WindowFakes.h"
 
 #include <QMarginsF>
 #include <QPageLayout>
@@ -47,37 +49,25 @@ inline int RunBenchmarks(int &argc, char **argv)
     return 0;
 }
 
-// A sheet with a step of 1.
-struct FixedInputs final : SheetInputs {
-    FixedInputs(std::int32_t minimum, std::int32_t maximum, bool millimetres)
-        : minimum(minimum), maximum(maximum), millimetres(millimetres)
-    {
-    }
-    std::int32_t minimumRadius() const override { return minimum; }
-    std::int32_t maximumRadius() const override { return maximum; }
-    std::int32_t step() const override { return 1; }
-    bool millimetresChosen() const override { return millimetres; }
+// The window's fields set to `sheet`, with a step of 1.
+inline test::FakeInputs InputsOf(const Sheet &sheet)
+{
+    return test::FakeInputs(sheet.minimum, sheet.maximum, 1, sheet.millimetres);
+}
 
-    std::int32_t minimum;
-    std::int32_t maximum;
-    bool millimetres;
-};
-
-// Keeps the last message instead of showing it.
-struct KeptNotice final : UserNotice {
-    void alert(const std::string &text) override { last = text; }
-    std::string last;
-};
+// The last message the user would have seen; empty when there was none.
+inline const std::string &LastAlert(const test::RecordingNotice &notice)
+{
+    static const std::string none;
+    return notice.texts.empty() ? none : notice.texts.back();
+}
 
 // An A4 PDF file (drawn at 1200 dpi) with the given margins, in points.
 inline PrintDestination A4PdfFile(const QString &path, const QMarginsF &marginsPt = {})
 {
-    PrintDestination destination;
-    destination.kind = PrintDestination::Kind::PdfFile;
-    destination.name = path;
-    destination.layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, marginsPt,
-                                     QPageLayout::Point);
-    return destination;
+    return test::PdfFilePrintDestination(
+        path, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, marginsPt,
+                          QPageLayout::Point));
 }
 
 } // namespace galbures::bench

@@ -17,7 +17,8 @@
 namespace galbures {
 namespace {
 
-using bench::KeptNotice;
+using bench::LastAlert;
+using test::RecordingNotice;
 
 constexpr double kMmPerInch = 25.4;
 // The longest side a printable area may have, device pixels (as the page
@@ -43,20 +44,18 @@ double PeakMegabytes()
 void printCalibrationPage(benchmark::State &state, const Page &page)
 {
     QTemporaryDir folder;
-    PrintDestination destination;
-    destination.kind = PrintDestination::Kind::PdfFile;
-    destination.name = QDir(folder.path()).filePath(QStringLiteral("calibration.pdf"));
-    destination.layout = QPageLayout(QPageSize(QSizeF(page.widthMm, page.heightMm),
-                                               QPageSize::Millimeter, QString(),
-                                               QPageSize::ExactMatch),
-                                     QPageLayout::Portrait, QMarginsF());
+    PrintDestination destination = test::PdfFilePrintDestination(
+        QDir(folder.path()).filePath(QStringLiteral("calibration.pdf")),
+        QPageLayout(QPageSize(QSizeF(page.widthMm, page.heightMm), QPageSize::Millimeter,
+                              QString(), QPageSize::ExactMatch),
+                    QPageLayout::Portrait, QMarginsF()));
     destination.resolution = page.dotsPerInch;
     Printer printer;
     printer.setDestination(destination);
-    KeptNotice notice;
+    RecordingNotice notice;
     for (auto _ : state) {
         if (!PrintCalibrationPage(printer, notice)) {
-            state.SkipWithError(notice.last.c_str());
+            state.SkipWithError(LastAlert(notice).c_str());
             return;
         }
     }

@@ -21,8 +21,9 @@ namespace galbures {
 namespace {
 
 using bench::A4PdfFile;
-using bench::FixedInputs;
-using bench::KeptNotice;
+using bench::InputsOf;
+using bench::LastAlert;
+using test::RecordingNotice;
 using bench::kDefaultSheet;
 using bench::kLargestSheet;
 using bench::Sheet;
@@ -40,12 +41,12 @@ void printSheet(benchmark::State &state, const Sheet &sheetSize)
     Printer printer;
     printer.setDestination(A4PdfFile(path, kQueueMarginsPt));
     SheetParameters sheet;
-    const FixedInputs inputs(sheetSize.minimum, sheetSize.maximum, sheetSize.millimetres);
-    KeptNotice notice;
+    const test::FakeInputs inputs = InputsOf(sheetSize);
+    RecordingNotice notice;
 
     for (auto _ : state) {
         if (!PrintCommand(printer, sheet, inputs, notice).run()) {
-            state.SkipWithError(notice.last.c_str());
+            state.SkipWithError(LastAlert(notice).c_str());
             return;
         }
     }

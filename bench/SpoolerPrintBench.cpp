@@ -27,11 +27,11 @@
 namespace galbures {
 namespace {
 
-using bench::FixedInputs;
+using bench::InputsOf;
 using bench::kDefaultSheet;
 using bench::kLargestSheet;
 using bench::Sheet;
-using bench::KeptNotice;
+using bench::LastAlert;
 using bench::PrivateSpooler;
 
 void WaitForPrinted(benchmark::State &state)
@@ -45,12 +45,12 @@ void PrintWithGalbures(benchmark::State &state, const Sheet &sheetSize)
 {
     Printer printer; // the spooler's default queue, as at start-up
     SheetParameters sheet;
-    const FixedInputs inputs(sheetSize.minimum, sheetSize.maximum, sheetSize.millimetres);
-    KeptNotice notice;
+    const test::FakeInputs inputs = InputsOf(sheetSize);
+    test::RecordingNotice notice;
     const std::uint64_t requestsBefore = SpoolerRequestCount();
     for (auto _ : state) {
         if (!PrintCommand(printer, sheet, inputs, notice).run()) {
-            state.SkipWithError(notice.last.c_str());
+            state.SkipWithError(LastAlert(notice).c_str());
             return;
         }
         WaitForPrinted(state);

@@ -62,11 +62,10 @@ constexpr const char *kCaseOption = "--preview-case=";
 // A paint that never comes should fail the run, not hang it.
 constexpr int kPaintWaitLimitMs = 60000;
 
-using bench::FixedInputs;
+using bench::InputsOf;
 using bench::kDefaultSheet;
 using bench::kLargestSheet;
 using bench::Sheet;
-using bench::KeptNotice;
 
 // Counts the paint events a widget has received (and finished: the count is
 // read once the event loop has returned).
@@ -119,7 +118,7 @@ public:
 class OnDemandPreview final : public Preview {
 public:
     explicit OnDemandPreview(const Sheet &sheet)
-        : m_inputs(sheet.minimum, sheet.maximum, sheet.millimetres)
+        : m_inputs(InputsOf(sheet))
         , m_form(m_printer, m_sheet, m_inputs, m_notice)
         , m_painted(*m_form.findChild<PageView *>(QStringLiteral("Image1")))
     {
@@ -129,7 +128,7 @@ public:
     {
         const int before = m_painted.count;
         m_form.show();
-        return m_notice.last.empty() && waitForPaint(m_painted, before);
+        return m_notice.texts.empty() && waitForPaint(m_painted, before);
     }
     void close() override
     {
@@ -140,8 +139,8 @@ public:
 private:
     Printer m_printer;
     SheetParameters m_sheet;
-    FixedInputs m_inputs;
-    KeptNotice m_notice;
+    test::FakeInputs m_inputs;
+    test::RecordingNotice m_notice;
     TForm2 m_form;
     PaintCounter m_painted;
 };
@@ -153,7 +152,7 @@ private:
 class FullBitmapPreview final : public Preview {
 public:
     explicit FullBitmapPreview(const Sheet &sheet)
-        : m_inputs(sheet.minimum, sheet.maximum, sheet.millimetres)
+        : m_inputs(InputsOf(sheet))
         , m_box(new QScrollArea(&m_window))
         , m_image(new QLabel)
         , m_painted(*m_image)
@@ -207,8 +206,8 @@ private:
 
     Printer m_printer;
     SheetParameters m_sheet;
-    FixedInputs m_inputs;
-    KeptNotice m_notice;
+    test::FakeInputs m_inputs;
+    test::RecordingNotice m_notice;
     QDialog m_window;
     QScrollArea *m_box;
     QLabel *m_image;
@@ -321,7 +320,7 @@ enum ViewPlace { kFirstView = 0, kMiddleOfPage = 1, kFirstViewAfterShow = 2 };
 class ShownLargestSheet {
 public:
     explicit ShownLargestSheet(ViewPlace place)
-        : m_inputs(kLargestSheet.minimum, kLargestSheet.maximum, kLargestSheet.millimetres)
+        : m_inputs(InputsOf(kLargestSheet))
         , m_form(m_printer, m_sheet, m_inputs, m_notice)
         , m_box(*m_form.findChild<QScrollArea *>(QStringLiteral("ScrollBox1")))
         , m_view(*m_form.findChild<PageView *>(QStringLiteral("Image1")))
@@ -335,7 +334,7 @@ public:
             QCoreApplication::processEvents();
         }
     }
-    bool shown() const { return m_notice.last.empty() && m_view.page().has_value(); }
+    bool shown() const { return m_notice.texts.empty() && m_view.page().has_value(); }
     const PreviewPage &page() const { return *m_view.page(); }
     PageView &view() { return m_view; }
     // The part of the page in view, page pixels (the zoom is 1:1).
@@ -348,8 +347,8 @@ public:
 private:
     Printer m_printer;
     SheetParameters m_sheet;
-    FixedInputs m_inputs;
-    KeptNotice m_notice;
+    test::FakeInputs m_inputs;
+    test::RecordingNotice m_notice;
     TForm2 m_form;
     QScrollArea &m_box;
     PageView &m_view;

@@ -13,4 +13,5 @@ add_executable(galbures_spooler_print_bench ${CMAKE_CURRENT_LIST_DIR}/SpoolerPri
 target_compile_definitions(galbures_spooler_print_bench PRIVATE
     GALBURES_BENCH_SPOOLER_DIR="${CMAKE_CURRENT_BINARY_DIR}/cupsd-print-bench")
 target_link_libraries(galbures_spooler_print_bench PRIVATE
-    galbures_output galbures_bench_spooler Qt6::Widgets Qt6::PrintSupport benchmark::benchmark)
+    galbures_output galbures_bench_spooler galbures_test_fakes galbures_test_pdf_file
+    Qt6::Widgets Qt6::PrintSupport benchmark::benchmark)

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Configures and builds into ./build (or $GALBURES_BUILD_DIR).
+# Configures with the default preset (CMakePresets.json) and builds into
+# ./build (or $GALBURES_BUILD_DIR); further arguments go to the configure
+# step.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${GALBURES_BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+build="$(realpath -m "${GALBURES_BUILD_DIR:-$root/build}")"
+cd "$root"
+cmake --preset default -B "$build" "$@"
 cmake --build "$build" -j "$(nproc)"

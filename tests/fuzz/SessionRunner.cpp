@@ -1,5 +1,6 @@
 #include "SessionRunner.h"
 
+#include "PdfFilePrintDestination.h"
 #include "preview/PageView.h"
 #include "RunTool.h"
 #include "SpinEdit.h"
@@ -276,11 +277,7 @@ void SessionRunner::choosePageFile()
                      .arg(m_pageDirectory,
                           m_setting.paper ? QString() : QStringLiteral("absent/"))
                      .arg(++m_pageNumber);
-    PrintDestination destination;
-    destination.kind = PrintDestination::Kind::PdfFile;
-    destination.name = m_pagePath;
-    destination.layout = m_setting.layout;
-    m_printer.setDestination(destination);
+    m_printer.setDestination(test::PdfFilePrintDestination(m_pagePath, m_setting.layout));
 }
 
 void SessionRunner::afterPrint()

@@ -18,7 +18,6 @@
 #include "SheetParameters.h"
 #include "FrenchSystemError.h"
 #include "UnwritableSettings.h"
-#include "ui_CalibrationDialog.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -50,9 +49,9 @@ protected:
     static void confirm(CalibrationDialog &dialog, const QString &horizontal,
                         const QString &vertical)
     {
-        QTest::keyClicks(dialog.ui().HorizontalEdit, horizontal);
-        QTest::keyClicks(dialog.ui().VerticalEdit, vertical);
-        Click(dialog.ui().Buttons->button(QDialogButtonBox::Ok));
+        QTest::keyClicks(CalibrationForm(&dialog).horizontal(), horizontal);
+        QTest::keyClicks(CalibrationForm(&dialog).vertical(), vertical);
+        Click(CalibrationForm(&dialog).ok());
     }
 
     CalibrationStore m_store;
@@ -68,35 +67,35 @@ TEST_F(CalibrationDialogTest, OpensOnItsFirstStepShowingTheNominalLengths)
     EXPECT_TRUE(m_notice.texts.empty());
 
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Étalonnage de l'imprimante «\u00a0galbures\u00a0»");
-    auto &ui = dialog.ui();
-    EXPECT_EQ(ui.PrintButton->text().toStdString(), "&Imprimer la page d'étalonnage");
-    EXPECT_EQ(ui.HorizontalLabel->text().toStdString(), "Barre &horizontale mesurée (mm)");
-    EXPECT_EQ(ui.VerticalLabel->text().toStdString(), "Barre &verticale mesurée (mm)");
-    EXPECT_EQ(ui.EraseButton->text().toStdString(), "&Effacer l'étalonnage");
-    EXPECT_EQ(ui.Buttons->button(QDialogButtonBox::Ok)->text(), QStringLiteral("O&K"));
-    EXPECT_EQ(ui.Buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Ann&uler"));
-    EXPECT_EQ(ui.CalibrationLabel->text().toStdString(), "Étalonnage\u00a0: aucun");
+    const CalibrationForm calibrating(&dialog);
+    EXPECT_EQ(calibrating.print()->text().toStdString(), "&Imprimer la page d'étalonnage");
+    EXPECT_EQ(calibrating.horizontalLabel()->text().toStdString(), "Barre &horizontale mesurée (mm)");
+    EXPECT_EQ(calibrating.verticalLabel()->text().toStdString(), "Barre &verticale mesurée (mm)");
+    EXPECT_EQ(calibrating.erase()->text().toStdString(), "&Effacer l'étalonnage");
+    EXPECT_EQ(calibrating.ok()->text(), QStringLiteral("O&K"));
+    EXPECT_EQ(calibrating.cancel()->text(), QStringLiteral("Ann&uler"));
+    EXPECT_EQ(calibrating.calibration()->text().toStdString(), "Étalonnage\u00a0: aucun");
 
-    EXPECT_EQ(QApplication::focusWidget(), ui.PrintButton);
-    QTest::keyClick(ui.PrintButton, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), ui.HorizontalEdit);
-    QTest::keyClick(ui.HorizontalEdit, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), ui.VerticalEdit);
-    QTest::keyClick(ui.VerticalEdit, Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget(), ui.HorizontalEdit);
-    EXPECT_TRUE(ui.HorizontalEdit->text().isEmpty());
-    EXPECT_TRUE(ui.VerticalEdit->text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), calibrating.print());
+    QTest::keyClick(calibrating.print(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), calibrating.horizontal());
+    QTest::keyClick(calibrating.horizontal(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), calibrating.vertical());
+    QTest::keyClick(calibrating.vertical(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), calibrating.horizontal());
+    EXPECT_TRUE(calibrating.horizontal()->text().isEmpty());
+    EXPECT_TRUE(calibrating.vertical()->text().isEmpty());
     // The fixture's A4 queue: 170 mm across, 240 mm down.
     EXPECT_EQ(dialog.nominal().horizontalMm, 170);
     EXPECT_EQ(dialog.nominal().verticalMm, 240);
-    EXPECT_EQ(ui.HorizontalEdit->placeholderText().toStdString(), "nominale\u00a0: 170");
-    EXPECT_EQ(ui.VerticalEdit->placeholderText().toStdString(), "nominale\u00a0: 240");
+    EXPECT_EQ(calibrating.horizontal()->placeholderText().toStdString(), "nominale\u00a0: 170");
+    EXPECT_EQ(calibrating.vertical()->placeholderText().toStdString(), "nominale\u00a0: 240");
 
     // One decimal, after a comma or a point; no more.
-    QTest::keyClicks(ui.HorizontalEdit, QStringLiteral("178,25"));
-    EXPECT_EQ(ui.HorizontalEdit->text(), QStringLiteral("178,2"));
-    QTest::keyClicks(ui.VerticalEdit, QStringLiteral("251.3x"));
-    EXPECT_EQ(ui.VerticalEdit->text(), QStringLiteral("251.3"));
+    QTest::keyClicks(calibrating.horizontal(), QStringLiteral("178,25"));
+    EXPECT_EQ(calibrating.horizontal()->text(), QStringLiteral("178,2"));
+    QTest::keyClicks(calibrating.vertical(), QStringLiteral("251.3x"));
+    EXPECT_EQ(calibrating.vertical()->text(), QStringLiteral("251.3"));
 }
 
 TEST_F(CalibrationDialogTest, OkStoresNominalOverMeasuredForTheQueue)
@@ -150,13 +149,13 @@ TEST_F(CalibrationDialogTest, EraseReturnsTheQueueToNoneOnOk)
     m_store.store(kQueue, Calibration{1.003, 0.997});
     CalibrationDialog dialog(m_destination, m_notice);
     dialog.show();
-    EXPECT_EQ(dialog.ui().CalibrationLabel->text().toStdString(),
+    EXPECT_EQ(CalibrationForm(&dialog).calibration()->text().toStdString(),
               "Étalonnage\u00a0: en travers 100,30\u00a0%, en long 99,70\u00a0%");
-    Click(dialog.ui().EraseButton);
-    EXPECT_EQ(dialog.ui().CalibrationLabel->text().toStdString(),
+    Click(CalibrationForm(&dialog).erase());
+    EXPECT_EQ(CalibrationForm(&dialog).calibration()->text().toStdString(),
               "Étalonnage\u00a0: effacé à l'appui sur OK");
     EXPECT_TRUE(m_store.find(kQueue)) << "erased before OK";
-    Click(dialog.ui().Buttons->button(QDialogButtonBox::Ok));
+    Click(CalibrationForm(&dialog).ok());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(m_notice.texts.empty());
     EXPECT_FALSE(m_store.find(kQueue));
@@ -184,13 +183,13 @@ TEST_P(LeftWithoutOkTest, KeepsTheStoredCalibration)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     if (c.erase)
-        Click(dialog.ui().EraseButton);
-    QTest::keyClicks(dialog.ui().HorizontalEdit, QString::fromLatin1(c.horizontal));
-    QTest::keyClicks(dialog.ui().VerticalEdit, QString::fromLatin1(c.vertical));
+        Click(CalibrationForm(&dialog).erase());
+    QTest::keyClicks(CalibrationForm(&dialog).horizontal(), QString::fromLatin1(c.horizontal));
+    QTest::keyClicks(CalibrationForm(&dialog).vertical(), QString::fromLatin1(c.vertical));
     if (c.escape)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     else
-        Click(dialog.ui().Buttons->button(QDialogButtonBox::Cancel));
+        Click(CalibrationForm(&dialog).cancel());
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_TRUE(m_notice.texts.empty());
@@ -230,12 +229,12 @@ TEST_F(CalibrationDialogTest, OkOnUnwritableSettingsSaysWhyAndStaysOpen)
     EXPECT_EQ(m_notice.texts,
               std::vector<std::string>{"Erreur ! Impossible d'enregistrer l'étalonnage dans " +
                                        where});
-    EXPECT_EQ(dialog.ui().HorizontalEdit->text(), QStringLiteral("178,2"));
-    EXPECT_EQ(dialog.ui().VerticalEdit->text(), QStringLiteral("251,3"));
+    EXPECT_EQ(CalibrationForm(&dialog).horizontal()->text(), QStringLiteral("178,2"));
+    EXPECT_EQ(CalibrationForm(&dialog).vertical()->text(), QStringLiteral("251,3"));
 
     m_notice.texts.clear();
-    Click(dialog.ui().EraseButton);
-    Click(dialog.ui().Buttons->button(QDialogButtonBox::Ok));
+    Click(CalibrationForm(&dialog).erase());
+    Click(CalibrationForm(&dialog).ok());
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(m_notice.texts,
               std::vector<std::string>{"Erreur ! Impossible d'effacer l'étalonnage dans " + where});
@@ -248,7 +247,7 @@ TEST_F(CalibrationDialogTest, OkOnUnwritableSettingsSaysWhyAndStaysOpen)
     ASSERT_TRUE(applied);
     EXPECT_DOUBLE_EQ(applied->horizontal, h);
     EXPECT_DOUBLE_EQ(applied->vertical, v);
-    Click(dialog.ui().Buttons->button(QDialogButtonBox::Cancel));
+    Click(CalibrationForm(&dialog).cancel());
     EXPECT_FALSE(dialog.isVisible());
 }
 
@@ -257,7 +256,7 @@ TEST_F(CalibrationDialogTest, PrintButtonPrintsOnePageOnTheQueue)
     CalibrationDialog dialog(m_destination, m_notice);
     dialog.show();
     const std::size_t before = CountAllJobs(kDefaultQueue);
-    Click(dialog.ui().PrintButton);
+    Click(CalibrationForm(&dialog).print());
     EXPECT_TRUE(m_notice.texts.empty());
     ASSERT_EQ(CountAllJobs(kDefaultQueue), before + 1);
     EXPECT_EQ(WaitForJobEnd(LatestJobId(kDefaultQueue)), IPP_JSTATE_COMPLETED);
@@ -270,11 +269,11 @@ TEST_F(CalibrationDialogTest, TabFollowsTheStepsAndOkAndAnnulerHaveTheirLetters)
     CalibrationDialog dialog(m_destination, m_notice);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    auto &ui = dialog.ui();
-    QPushButton *ok = ui.Buttons->button(QDialogButtonBox::Ok);
-    QPushButton *cancel = ui.Buttons->button(QDialogButtonBox::Cancel);
-    const std::vector<QWidget *> steps = {ui.PrintButton, ui.HorizontalEdit, ui.VerticalEdit,
-                                          ui.EraseButton, ok, cancel, ui.PrintButton};
+    const CalibrationForm calibrating(&dialog);
+    QPushButton *ok = calibrating.ok();
+    QPushButton *cancel = calibrating.cancel();
+    const std::vector<QWidget *> steps = {calibrating.print(), calibrating.horizontal(), calibrating.vertical(),
+                                          calibrating.erase(), ok, cancel, calibrating.print()};
     EXPECT_EQ(QApplication::focusWidget(), steps.front());
     for (std::size_t i = 1; i < steps.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -284,8 +283,8 @@ TEST_F(CalibrationDialogTest, TabFollowsTheStepsAndOkAndAnnulerHaveTheirLetters)
 
     // No letter twice among the labels and buttons.
     QString letters;
-    for (const QString &text : {ui.PrintButton->text(), ui.HorizontalLabel->text(),
-                                ui.VerticalLabel->text(), ui.EraseButton->text(), ok->text(),
+    for (const QString &text : {calibrating.print()->text(), calibrating.horizontalLabel()->text(),
+                                calibrating.verticalLabel()->text(), calibrating.erase()->text(), ok->text(),
                                 cancel->text()}) {
         const int at = text.indexOf(QLatin1Char('&'));
         ASSERT_GE(at, 0) << text.toStdString();
@@ -322,7 +321,7 @@ TEST_F(CalibrationDialogTest, KeepsItsSizeWhateverTheCalibrationShows)
             dialog.show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
             if (erase)
-                Click(dialog.ui().EraseButton);
+                Click(CalibrationForm(&dialog).erase());
             QApplication::processEvents();
             seen.dialog = dialog.sizeHint().width();
             seen.dialog = std::max(seen.dialog, dialog.width());
@@ -383,7 +382,7 @@ TEST_F(CalibrationDialogTest, LandscapeFiguresAreTheSameInBothDialogsAndTheSubje
     EXPECT_NEAR(stored->vertical, 0.9924, 0.0006) << "along";
 
     CalibrationDialog dialog(lying, m_notice);
-    const std::string inDialog = dialog.ui().CalibrationLabel->text().toStdString();
+    const std::string inDialog = CalibrationForm(&dialog).calibration()->text().toStdString();
 
     SpoolerQueueSource queues;
     PrinterSetupDialog setUp(queues, lying);

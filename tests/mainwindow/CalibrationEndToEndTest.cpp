@@ -8,6 +8,7 @@
 #include "PrintedPage.h"
 #include "SetUpDriving.h"
 #include "SpoolerSupport.h"
+#include "TrueSize.h"
 #include "WindowFakes.h"
 #include "WindowDriving.h"
 
@@ -18,7 +19,6 @@
 #include "PrinterSetupDialog.h"
 #include "QueueSource.h"
 #include "SheetParameters.h"
-#include "ui_CalibrationDialog.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -38,8 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const QString kQueue = QString::fromLatin1(distorted::kQueue);
-constexpr double kRadiusToleranceMm = 0.05;
-constexpr int kMinimumRays = 100;
 
 void WaitForLatestJob()
 {
@@ -110,14 +108,14 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
     WhenModalOpens<CalibrationDialog>([&](CalibrationDialog *dialog) {
         nominal = dialog->nominal();
         fs::remove(distorted::PrintedFile());
-        Click(dialog->ui().PrintButton);
+        Click(CalibrationForm(dialog).print());
         WaitForLatestJob();
         measured = MeasureBars(nominal);
         RecordProperty("measured_horizontal_mm", measured.horizontal.toStdString());
         RecordProperty("measured_vertical_mm", measured.vertical.toStdString());
-        QTest::keyClicks(dialog->ui().HorizontalEdit, measured.horizontal);
-        QTest::keyClicks(dialog->ui().VerticalEdit, measured.vertical);
-        Click(dialog->ui().Buttons->button(QDialogButtonBox::Ok));
+        QTest::keyClicks(CalibrationForm(dialog).horizontal(), measured.horizontal);
+        QTest::keyClicks(CalibrationForm(dialog).vertical(), measured.vertical);
+        Click(CalibrationForm(dialog).ok());
     });
     Click(calibrate);
     EXPECT_TRUE(m_notice.texts.empty()) << m_notice.texts.front();

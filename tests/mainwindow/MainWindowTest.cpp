@@ -4,6 +4,7 @@
 // pdftotext.
 
 #include "MessageBoxNotice.h"
+#include "PdfFilePrintDestination.h"
 #include "Printer.h"
 #include "PrinterSetupDialog.h"
 #include "QueueSource.h"
@@ -117,12 +118,8 @@ protected:
 
     static PrintDestination PdfDestination(const QString &file)
     {
-        PrintDestination destination;
-        destination.kind = PrintDestination::Kind::PdfFile;
-        destination.name = file;
-        destination.layout =
-            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
-        return destination;
+        return PdfFilePrintDestination(
+            file, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
     }
 
     template <typename T>

@@ -42,9 +42,9 @@ inline void PrintTo(const SetUpShown &s, std::ostream *os)
         << (s.landscape ? "Paysage" : "Portrait") << '}';
 }
 
-// The set-up form's controls, by name.
-struct SetUpForm {
-    explicit SetUpForm(QDialog *dialog) : dialog(dialog) {}
+// A form's controls, found by name as a user finds them by their place.
+struct DialogForm {
+    explicit DialogForm(QDialog *dialog) : dialog(dialog) {}
     template <typename T>
     T *part(const char *name) const
     {
@@ -52,6 +52,13 @@ struct SetUpForm {
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
+
+    QDialog *dialog;
+};
+
+// The set-up form's controls, by name.
+struct SetUpForm : DialogForm {
+    using DialogForm::DialogForm;
     QComboBox *names() const { return part<QComboBox>("NameBox"); }
     QLineEdit *file() const { return part<QLineEdit>("FileEdit"); }
     QComboBox *papers() const { return part<QComboBox>("PaperSizeBox"); }
@@ -70,8 +77,22 @@ struct SetUpForm {
         return {names()->currentText(), file()->text(), papers()->currentText(),
                 resolutions()->currentText(), landscape()->isChecked()};
     }
+};
 
-    QDialog *dialog;
+// The calibration dialog's controls, by name.
+struct CalibrationForm : DialogForm {
+    using DialogForm::DialogForm;
+    QLabel *instructions() const { return part<QLabel>("Instructions"); }
+    QPushButton *print() const { return part<QPushButton>("PrintButton"); }
+    QLabel *horizontalLabel() const { return part<QLabel>("HorizontalLabel"); }
+    QLineEdit *horizontal() const { return part<QLineEdit>("HorizontalEdit"); }
+    QLabel *verticalLabel() const { return part<QLabel>("VerticalLabel"); }
+    QLineEdit *vertical() const { return part<QLineEdit>("VerticalEdit"); }
+    QLabel *calibration() const { return part<QLabel>("CalibrationLabel"); }
+    QPushButton *erase() const { return part<QPushButton>("EraseButton"); }
+    QDialogButtonBox *buttons() const { return part<QDialogButtonBox>("Buttons"); }
+    QPushButton *ok() const { return buttons()->button(QDialogButtonBox::Ok); }
+    QPushButton *cancel() const { return buttons()->button(QDialogButtonBox::Cancel); }
 };
 
 // Opens the set-up form with `button` and runs `act` on it; returns whether

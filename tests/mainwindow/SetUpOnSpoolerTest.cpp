@@ -7,6 +7,7 @@
 #include "PrintedPage.h"
 #include "SetUpDriving.h"
 #include "SpoolerSupport.h"
+#include "TrueSize.h"
 #include "WindowDriving.h"
 
 #include "cups/CupsQueue.h"
@@ -52,8 +53,6 @@ const char *const kTraysPpdLines =
     "*fr.InputSlot Auto/Sélection automatique: \"\"\n"
     "*fr.InputSlot Tray1/Bac supérieur (500 feuilles): \"\"\n";
 constexpr double kPaperSizeSlackMm = 0.5; // PPDs round sizes to whole points
-constexpr double kRadiusToleranceMm = 0.05;
-constexpr int kMinimumRays = 100;
 constexpr int kRadiusCm = 5;
 
 std::string LetterQueueFile() { return SpoolerDir() + "/letter.pdf"; }

@@ -17,7 +17,6 @@
 #include "PrinterFailure.h"
 #include "SheetParameters.h"
 #include "Unit1.h"
-#include "ui_CalibrationDialog.h"
 
 #include <QPageSize>
 #include <QPushButton>
@@ -290,10 +289,10 @@ TEST_F(SetUpQueues, CalibrationOfAPaperWithNoPrintableAreaIsRefused)
                                 kErrorPrefix +
                                 FailureText(kNoPrintableArea, paper, NameOf(kLabelQueue))
                                     .toStdString()});
-    EXPECT_FALSE(dialog.ui().PrintButton->isEnabled());
+    EXPECT_FALSE(CalibrationForm(&dialog).print()->isEnabled());
     // No nominal length is shown for bars that cannot be drawn.
-    EXPECT_EQ(dialog.ui().HorizontalEdit->placeholderText(), QString());
-    EXPECT_EQ(dialog.ui().VerticalEdit->placeholderText(), QString());
+    EXPECT_EQ(CalibrationForm(&dialog).horizontal()->placeholderText(), QString());
+    EXPECT_EQ(CalibrationForm(&dialog).vertical()->placeholderText(), QString());
     EXPECT_EQ(CountAllJobs(kLabelQueue), jobs);
 }
 

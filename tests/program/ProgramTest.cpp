@@ -8,6 +8,7 @@
 #include "PrintedPage.h"
 #include "QtPrintTo.h"
 #include "SpoolerSupport.h"
+#include "TrueSize.h"
 
 #include "DrawingSurface.h"
 #include "Printer.h"
@@ -33,11 +34,9 @@ constexpr double kMmPerInch = 25.4;
 // the same on the left and the right.
 constexpr double kTopMarginMm = 36 * kMmPerInch / 72;
 constexpr double kBottomMarginMm = kTopMarginMm;
-constexpr double kRadiusToleranceMm = 0.05;
 // Arcs of which less than this shows above the bottom margin are too short
 // to measure.
 constexpr double kMinimumVisibleDepthMm = 5.0;
-constexpr int kMinimumRays = 100;
 // The window's defaults: 50 cm down to 10 cm by 1 cm.
 constexpr int kLargestCm = 50;
 constexpr int kSmallestCm = 10;

@@ -5,6 +5,7 @@
 #include "GaugeOnPaper.h"
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
+#include "TrueSize.h"
 #include "WindowFakes.h"
 
 #include "DrawingSurface.h"
@@ -23,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kToleranceMm = 0.05;
-constexpr int kMinimumRays = 100;
 
 TEST(DistortedQueueTest, PrintsCirclesAsEllipsesOnePercentNarrowAndHalfAPercentLong)
 {
@@ -60,8 +59,8 @@ TEST(DistortedQueueTest, PrintsCirclesAsEllipsesOnePercentNarrowAndHalfAPercentL
         SCOPED_TRACE("arc of " + std::to_string(radius) + " mm");
         ASSERT_GE(m.samples, kMinimumRays) << m;
         const AxisEllipse e = FitAxisEllipse(m.points);
-        EXPECT_NEAR(e.horizontal, radius * distorted::kAcross, kToleranceMm);
-        EXPECT_NEAR(e.vertical, radius * distorted::kAlong, kToleranceMm);
+        EXPECT_NEAR(e.horizontal, radius * distorted::kAcross, kRadiusToleranceMm);
+        EXPECT_NEAR(e.vertical, radius * distorted::kAlong, kRadiusToleranceMm);
     }
 }
 

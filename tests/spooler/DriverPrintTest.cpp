@@ -8,6 +8,7 @@
 #include "PrintedPage.h"
 #include "RunTool.h"
 #include "SpoolerSupport.h"
+#include "TrueSize.h"
 #include "WindowFakes.h"
 
 #include "PrintCommand.h"
@@ -45,7 +46,6 @@ constexpr double kCentreToleranceMm = 0.05;
 constexpr double kRadiusSlackMm = 0.05;
 // The paper in the raster, against the queue's: its points as floats.
 constexpr double kPaperSlackMm = 0.01;
-constexpr int kMinimumRays = 100;
 // Ink this far inside the printable area's edge is the area's own.
 constexpr double kEdgeSlackMm = 0.1;
 constexpr double kInkDarkness = 0.1;

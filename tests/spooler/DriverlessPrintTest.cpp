@@ -7,6 +7,7 @@
 #include "PrintedPage.h"
 #include "PwgRaster.h"
 #include "SpoolerSupport.h"
+#include "TrueSize.h"
 #include "WindowFakes.h"
 
 #include "DrawingSurface.h"
@@ -34,7 +35,6 @@ constexpr double kCentreToleranceMm = 0.05;
 constexpr double kMarginSlackMm = 0.01;
 // Beyond the half device pixel a raster may place a stroke off.
 constexpr double kRasterSlackMm = 0.02;
-constexpr int kMinimumRays = 100;
 // Qt's PDF places the printable area's origin on whole points of the
 // margins, up to half a point from the printer's own.
 constexpr double kPdfMarginRoundingMm = kMmPerInch / 72.0 / 2;

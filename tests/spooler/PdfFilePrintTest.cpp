@@ -3,8 +3,10 @@
 // loses nothing.
 
 #include "GaugeOnPaper.h"
+#include "PdfFilePrintDestination.h"
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
+#include "TrueSize.h"
 #include "WindowFakes.h"
 
 #include "PageSetup.h"
@@ -23,10 +25,8 @@ namespace {
 
 constexpr int kMeasuredAt = 600; // dots per inch of the rasterised file
 constexpr double kCentreToleranceMm = 0.05;
-constexpr double kRadiusToleranceMm = 0.05;
 constexpr double kPaperSlackMm = 0.01;
 constexpr double kInkDarkness = 0.1;
-constexpr int kMinimumRays = 100;
 
 struct MarginCase {
     const char *name;
@@ -61,16 +61,13 @@ TEST_P(PdfFileMarginTest, PrintsTrueSizeWithinItsMarginsOnTheExactPaper)
     const MarginCase &c = GetParam();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("gauge.pdf"));
-    PrintDestination destination;
-    destination.kind = PrintDestination::Kind::PdfFile;
-    destination.name = file;
+    std::optional<QPageLayout> layout;
     if (c.marginMm)
-        destination.layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(*c.marginMm, *c.marginMm, *c.marginMm,
-                                                   *c.marginMm),
-                                         QPageLayout::Millimeter);
+        layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                             QMarginsF(*c.marginMm, *c.marginMm, *c.marginMm, *c.marginMm),
+                             QPageLayout::Millimeter);
     Printer printer;
-    printer.setDestination(destination);
+    printer.setDestination(PdfFilePrintDestination(file, layout));
     const GaugePage gauge = GaugePageOf(printer);
 
     // Arcs wider and taller than the page: the drawing reaches every margin.

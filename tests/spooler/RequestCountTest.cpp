@@ -5,6 +5,7 @@
 // a preview asks for the page set-up only.
 
 #include "FaultSupport.h"
+#include "PdfFilePrintDestination.h"
 
 #include "PrintCommand.h"
 #include "Printer.h"
@@ -84,10 +85,8 @@ TEST(RequestCountFailureTest, StoppedDeletedAndRefusedCommandsStopAtTheSetUp)
 TEST(RequestCountFailureTest, PdfFileNeedsNoSpooler)
 {
     Printer printer;
-    PrintDestination destination;
-    destination.kind = PrintDestination::Kind::PdfFile;
-    destination.name = QString::fromStdString(SpoolerDir() + "/counted.pdf");
-    printer.setDestination(destination);
+    printer.setDestination(
+        PdfFilePrintDestination(QString::fromStdString(SpoolerDir() + "/counted.pdf")));
     RecordingNotice notice;
     EXPECT_EQ(RequestsOf([&] {
                   EXPECT_TRUE(PrintSheet(printer, notice));

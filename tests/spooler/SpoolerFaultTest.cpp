@@ -4,6 +4,7 @@
 // half-printed and the printer usable again.
 
 #include "FaultSupport.h"
+#include "PdfFilePrintDestination.h"
 #include "SubmissionHook.h"
 
 #include "DrawingSurface.h"
@@ -328,10 +329,7 @@ TEST_P(PdfDestinationFaultTest, ReportsTheReasonAndKeepsTheFolderAsItWas)
     const std::size_t jobsBefore = CountAllJobs();
 
     Printer printer;
-    PrintDestination destination;
-    destination.kind = PrintDestination::Kind::PdfFile;
-    destination.name = QString::fromStdString(m_target.string());
-    printer.setDestination(destination);
+    printer.setDestination(PdfFilePrintDestination(QString::fromStdString(m_target.string())));
 
     RecordingNotice notice;
     EXPECT_FALSE(PrintSheet(printer, notice));
@@ -358,8 +356,7 @@ TEST_P(PdfDestinationFaultTest, ReportsTheReasonAndKeepsTheFolderAsItWas)
 
     // The same printer writes the next print where it can.
     const fs::path writable = fs::path(m_root.path().toStdString()) / "writable.pdf";
-    destination.name = QString::fromStdString(writable.string());
-    printer.setDestination(destination);
+    printer.setDestination(PdfFilePrintDestination(QString::fromStdString(writable.string())));
     RecordingNotice next;
     EXPECT_TRUE(PrintSheet(printer, next));
     EXPECT_EQ(next.texts, std::vector<std::string>{});

@@ -5,6 +5,7 @@
 #include "GaugeOnPaper.h"
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
+#include "TrueSize.h"
 
 #include "DrawingSurface.h"
 #include "PrintCommand.h"
@@ -30,12 +31,9 @@ namespace fs = std::filesystem;
 constexpr double kA4WidthMm = 210.0;
 constexpr double kA4HeightMm = 297.0;
 constexpr double kPaperSizeSlackMm = 0.5; // PPDs round A4 to whole points
-// True size on paper.
-constexpr double kRadiusToleranceMm = 0.05;
 // Arcs clipped so much that less than this of their height shows are too
 // short to measure a radius on; they are not counted as fitting the page.
 constexpr double kMinimumVisibleDepthMm = 5.0;
-constexpr int kMinimumRays = 100;
 
 std::string FileText(const std::string &path)
 {

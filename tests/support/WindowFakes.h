@@ -30,7 +30,7 @@ struct FakeInputs final : SheetInputs {
     std::int32_t maximum = 50;
     std::int32_t increment = 1;
     bool millimetres = false;
-    mutable int reads = 0;
+    mutable long long reads = 0; // wide enough for a benchmark's millions of reads
 };
 
 // Keeps every message the user would have seen, in order, and writes each

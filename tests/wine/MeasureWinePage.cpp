@@ -16,6 +16,7 @@
 // Prints one line per arc; exits 1 when an arc is off or cannot be measured.
 
 #include "PrintedPage.h"
+#include "TrueSize.h"
 
 #include <cmath>
 #include <cstdio>
@@ -30,8 +31,6 @@ using namespace galbures::test;
 namespace {
 
 constexpr double kMmPerInch = 25.4;
-constexpr double kRadiusToleranceMm = 0.05;
-constexpr int kMinimumRays = 100;
 // Arcs clipped so much that less than this of their height shows are too
 // short to measure a radius on.
 constexpr double kMinimumVisibleDepthMm = 5.0;

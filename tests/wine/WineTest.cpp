@@ -20,6 +20,7 @@
 #include "SheetParameters.h"
 #include "SpinEdit.h"
 #include "Unit1.h"
+#include "WindowFakes.h"
 #include "preview/Unit2.h"
 
 #include <QAbstractScrollArea>
@@ -56,11 +57,6 @@ namespace galbures::test {
 namespace {
 
 const std::string kNoPrinterText = std::string(kErrorPrefix) + kNoDefaultPrinter;
-
-struct Notices final : UserNotice {
-    std::vector<std::string> texts;
-    void alert(const std::string &text) override { texts.push_back(text); }
-};
 
 std::string FailureText(const std::function<void()> &act)
 {
@@ -135,7 +131,7 @@ protected:
 
     Printer printer;
     SheetParameters sheet;
-    Notices notices;
+    RecordingNotice notices;
     TForm1 form{printer, sheet, notices};
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PdfFilePrintDestination.h"
 #include "Printer.h"
 #include "WindowFakes.h"
 
@@ -17,14 +18,10 @@ namespace galbures::test {
 // 9917 x 14033.
 inline PrintDestination PdfPageOfPoints(const QString &file, int widthPoints, int heightPoints)
 {
-    PrintDestination destination;
-    destination.kind = PrintDestination::Kind::PdfFile;
-    destination.name = file;
-    destination.layout =
-        QPageLayout(QPageSize(QSizeF(widthPoints, heightPoints), QPageSize::Point, QString(),
-                              QPageSize::ExactMatch),
-                    QPageLayout::Portrait, QMarginsF());
-    return destination;
+    return PdfFilePrintDestination(
+        file, QPageLayout(QPageSize(QSizeF(widthPoints, heightPoints), QPageSize::Point,
+                                    QString(), QPageSize::ExactMatch),
+                          QPageLayout::Portrait, QMarginsF()));
 }
 
 } // namespace galbures::test
