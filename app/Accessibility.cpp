@@ -41,7 +41,8 @@ std::vector<int> ItemBoundaries(const QString &text, QAccessible::TextBoundaryTy
             : boundary == QAccessible::SentenceBoundary ? QTextBoundaryFinder::Sentence
                                                         : QTextBoundaryFinder::Grapheme;
         QTextBoundaryFinder finder(type, text);
-        constexpr auto kItemEdge = QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem;
+        constexpr auto kItemEdge =
+            QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem;
         for (qsizetype at = finder.toNextBoundary(); at > 0 && at < length;
              at = finder.toNextBoundary())
             if (finder.boundaryReasons() & kItemEdge)
@@ -81,7 +82,8 @@ TextPiece TextPieceOf(const QString &text, int offset, QAccessible::TextBoundary
     // in, or the count of items at the end of the text.
     const std::vector<int> edges = ItemBoundaries(text, boundary);
     const int items = static_cast<int>(edges.size()) - 1;
-    int at = static_cast<int>(std::upper_bound(edges.begin(), edges.end(), offset) - edges.begin()) - 1;
+    int at =
+        static_cast<int>(std::upper_bound(edges.begin(), edges.end(), offset) - edges.begin()) - 1;
     if (offset == length)
         at = items;
 
@@ -254,7 +256,10 @@ void LineEditAccessible::removeSelection(int selectionIndex)
         lineEdit()->deselect();
 }
 
-void LineEditAccessible::setCursorPosition(int position) { lineEdit()->setCursorPosition(position); }
+void LineEditAccessible::setCursorPosition(int position)
+{
+    lineEdit()->setCursorPosition(position);
+}
 
 void LineEditAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
@@ -262,7 +267,10 @@ void LineEditAccessible::setSelection(int selectionIndex, int startOffset, int e
         lineEdit()->setSelection(startOffset, endOffset - startOffset);
 }
 
-int LineEditAccessible::characterCount() const { return static_cast<int>(lineEdit()->text().size()); }
+int LineEditAccessible::characterCount() const
+{
+    return static_cast<int>(lineEdit()->text().size());
+}
 
 void LineEditAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
@@ -287,9 +295,9 @@ void LineEditAccessible::replaceText(int startOffset, int endOffset, const QStri
 
 // ---- Drop-down lists
 
-ComboBoxAccessible::ComboBoxAccessible(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox)
-{
-}
+ComboBoxAccessible::ComboBoxAccessible(QComboBox *box)
+    : QAccessibleWidget(box, QAccessible::ComboBox)
+{ }
 
 QComboBox *ComboBoxAccessible::comboBox() const { return static_cast<QComboBox *>(widget()); }
 
@@ -429,8 +437,7 @@ int ComboBoxAccessible::characterCount() const
 
 SpinEditAccessible::SpinEditAccessible(SpinEdit *field)
     : LineEditAccessible(field, QAccessible::SpinBox)
-{
-}
+{ }
 
 SpinEdit *SpinEditAccessible::spinEdit() const { return static_cast<SpinEdit *>(widget()); }
 
@@ -518,7 +525,9 @@ ButtonGroup *GroupOfParent(const QObject *parent)
 // The group itself: no widget of its own, its buttons as children.
 class GroupAccessible final : public QAccessibleInterface {
 public:
-    explicit GroupAccessible(ButtonGroup &group) : m_group(group) { }
+    explicit GroupAccessible(ButtonGroup &group)
+        : m_group(group)
+    { }
 
     bool isValid() const override { return !m_group.parent.isNull(); }
     QObject *object() const override { return nullptr; }
@@ -601,8 +610,9 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state;
-        const bool shown = std::any_of(m_group.buttons.begin(), m_group.buttons.end(),
-                                       [](const QPointer<QAbstractButton> &b) { return b && b->isVisible(); });
+        const bool shown =
+            std::any_of(m_group.buttons.begin(), m_group.buttons.end(),
+                        [](const QPointer<QAbstractButton> &b) { return b && b->isVisible(); });
         state.invisible = !shown;
         return state;
     }
@@ -627,7 +637,7 @@ class GroupedButtonAccessible final : public QAccessibleWidget {
 public:
     explicit GroupedButtonAccessible(QAbstractButton *button)
         : QAccessibleWidget(button, qobject_cast<QRadioButton *>(button) ? QAccessible::RadioButton
-                                    : qobject_cast<QCheckBox *>(button) ? QAccessible::CheckBox
+                                    : qobject_cast<QCheckBox *>(button)  ? QAccessible::CheckBox
                                                                          : QAccessible::Button)
     {
         addControllingSignal(QStringLiteral("clicked(bool)"));
@@ -682,8 +692,7 @@ public:
     explicit GroupParentAccessible(QWidget *parent)
         : QAccessibleWidget(parent, qobject_cast<QDialog *>(parent) ? QAccessible::Dialog
                                                                     : QAccessible::Client)
-    {
-    }
+    { }
 
     int childCount() const override { return static_cast<int>(children().size()); }
 

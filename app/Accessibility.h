@@ -51,7 +51,8 @@ class LineEditAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
                            public QAccessibleEditableTextInterface {
 public:
-    explicit LineEditAccessible(QLineEdit *edit, QAccessible::Role role = QAccessible::EditableText);
+    explicit LineEditAccessible(QLineEdit *edit,
+                                QAccessible::Role role = QAccessible::EditableText);
 
     QLineEdit *lineEdit() const;
 

@@ -46,7 +46,8 @@ public:
         const QModelIndex source = mapToSource(index);
         switch (index.column()) {
         case SizeColumn:
-            return files->isDir(source) ? QString() : french().formattedDataSize(files->size(source));
+            return files->isDir(source) ? QString()
+                                        : french().formattedDataSize(files->size(source));
         case DateColumn:
             return french().toString(files->lastModified(source), QLocale::ShortFormat);
         case TypeColumn:

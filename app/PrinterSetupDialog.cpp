@@ -38,8 +38,8 @@ const char *const kReasonSeparator = ", ";
 
 // What a PDF file can be written on and at.
 const QPageSize::PageSizeId kPdfPapers[] = {
-    QPageSize::A3,     QPageSize::A4,    QPageSize::A5,        QPageSize::A6,
-    QPageSize::B4,     QPageSize::B5,    QPageSize::Letter,    QPageSize::Legal,
+    QPageSize::A3,     QPageSize::A4,      QPageSize::A5,        QPageSize::A6,
+    QPageSize::B4,     QPageSize::B5,      QPageSize::Letter,    QPageSize::Legal,
     QPageSize::Ledger, QPageSize::Tabloid, QPageSize::Executive,
 };
 constexpr QPageSize::PageSizeId kPdfDefaultPaper = QPageSize::A4;
@@ -110,9 +110,9 @@ QPixmap pagePicture(QPageLayout::Orientation orientation, const QPalette &palett
     const double longSide = kPictureSide - 4.0;
     const double shortSide = longSide / std::sqrt(2.0);
     const QSizeF page = orientation == QPageLayout::Portrait ? QSizeF(shortSide, longSide)
-                                                              : QSizeF(longSide, shortSide);
-    const QRectF sheet(QPointF((kPictureSide - page.width()) / 2, (kPictureSide - page.height()) / 2),
-                       page);
+                                                             : QSizeF(longSide, shortSide);
+    const QRectF sheet(
+        QPointF((kPictureSide - page.width()) / 2, (kPictureSide - page.height()) / 2), page);
     const double fold = std::min(page.width(), page.height()) / 4;
 
     QPainter painter(&picture);
@@ -137,7 +137,9 @@ QPixmap pagePicture(QPageLayout::Orientation orientation, const QPalette &palett
 
 PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestination &current,
                                        QWidget *parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::PrinterSetupDialog>()), m_queues(queues)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::PrinterSetupDialog>())
+    , m_queues(queues)
 {
     m_ui->setupUi(this);
     m_ui->Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("O&K"));
@@ -205,8 +207,8 @@ PrinterSetupDialog::~PrinterSetupDialog() = default;
 // file): one width for their labels lines their fields up.
 void PrinterSetupDialog::alignPrinterLabels()
 {
-    const QList<QLabel *> labels = {m_ui->NameLabel,     m_ui->StateLabel,   m_ui->TypeLabel,
-                                    m_ui->LocationLabel, m_ui->CommentLabel, m_ui->FileLabel,
+    const QList<QLabel *> labels = {m_ui->NameLabel,      m_ui->StateLabel,   m_ui->TypeLabel,
+                                    m_ui->LocationLabel,  m_ui->CommentLabel, m_ui->FileLabel,
                                     m_ui->FileMarginLabel};
     int widest = 0;
     for (const QLabel *label : labels)
@@ -389,8 +391,7 @@ void PrinterSetupDialog::showPdfFile(const Wanted &wanted)
 void PrinterSetupDialog::clearQueueFacts()
 {
     m_factsRead = false;
-    for (QLineEdit *line :
-         {m_ui->StateLine, m_ui->TypeLine, m_ui->LocationLine, m_ui->CommentLine})
+    for (QLineEdit *line : {m_ui->StateLine, m_ui->TypeLine, m_ui->LocationLine, m_ui->CommentLine})
         line->clear();
     showPapers({}, -1, Wanted());
     showResolutions({}, -1, Wanted());
@@ -531,8 +532,8 @@ PrintDestination PrinterSetupDialog::chosen() const
     PrintDestination destination;
     const Wanted choice = shownChoice();
     if (choice.size)
-        destination.layout = QPageLayout(*choice.size, orientation(), choice.margins,
-                                         QPageLayout::Millimeter);
+        destination.layout =
+            QPageLayout(*choice.size, orientation(), choice.margins, QPageLayout::Millimeter);
     destination.resolution = choice.resolution;
     destination.horizontalResolution = choice.horizontalResolution;
 

@@ -100,7 +100,10 @@ private:
 // been typed, and beeps for it. Typed keys are refused before they get here.
 class TypeableTextValidator : public QValidator {
 public:
-    explicit TypeableTextValidator(SpinEdit *field) : QValidator(field), m_field(field) { }
+    explicit TypeableTextValidator(SpinEdit *field)
+        : QValidator(field)
+        , m_field(field)
+    { }
 
     State validate(QString &input, int &pos) const override
     {
@@ -126,10 +129,10 @@ private:
 };
 
 SpinEdit::SpinEdit(QWidget *parent)
-    : QLineEdit(parent),
-      m_upButton(new QToolButton(this)),
-      m_downButton(new QToolButton(this)),
-      m_repeatTimer(std::make_unique<EventLoopRepeatTimer>())
+    : QLineEdit(parent)
+    , m_upButton(new QToolButton(this))
+    , m_downButton(new QToolButton(this))
+    , m_repeatTimer(std::make_unique<EventLoopRepeatTimer>())
 {
     setValidator(new TypeableTextValidator(this));
 
@@ -158,26 +161,17 @@ void SpinEdit::setRepeatTimer(std::unique_ptr<RepeatTimer> timer)
     m_repeatTimer = std::move(timer);
 }
 
-int SpinEdit::value() const
-{
-    return parseDecimal(text()).value_or(m_minValue);
-}
+int SpinEdit::value() const { return parseDecimal(text()).value_or(m_minValue); }
 
-void SpinEdit::setValue(int value)
-{
-    setText(QString::number(bounded(value)));
-}
+void SpinEdit::setValue(int value) { setText(QString::number(bounded(value))); }
 
 void SpinEdit::stepBy(int steps)
 {
-    setValue(bounded(static_cast<long long>(value()) +
-                     static_cast<long long>(steps) * m_increment));
+    setValue(
+        bounded(static_cast<long long>(value()) + static_cast<long long>(steps) * m_increment));
 }
 
-QSize SpinEdit::sizeHint() const
-{
-    return kDefaultSize;
-}
+QSize SpinEdit::sizeHint() const { return kDefaultSize; }
 
 QSize SpinEdit::minimumSizeHint() const
 {
@@ -194,7 +188,8 @@ int SpinEdit::bounded(long long value) const
 
 bool SpinEdit::isTypeable(QChar c) const
 {
-    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || QString(c) == locale().decimalPoint();
+    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' ||
+           QString(c) == locale().decimalPoint();
 }
 
 void SpinEdit::beep()
@@ -227,9 +222,11 @@ void SpinEdit::keyPressEvent(QKeyEvent *event)
     // Shortcuts (Ctrl+V, Alt+letter...) and control characters such as
     // Backspace are not typing; the line edit deals with them.
     const QString typed = event->text();
-    const bool typing = !typed.isEmpty() && typed.front().isPrint()
-        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (typing && !std::all_of(typed.begin(), typed.end(), [this](QChar c) { return isTypeable(c); })) {
+    const bool typing =
+        !typed.isEmpty() && typed.front().isPrint() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (typing &&
+        !std::all_of(typed.begin(), typed.end(), [this](QChar c) { return isTypeable(c); })) {
         beep();
         event->accept();
         return;
@@ -269,10 +266,7 @@ void SpinEdit::repeatArrow()
     m_repeatTimer->start(kRepeatIntervalMs, [this] { repeatArrow(); });
 }
 
-void SpinEdit::releaseArrow()
-{
-    m_repeatTimer->stop();
-}
+void SpinEdit::releaseArrow() { m_repeatTimer->stop(); }
 
 void SpinEdit::resizeEvent(QResizeEvent *event)
 {

@@ -45,9 +45,11 @@ void ShowEscapedError(QWidget *parent, const QString &message)
 TForm1::TForm1(Printer &printer, SheetParameters &sheet, UserNotice &notice, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                          Qt::WindowCloseButtonHint),
-      m_ui(std::make_unique<Ui::TForm1>()), m_printer(printer), m_sheet(sheet),
-      m_notice(notice)
+                          Qt::WindowCloseButtonHint)
+    , m_ui(std::make_unique<Ui::TForm1>())
+    , m_printer(printer)
+    , m_sheet(sheet)
+    , m_notice(notice)
 {
     setObjectName(QStringLiteral("Form1"));
     m_ui->setupUi(this);
@@ -57,10 +59,14 @@ TForm1::TForm1(Printer &printer, SheetParameters &sheet, UserNotice &notice, QWi
     windowFont.setFamily(LabelFamily());
     setFont(windowFont);
 
-    connect(m_ui->SpinEdit3, &SpinEdit::changed, this, [this] { runHandler(this, [this] { SpinEdit3Change(); }); });
-    connect(m_ui->Button1, &QPushButton::clicked, this, [this] { runHandler(this, [this] { Button1Click(); }); });
-    connect(m_ui->Button2, &QPushButton::clicked, this, [this] { runHandler(this, [this] { Button2Click(); }); });
-    connect(m_ui->Button3, &QPushButton::clicked, this, [this] { runHandler(this, [this] { Button3Click(); }); });
+    connect(m_ui->SpinEdit3, &SpinEdit::changed, this,
+            [this] { runHandler(this, [this] { SpinEdit3Change(); }); });
+    connect(m_ui->Button1, &QPushButton::clicked, this,
+            [this] { runHandler(this, [this] { Button1Click(); }); });
+    connect(m_ui->Button2, &QPushButton::clicked, this,
+            [this] { runHandler(this, [this] { Button2Click(); }); });
+    connect(m_ui->Button3, &QPushButton::clicked, this,
+            [this] { runHandler(this, [this] { Button3Click(); }); });
     connect(m_ui->RadioButton1, &QRadioButton::toggled, this,
             [this] { keepOnlyCheckedRadioInTabChain(); });
     keepOnlyCheckedRadioInTabChain();

@@ -24,8 +24,7 @@ class TForm1 : public QWidget, public SheetInputs {
     Q_OBJECT
 
 public:
-    TForm1(Printer &printer, SheetParameters &sheet, UserNotice &notice,
-           QWidget *parent = nullptr);
+    TForm1(Printer &printer, SheetParameters &sheet, UserNotice &notice, QWidget *parent = nullptr);
     ~TForm1() override;
 
     void setPreviewWindow(TForm2 *preview);

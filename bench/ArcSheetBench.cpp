@@ -25,8 +25,8 @@ public:
         ++labels;
         benchmark::DoNotOptimize(x + y + text.size());
     }
-    void arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
-             std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4) override
+    void arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t x3,
+             std::int32_t y3, std::int32_t x4, std::int32_t y4) override
     {
         ++arcs;
         benchmark::DoNotOptimize(x1 + y1 + x2 + y2 + x3 + y3 + x4 + y4);

@@ -65,9 +65,9 @@ inline const std::string &LastAlert(const test::RecordingNotice &notice)
 // An A4 PDF file (drawn at 1200 dpi) with the given margins, in points.
 inline PrintDestination A4PdfFile(const QString &path, const QMarginsF &marginsPt = {})
 {
-    return test::PdfFilePrintDestination(
-        path, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, marginsPt,
-                          QPageLayout::Point));
+    return test::PdfFilePrintDestination(path, QPageLayout(QPageSize(QPageSize::A4),
+                                                           QPageLayout::Portrait, marginsPt,
+                                                           QPageLayout::Point));
 }
 
 } // namespace galbures::bench

@@ -46,8 +46,8 @@ void printCalibrationPage(benchmark::State &state, const Page &page)
     QTemporaryDir folder;
     PrintDestination destination = test::PdfFilePrintDestination(
         QDir(folder.path()).filePath(QStringLiteral("calibration.pdf")),
-        QPageLayout(QPageSize(QSizeF(page.widthMm, page.heightMm), QPageSize::Millimeter,
-                              QString(), QPageSize::ExactMatch),
+        QPageLayout(QPageSize(QSizeF(page.widthMm, page.heightMm), QPageSize::Millimeter, QString(),
+                              QPageSize::ExactMatch),
                     QPageLayout::Portrait, QMarginsF()));
     destination.resolution = page.dotsPerInch;
     Printer printer;

@@ -22,11 +22,11 @@ namespace {
 
 using bench::A4PdfFile;
 using bench::InputsOf;
-using bench::LastAlert;
-using test::RecordingNotice;
 using bench::kDefaultSheet;
 using bench::kLargestSheet;
+using bench::LastAlert;
 using bench::Sheet;
+using test::RecordingNotice;
 
 // The printable margins of a typical PDF queue: 18 pt at the sides, 36 pt at
 // the top and bottom.

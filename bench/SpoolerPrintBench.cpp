@@ -30,9 +30,9 @@ namespace {
 using bench::InputsOf;
 using bench::kDefaultSheet;
 using bench::kLargestSheet;
-using bench::Sheet;
 using bench::LastAlert;
 using bench::PrivateSpooler;
+using bench::Sheet;
 
 void WaitForPrinted(benchmark::State &state)
 {
@@ -56,9 +56,8 @@ void PrintWithGalbures(benchmark::State &state, const Sheet &sheetSize)
         WaitForPrinted(state);
     }
     state.counters["dpi"] = printer.takePageSetup().resolution;
-    state.counters["requests"] =
-        static_cast<double>(SpoolerRequestCount() - requestsBefore - 1) /
-        static_cast<double>(state.iterations());
+    state.counters["requests"] = static_cast<double>(SpoolerRequestCount() - requestsBefore - 1) /
+                                 static_cast<double>(state.iterations());
 }
 
 // What a plain Qt program does: the same labels and half circles, drawn
@@ -100,10 +99,8 @@ void PrintWithPlainQt(benchmark::State &state, const Sheet &sheet)
             return;
         }
         painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
-        DrawPlainSheet(painter, printer.resolution(), printer.pageLayout()
-                                                          .paintRectPixels(printer.resolution())
-                                                          .width(),
-                       sheet);
+        DrawPlainSheet(painter, printer.resolution(),
+                       printer.pageLayout().paintRectPixels(printer.resolution()).width(), sheet);
         painter.end();
         WaitForPrinted(state);
     }
@@ -128,10 +125,22 @@ void BM_PrintLargestSheetPlainQt(benchmark::State &state)
 }
 
 // Real time: most of a print is spent waiting for the spooler's answers.
-BENCHMARK(BM_PrintDefaultSheetGalbures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
-BENCHMARK(BM_PrintDefaultSheetPlainQt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
-BENCHMARK(BM_PrintLargestSheetGalbures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_PrintLargestSheetPlainQt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_PrintDefaultSheetGalbures)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(40);
+BENCHMARK(BM_PrintDefaultSheetPlainQt)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(40);
+BENCHMARK(BM_PrintLargestSheetGalbures)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK(BM_PrintLargestSheetPlainQt)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 } // namespace
 } // namespace galbures

@@ -250,9 +250,9 @@ int runCaseOnce(const std::string &name)
 
 struct ChildFigures {
     bool ok = false;
-    double startMb = 0;  // peak resident size before opening
-    double peakMb = 0;   // peak resident size of the whole process
-    double firstMs = 0;  // cold first opening
+    double startMb = 0; // peak resident size before opening
+    double peakMb = 0;  // peak resident size of the whole process
+    double firstMs = 0; // cold first opening
 };
 
 ChildFigures measureInChild(const std::string &name)
@@ -340,8 +340,9 @@ public:
     // The part of the page in view, page pixels (the zoom is 1:1).
     QRect visiblePart() const
     {
-        return QRect(QPoint(m_box.horizontalScrollBar()->value(), m_box.verticalScrollBar()->value()),
-                     m_box.viewport()->size());
+        return QRect(
+            QPoint(m_box.horizontalScrollBar()->value(), m_box.verticalScrollBar()->value()),
+            m_box.viewport()->size());
     }
 
 private:

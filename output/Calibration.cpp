@@ -50,10 +50,10 @@ void checkMeasure(const char *bar, double nominalMm, double measuredMm)
 {
     const double share = measuredMm / nominalMm;
     if (!(nominalMm > 0) || !(share >= kLowestMeasuredShare && share <= kHighestMeasuredShare))
-        throw SheetFailure(QString::fromUtf8(kMeasureRefused)
-                               .arg(QString::fromUtf8(bar), millimetres(measuredMm),
-                                    millimetres(nominalMm))
-                               .toStdString());
+        throw SheetFailure(
+            QString::fromUtf8(kMeasureRefused)
+                .arg(QString::fromUtf8(bar), millimetres(measuredMm), millimetres(nominalMm))
+                .toStdString());
 }
 
 bool plausible(double factor)
@@ -164,8 +164,9 @@ std::optional<Calibration> CalibrationStore::find(const QString &queue) const
     s.beginGroup(QString::fromLatin1(kGroup));
     s.beginGroup(queue);
     bool horizontalRead = false, verticalRead = false;
-    const Calibration calibration{s.value(QString::fromLatin1(kHorizontalKey)).toDouble(&horizontalRead),
-                                  s.value(QString::fromLatin1(kVerticalKey)).toDouble(&verticalRead)};
+    const Calibration calibration{
+        s.value(QString::fromLatin1(kHorizontalKey)).toDouble(&horizontalRead),
+        s.value(QString::fromLatin1(kVerticalKey)).toDouble(&verticalRead)};
     // A hand-edited or damaged entry is no calibration.
     if (!horizontalRead || !verticalRead || !plausible(calibration.horizontal) ||
         !plausible(calibration.vertical))

@@ -43,8 +43,8 @@ const ErrorText kCommonErrors[] = {
 };
 
 // A French locale the system may have, in UTF-8.
-const char *const kFrenchLocales[] = {"fr_FR.UTF-8", "fr_FR.utf8", "fr_BE.UTF-8", "fr_CA.UTF-8",
-                                      "fr_CH.UTF-8", "fr_LU.UTF-8"};
+const char *const kFrenchLocales[] = {"fr_FR.UTF-8", "fr_FR.utf8",  "fr_BE.UTF-8",
+                                      "fr_CA.UTF-8", "fr_CH.UTF-8", "fr_LU.UTF-8"};
 
 const char *const kUnknownSystemError = "erreur système n°\u00a0%1";
 
@@ -56,7 +56,8 @@ QString systemFrenchText(int errnum)
     // or the texts come out in ASCII with "?" for every accent.
     static const locale_t french = [] {
         for (const char *name : kFrenchLocales)
-            if (const locale_t found = newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, name, locale_t(nullptr)))
+            if (const locale_t found =
+                    newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, name, locale_t(nullptr)))
                 return found;
         return locale_t(nullptr);
     }();

@@ -17,9 +17,9 @@ const char *const kOwnCatalogue = ":/i18n/galbures_qt_fr.qm";
 bool InstallFrenchTranslations(QCoreApplication &app)
 {
     auto *qt = new QTranslator(&app);
-    const bool found = qt->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
-                                QStringLiteral("_"),
-                                QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    const bool found =
+        qt->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
+                 QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     if (found)
         QCoreApplication::installTranslator(qt);
     else

@@ -6,7 +6,9 @@
 
 namespace galbures {
 
-MessageBoxNotice::MessageBoxNotice(QWidget *parent) : m_parent(parent) {}
+MessageBoxNotice::MessageBoxNotice(QWidget *parent)
+    : m_parent(parent)
+{ }
 
 void MessageBoxNotice::alert(const std::string &text)
 {

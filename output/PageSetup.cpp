@@ -39,9 +39,10 @@ void ApplyDriverResolution(const DriverFacts &driver, PageSetup &setup)
 {
     if (setup.chosenResolution && !driver.resolutionChoices.empty()) {
         const QueueResolution wanted = *setup.chosenResolution;
-        const QString name = wanted.horizontal == wanted.vertical
-                                 ? QStringLiteral("%1dpi").arg(wanted.vertical)
-                                 : QStringLiteral("%1x%2dpi").arg(wanted.horizontal).arg(wanted.vertical);
+        const QString name =
+            wanted.horizontal == wanted.vertical
+                ? QStringLiteral("%1dpi").arg(wanted.vertical)
+                : QStringLiteral("%1x%2dpi").arg(wanted.horizontal).arg(wanted.vertical);
         const auto find = [&](auto matches) {
             return std::find_if(driver.resolutionChoices.begin(), driver.resolutionChoices.end(),
                                 matches);
@@ -49,7 +50,8 @@ void ApplyDriverResolution(const DriverFacts &driver, PageSetup &setup)
         auto choice = find([&](const auto &c) { return c.second == name; });
         if (choice == driver.resolutionChoices.end())
             choice = find([&](const auto &c) {
-                return c.first.horizontal == wanted.horizontal && c.first.vertical == wanted.vertical;
+                return c.first.horizontal == wanted.horizontal &&
+                       c.first.vertical == wanted.vertical;
             });
         if (choice == driver.resolutionChoices.end())
             choice = find([&](const auto &c) { return c.first.vertical == wanted.vertical; });
@@ -69,8 +71,9 @@ void ApplyDriverResolution(const DriverFacts &driver, PageSetup &setup)
 // that may come there.
 void KeepToDriverMargins(const DriverFacts &driver, PageSetup &setup)
 {
-    const QSizeF paper =
-        setup.paperMm.isEmpty() ? setup.layout.pageSize().size(QPageSize::Millimeter) : setup.paperMm;
+    const QSizeF paper = setup.paperMm.isEmpty()
+                             ? setup.layout.pageSize().size(QPageSize::Millimeter)
+                             : setup.paperMm;
     std::optional<QMarginsF> own = driver.marginsOn(paper);
     if (!own)
         return;
@@ -81,9 +84,9 @@ void KeepToDriverMargins(const DriverFacts &driver, PageSetup &setup)
     }
     const QMarginsF shown = setup.layout.margins(QPageLayout::Millimeter);
     setup.layout.setUnits(QPageLayout::Millimeter);
-    setup.layout.setMargins(QMarginsF(
-        std::max(shown.left(), own->left()), std::max(shown.top(), own->top()),
-        std::max(shown.right(), own->right()), std::max(shown.bottom(), own->bottom())));
+    setup.layout.setMargins(
+        QMarginsF(std::max(shown.left(), own->left()), std::max(shown.top(), own->top()),
+                  std::max(shown.right(), own->right()), std::max(shown.bottom(), own->bottom())));
 }
 
 // What a chosen resolution is sent to the queue as: the queue's own entry
@@ -144,9 +147,9 @@ constexpr double kWholePixelSlack = 1e-6;
 
 QSizeF PageSetup::paperPoints() const
 {
-    QSizeF points = paperMm.isEmpty()
-                        ? layout.pageSize().size(QPageSize::Millimeter) * (kPointsPerInch / kMmPerInch)
-                        : paperMm * (kPointsPerInch / kMmPerInch);
+    QSizeF points = paperMm.isEmpty() ? layout.pageSize().size(QPageSize::Millimeter) *
+                                            (kPointsPerInch / kMmPerInch)
+                                      : paperMm * (kPointsPerInch / kMmPerInch);
     if (layout.orientation() == QPageLayout::Landscape)
         points.transpose();
     return points;

@@ -35,8 +35,8 @@ struct PageSetup {
     std::optional<QueueResolution> chosenResolution;
     // PPD options sent to the queue with the job (DriverFacts).
     std::vector<std::pair<QString, QString>> driverOptions;
-    QPageLayout layout;    // paper, orientation and printable margins
-    QRect printableArea;   // device pixels, origin at its top-left corner
+    QPageLayout layout;  // paper, orientation and printable margins
+    QRect printableArea; // device pixels, origin at its top-left corner
     // The queue's own paper, millimetres, in portrait; empty when only the
     // layout's standard size is known.
     QSizeF paperMm;

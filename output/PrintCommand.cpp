@@ -16,7 +16,9 @@ const char *const kOutOfMemory = "Mémoire insuffisante";
 // resolution is asked for.
 class PageSetupOnce final : public ResolutionSource {
 public:
-    explicit PageSetupOnce(Printer &printer) : m_printer(printer) {}
+    explicit PageSetupOnce(Printer &printer)
+        : m_printer(printer)
+    { }
 
     int verticalResolution() override
     {
@@ -72,9 +74,11 @@ bool RunGuarded(Printer &printer, UserNotice &notice, const std::function<void()
 
 PrintCommand::PrintCommand(Printer &printer, SheetParameters &sheet, const SheetInputs &inputs,
                            UserNotice &notice)
-    : m_printer(printer), m_sheet(sheet), m_inputs(inputs), m_notice(notice)
-{
-}
+    : m_printer(printer)
+    , m_sheet(sheet)
+    , m_inputs(inputs)
+    , m_notice(notice)
+{ }
 
 bool PrintCommand::run()
 {

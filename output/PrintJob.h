@@ -28,7 +28,9 @@ public:
     virtual void abort() = 0;
 
 protected:
-    explicit PrintJob(const PageSetup &setup) : m_setup(setup) {}
+    explicit PrintJob(const PageSetup &setup)
+        : m_setup(setup)
+    { }
 
 private:
     PageSetup m_setup;

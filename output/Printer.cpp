@@ -97,7 +97,8 @@ int Printer::endDocument()
     // afterwards whatever happens; its files go with it.
     struct HandOver {
         Printer &printer;
-        explicit HandOver(Printer &p) : printer(p)
+        explicit HandOver(Printer &p)
+            : printer(p)
         {
             printer.m_handingOver = true;
             ++g_handingOver;

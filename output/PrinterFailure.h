@@ -13,9 +13,11 @@ inline constexpr const char *kPrintingInProgress = "Impression en cours";
 inline constexpr const char *kNotPrinting = "L'imprimante n'imprime pas pour l'instant";
 inline constexpr const char *kSpoolerUnavailable = "Le service d'impression ne répond pas";
 inline constexpr const char *kQueueStopped = "L'imprimante «\u00a0%1\u00a0» est arrêtée";
-inline constexpr const char *kQueueNotAccepting = "L'imprimante «\u00a0%1\u00a0» n'accepte pas de travaux";
+inline constexpr const char *kQueueNotAccepting =
+    "L'imprimante «\u00a0%1\u00a0» n'accepte pas de travaux";
 inline constexpr const char *kJobRefused = "Le service d'impression a refusé le travail\u00a0: %1";
-inline constexpr const char *kCannotWriteFile = "Impossible d'écrire le fichier «\u00a0%1\u00a0»\u00a0: %2";
+inline constexpr const char *kCannotWriteFile =
+    "Impossible d'écrire le fichier «\u00a0%1\u00a0»\u00a0: %2";
 inline constexpr const char *kPaperUnavailable =
     "Le format de papier «\u00a0%1\u00a0» n'est pas disponible sur l'imprimante «\u00a0%2\u00a0»";
 inline constexpr const char *kCannotDrawPage = "Impossible de préparer la page à imprimer";

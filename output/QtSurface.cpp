@@ -167,12 +167,15 @@ public:
     // On a raster device the segments are shorter and their points snapped
     // to kRasterGrid (see there).
     SegmentGrid(const Ellipse &e, double start, double sweep, bool raster)
-        : m_ellipse(e), m_start(start), m_sweep(sweep), m_raster(raster)
+        : m_ellipse(e)
+        , m_start(start)
+        , m_sweep(sweep)
+        , m_raster(raster)
     {
         const double maxLength = raster ? kRasterSegmentLength : kMaxSegmentLength;
         const double longestAxis = std::max(e.a, e.b);
-        m_count = std::max({1.0, std::ceil(sweep / kMaxSegmentAngle),
-                            std::ceil(sweep * longestAxis / maxLength)});
+        m_count = std::max(
+            {1.0, std::ceil(sweep / kMaxSegmentAngle), std::ceil(sweep * longestAxis / maxLength)});
         m_delta = sweep / m_count;
         // Control points along the tangents: the classic 4/3 tan(angle / 4).
         m_handle = 4.0 / 3.0 * std::tan(m_delta / 4);
@@ -200,7 +203,10 @@ public:
     }
 
 private:
-    double angle(double k) const { return k >= m_count ? m_start + m_sweep : m_start + k * m_delta; }
+    double angle(double k) const
+    {
+        return k >= m_count ? m_start + m_sweep : m_start + k * m_delta;
+    }
 
     QPointF snapped(QPointF p) const
     {
@@ -319,8 +325,7 @@ QtSurface::QtSurface(QPainter &painter, int dotsPerInch, const QRect &visibleAre
     , m_cellHeight(LabelCellHeight(m_metrics))
     , m_visibleArea(visibleArea)
     , m_raster(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster)
-{
-}
+{ }
 
 std::int32_t QtSurface::textHeight(const std::string & /*text*/)
 {
@@ -374,7 +379,10 @@ void QtSurface::line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int
 {
     const double slack = kPenReach * pagePixelsPerDevicePixel(m_painter);
     const QRectF area = QRectF(m_visibleArea).adjusted(-slack, -slack, slack, slack);
-    if (!QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized().adjusted(0, 0, 1, 1).intersects(area))
+    if (!QRectF(QPointF(x1, y1), QPointF(x2, y2))
+             .normalized()
+             .adjusted(0, 0, 1, 1)
+             .intersects(area))
         return;
     m_painter.save();
     m_painter.setRenderHint(QPainter::Antialiasing, false);

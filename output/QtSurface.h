@@ -59,8 +59,8 @@ public:
     std::int32_t textHeight(const std::string &text) override;
     std::int32_t textWidth(const std::string &text) override;
     void textOut(std::int32_t x, std::int32_t y, const std::string &text) override;
-    void arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
-             std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4) override;
+    void arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t x3,
+             std::int32_t y3, std::int32_t x4, std::int32_t y4) override;
     void line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override;
 
 private:

@@ -44,15 +44,15 @@ struct QueueFacts {
     QString stateMessage;              // printer-state-message, as the queue words it
     std::vector<QString> stateReasons; // printer-state-reasons but "none"
 
-    std::vector<QueuePaper> papers;        // media the queue can print on
-    int defaultPaper = -1;                 // index into papers, -1 when unknown
-    std::vector<QString> sources;          // media-source-supported; may be empty
-    QString defaultSource;                 // media-source-default; may be empty
+    std::vector<QueuePaper> papers; // media the queue can print on
+    int defaultPaper = -1;          // index into papers, -1 when unknown
+    std::vector<QString> sources;   // media-source-supported; may be empty
+    QString defaultSource;          // media-source-default; may be empty
     // The printer's own French names of its sources, by keyword; only
     // ReadSourceNames fills it, and only for those it names.
     std::map<QString, QString> sourceNames;
     std::vector<QueueResolution> resolutions; // printer-resolution-supported
-    int defaultResolution = -1;            // index into resolutions, -1 when unknown
+    int defaultResolution = -1;               // index into resolutions, -1 when unknown
 
     // Sizes the queue takes beyond its list, millimetres; empty when none.
     QSizeF customMinimum;

@@ -69,9 +69,8 @@ std::int32_t ArcCount(std::int32_t minRadius, std::int32_t maxRadius, std::int32
     return static_cast<std::int32_t>(ceiling);
 }
 
-void DrawArcSheet(DrawingSurface &surface, std::int32_t pageWidth,
-                  const SheetParameters &sheet, const SheetInputs &inputs,
-                  const std::optional<VisibleBand> &band)
+void DrawArcSheet(DrawingSurface &surface, std::int32_t pageWidth, const SheetParameters &sheet,
+                  const SheetInputs &inputs, const std::optional<VisibleBand> &band)
 {
     const std::int32_t r = pageWidth / 2;
     const std::int32_t cellHeight = surface.textHeight("T");

@@ -30,9 +30,8 @@ struct VisibleBand {
 // measured nor drawn. Everything else, and every failure, is as without one:
 // what is drawn is drawn with the same arguments, so the band's rows come
 // out as in the whole page.
-void DrawArcSheet(DrawingSurface &surface, std::int32_t pageWidth,
-                  const SheetParameters &sheet, const SheetInputs &inputs,
-                  const std::optional<VisibleBand> &band = std::nullopt);
+void DrawArcSheet(DrawingSurface &surface, std::int32_t pageWidth, const SheetParameters &sheet,
+                  const SheetInputs &inputs, const std::optional<VisibleBand> &band = std::nullopt);
 
 // The number of arcs minus one: the ceiling of (max - min) / step, the
 // quotient in floating point. Throws SheetFailure for a step of 0.

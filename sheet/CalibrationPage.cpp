@@ -47,9 +47,9 @@ std::int32_t wholeCentimetres(double mm)
 class PageGrid {
 public:
     PageGrid(DrawingSurface &surface, double pixelsPerMm)
-        : m_surface(surface), m_pixelsPerMm(pixelsPerMm)
-    {
-    }
+        : m_surface(surface)
+        , m_pixelsPerMm(pixelsPerMm)
+    { }
 
     std::int32_t px(double mm) const
     {
@@ -101,8 +101,8 @@ void drawHorizontalBar(PageGrid &grid, std::int32_t lengthMm)
     for (int cm = 1; cm * kMmPerCm <= lengthMm; ++cm) {
         const std::string number = std::to_string(cm);
         const std::int32_t width = grid.surface().textWidth(number);
-        grid.surface().textOut(grid.px(x0 + cm * kMmPerCm) - width / 2,
-                               grid.px(y0 + kNumberGapMm), number);
+        grid.surface().textOut(grid.px(x0 + cm * kMmPerCm) - width / 2, grid.px(y0 + kNumberGapMm),
+                               number);
     }
     grid.text(x0 + kHorizontalLabelAlongMm, y0 + kHorizontalLabelMm,
               "Barre horizontale\u00a0: " + std::to_string(lengthMm) + " mm");

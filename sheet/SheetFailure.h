@@ -10,7 +10,8 @@ namespace galbures {
 class SheetFailure : public std::runtime_error {
 public:
     explicit SheetFailure(const std::string &frenchMessage)
-        : std::runtime_error(frenchMessage) {}
+        : std::runtime_error(frenchMessage)
+    { }
 };
 
 // Texts of the arithmetic failures.

@@ -18,8 +18,8 @@ double PixelsPerCmFor(double pixelsPerMm)
     return static_cast<double>(static_cast<long double>(pixelsPerMm) * 10.0L);
 }
 
-bool PrepareSheet(SheetParameters &sheet, ResolutionSource &printer,
-                  const SheetInputs &inputs, UserNotice &notice)
+bool PrepareSheet(SheetParameters &sheet, ResolutionSource &printer, const SheetInputs &inputs,
+                  UserNotice &notice)
 {
     const int resolution = printer.verticalResolution();
     sheet.PixelsPerMm = PixelsPerMmFor(resolution);

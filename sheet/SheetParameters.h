@@ -24,8 +24,8 @@ inline constexpr const char *kReversedRadiiMessage =
 // of the radii), then the two radii. Refuses a zero radius (message, returns
 // false) and puts reversed radii in order (message, then goes on). Printer
 // failures pass to the caller.
-bool PrepareSheet(SheetParameters &sheet, ResolutionSource &printer,
-                  const SheetInputs &inputs, UserNotice &notice);
+bool PrepareSheet(SheetParameters &sheet, ResolutionSource &printer, const SheetInputs &inputs,
+                  UserNotice &notice);
 
 // Scale factors for a resolution in dots per inch, with the quotient taken
 // in extended precision (96 dpi gives 3.779527559055118, where a double

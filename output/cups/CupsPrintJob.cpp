@@ -27,8 +27,8 @@ namespace {
 class QueueSpool final : public PageOutput {
 public:
     explicit QueueSpool(const PageSetup &setup)
-        : m_setup(setup),
-          m_file(QDir(QDir::tempPath()).filePath(QStringLiteral("galbures-XXXXXX.pdf")))
+        : m_setup(setup)
+        , m_file(QDir(QDir::tempPath()).filePath(QStringLiteral("galbures-XXXXXX.pdf")))
     {
         errno = 0;
         if (!m_file.open())
@@ -55,7 +55,7 @@ public:
                              m_file.fileName());
     }
 
-    void discard() override {}
+    void discard() override { }
 
 private:
     const PageSetup &m_setup;
@@ -99,7 +99,8 @@ private:
     std::unique_ptr<QtSurface> m_surface;
 };
 
-CupsPrintJob::CupsPrintJob(const PageSetup &pageSetup) : PrintJob(pageSetup)
+CupsPrintJob::CupsPrintJob(const PageSetup &pageSetup)
+    : PrintJob(pageSetup)
 {
     // The outputs keep the job's own copy of the set-up.
     const PageSetup &page = setup();
@@ -124,8 +125,8 @@ CupsPrintJob::CupsPrintJob(const PageSetup &pageSetup) : PrintJob(pageSetup)
     // printable area's own centre, its top at the area's top. The clip above
     // stays the printable area on paper; a calibrated page is drawn
     // stretched about its centre.
-    const QTransform place = QTransform::fromTranslate(
-        printable.center().x() - page.pageWidth() / 2, printable.top());
+    const QTransform place =
+        QTransform::fromTranslate(printable.center().x() - page.pageWidth() / 2, printable.top());
     m_painter.setTransform(page.drawingTransform() * place);
     m_surface = std::make_unique<QtSurface>(m_painter, page.resolution, page.drawnArea());
 }
@@ -143,7 +144,8 @@ int CupsPrintJob::end()
     if (!m_painter.end())
         Fail(kCannotDrawPage);
     const QSizeF paper = setup().paperPoints();
-    Rewrite(m_output->device(), [&paper](const QByteArray &pdf) { return WithPageSize(pdf, paper); });
+    Rewrite(m_output->device(),
+            [&paper](const QByteArray &pdf) { return WithPageSize(pdf, paper); });
     // Named as the paper's, as the set-up shows it, whatever the orientation.
     if (const std::optional<Calibration> &calibration = setup().calibration) {
         const Calibration named = TurnedFor(*calibration, setup().layout.orientation());

@@ -77,8 +77,8 @@ int giveUp(http_t *, void *) { return 0; }
 // kSpoolerAnswerMs; none when it cannot connect in that time.
 http_t *Connect()
 {
-    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
-                                1, kSpoolerAnswerMs, nullptr);
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                kSpoolerAnswerMs, nullptr);
     if (http)
         httpSetTimeout(http, kSpoolerAnswerMs / 1000.0, giveUp, nullptr);
     return http;
@@ -252,8 +252,8 @@ ipp_t *QueueRequest(ipp_op_t operation, const QString &queue)
 {
     ipp_t *request = ippNewRequest(operation);
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
-                     ippPort(), "/printers/%s", queue.toUtf8().constData());
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", queue.toUtf8().constData());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
@@ -327,8 +327,8 @@ struct Media {
         const auto smaller = [](int mine, int theirs) {
             return (mine > 0 && mine <= theirs) || theirs == 0;
         };
-        return smaller(left, best.left) && smaller(right, best.right) &&
-               smaller(top, best.top) && smaller(bottom, best.bottom) && !sameMargins(best);
+        return smaller(left, best.left) && smaller(right, best.right) && smaller(top, best.top) &&
+               smaller(bottom, best.bottom) && !sameMargins(best);
     }
     QMarginsF margins() const
     {
@@ -346,8 +346,13 @@ struct Media {
 // A paper listed by name only, with libcups' margins for such media.
 Media NamedMedia(const QString &key, int width, int length)
 {
-    return Media{key, width, length, kNamedMediaSideMargin, kNamedMediaSideMargin,
-                 kNamedMediaEndMargin, kNamedMediaEndMargin};
+    return Media{key,
+                 width,
+                 length,
+                 kNamedMediaSideMargin,
+                 kNamedMediaSideMargin,
+                 kNamedMediaEndMargin,
+                 kNamedMediaEndMargin};
 }
 
 // The standard size a media name stands for, by its PWG or its legacy name.
@@ -822,13 +827,19 @@ QString SourceKeyword(const QString &choice)
         const char *keyword;
     };
     static const Known known[] = {
-        {"Auto", true, "auto"},           {"Default", false, "auto"},
-        {"Cassette", false, "main"},      {"PhotoTray", false, "photo"},
-        {"CD", false, "disc"},            {"Multipurpose", true, "by-pass-tray"},
-        {"MP", false, "by-pass-tray"},    {"MPTray", false, "by-pass-tray"},
+        {"Auto", true, "auto"},
+        {"Default", false, "auto"},
+        {"Cassette", false, "main"},
+        {"PhotoTray", false, "photo"},
+        {"CD", false, "disc"},
+        {"Multipurpose", true, "by-pass-tray"},
+        {"MP", false, "by-pass-tray"},
+        {"MPTray", false, "by-pass-tray"},
         {"LargeCapacity", false, "large-capacity"},
-        {"Lower", true, "bottom"},        {"Middle", true, "middle"},
-        {"Upper", true, "top"},           {"Side", true, "side"},
+        {"Lower", true, "bottom"},
+        {"Middle", true, "middle"},
+        {"Upper", true, "top"},
+        {"Side", true, "side"},
         {"Roll", false, "main-roll"},
     };
     for (const Known &k : known) {

@@ -59,7 +59,8 @@ std::optional<QueueResolution> NamedResolution(const char *name)
     if (!match.hasMatch())
         return std::nullopt;
     const int across = match.captured(1).toInt();
-    return QueueResolution{across, match.captured(2).isEmpty() ? across : match.captured(2).toInt()};
+    return QueueResolution{across,
+                           match.captured(2).isEmpty() ? across : match.captured(2).toInt()};
 }
 
 // Gutenprint's own printable area on each of its PPD's papers, asked of
@@ -98,7 +99,8 @@ public:
 
 private:
     // Global: the driver modules it loads take their symbols from it.
-    Gutenprint() : m_handle(dlopen("libgutenprint.so.9", RTLD_LAZY | RTLD_GLOBAL))
+    Gutenprint()
+        : m_handle(dlopen("libgutenprint.so.9", RTLD_LAZY | RTLD_GLOBAL))
     {
         if (!m_handle)
             return;

@@ -10,7 +10,9 @@
 
 namespace galbures {
 
-PdfFile::PdfFile(const QString &path) : m_path(path), m_file(path)
+PdfFile::PdfFile(const QString &path)
+    : m_path(path)
+    , m_file(path)
 {
     // Unbuffered: a buffered QSaveFile that cannot write its last bytes (a
     // full disk) still commits, and an empty file replaces the old one.
@@ -38,7 +40,8 @@ void PdfFile::discard() { m_file.cancelWriting(); }
 // French: Qt's own text is English.
 void PdfFile::failWriting(int errnum)
 {
-    Fail(kCannotWriteFile, QDir::toNativeSeparators(m_path), FrenchFileError(m_file.error(), errnum));
+    Fail(kCannotWriteFile, QDir::toNativeSeparators(m_path),
+         FrenchFileError(m_file.error(), errnum));
 }
 
 } // namespace galbures

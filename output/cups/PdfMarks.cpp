@@ -60,11 +60,13 @@ QByteArray WithPageSize(const QByteArray &pdf, const QSizeF &points)
         if (pages.empty())
             throw std::runtime_error("no page");
         QPDFPageObjectHelper &page = pages.front();
-        const QPDFObjectHandle::Rectangle box = page.getObjectHandle().getKey("/MediaBox").getArrayAsRectangle();
+        const QPDFObjectHandle::Rectangle box =
+            page.getObjectHandle().getKey("/MediaBox").getArrayAsRectangle();
         // Qt's page flips y about its own, rounded, height: the drawing
         // moves up by what the paper is taller.
         const double shift = points.height() - (box.ury - box.lly);
-        const std::string move = "q 1 0 0 1 0 " + QByteArray::number(shift, 'f', 6).toStdString() + " cm\n";
+        const std::string move =
+            "q 1 0 0 1 0 " + QByteArray::number(shift, 'f', 6).toStdString() + " cm\n";
         page.addPageContents(QPDFObjectHandle::newStream(&document, move), true);
         page.addPageContents(QPDFObjectHandle::newStream(&document, "\nQ\n"), false);
         page.getObjectHandle().replaceKey(

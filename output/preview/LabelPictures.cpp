@@ -21,8 +21,7 @@ constexpr int kLabelStripWidth = 256;
 
 } // namespace
 
-const QImage *LabelPictures::pictureOf(int dotsPerInch, const std::string &text,
-                                       const QRect &part)
+const QImage *LabelPictures::pictureOf(int dotsPerInch, const std::string &text, const QRect &part)
 {
     const auto key = std::make_pair(dotsPerInch, text);
     auto found = m_pictures.find(key);

@@ -25,7 +25,9 @@ constexpr int kBytesPerPixel = 4;
 
 } // namespace
 
-PageView::PageView(QWidget *parent) : QWidget(parent) {}
+PageView::PageView(QWidget *parent)
+    : QWidget(parent)
+{ }
 
 PageView::~PageView() = default;
 
@@ -119,8 +121,7 @@ void PageView::paintZoomed(QPainter &window, const QRect &exposed) const
     drawSheet(window, pageAreaOf(exposed));
 }
 
-void PageView::drawSheet(QPainter &painter, const QRect &pageArea,
-                         LabelPictures *pictures) const
+void PageView::drawSheet(QPainter &painter, const QRect &pageArea, LabelPictures *pictures) const
 {
     try {
         m_page->draw(painter, pageArea, pictures);

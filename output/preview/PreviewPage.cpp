@@ -18,8 +18,7 @@ PreviewPage::PreviewPage(int dotsPerInch, QSize pageSize, const SheetParameters 
     , m_sheet(sheet)
     , m_step(inputs.step())
     , m_millimetres(inputs.millimetresChosen())
-{
-}
+{ }
 
 void PreviewPage::check() const
 {
@@ -35,7 +34,10 @@ namespace {
 // Measures with the page's font and notes where each arc falls.
 class ArcCounter final : public DrawingSurface {
 public:
-    ArcCounter(QtSurface &page, QSize pageSize) : m_page(page), m_pageSize(pageSize) { }
+    ArcCounter(QtSurface &page, QSize pageSize)
+        : m_page(page)
+        , m_pageSize(pageSize)
+    { }
 
     std::int32_t textHeight(const std::string &text) override { return m_page.textHeight(text); }
     std::int32_t textWidth(const std::string &text) override { return m_page.textWidth(text); }
@@ -84,8 +86,7 @@ public:
         , m_dotsPerInch(dotsPerInch)
         , m_pageArea(pageArea)
         , m_pictures(pictures)
-    {
-    }
+    { }
 
     std::int32_t textHeight(const std::string &text) override { return m_page.textHeight(text); }
     std::int32_t textWidth(const std::string &text) override { return m_page.textWidth(text); }

@@ -40,8 +40,7 @@ public:
     // Draws the part of the page inside `pageArea` (page device pixels) on a
     // painter whose coordinates are the page's device pixels; with pictures,
     // the labels that have one are copied from it.
-    void draw(QPainter &painter, const QRect &pageArea,
-              LabelPictures *pictures = nullptr) const;
+    void draw(QPainter &painter, const QRect &pageArea, LabelPictures *pictures = nullptr) const;
 
     // The page's arcs, and those of them whose half circle lies whole
     // within the page, as draw() places them; measured, not painted.

@@ -5,7 +5,8 @@
 
 namespace galbures {
 
-ScrollBox::ScrollBox(QWidget *parent) : QScrollArea(parent)
+ScrollBox::ScrollBox(QWidget *parent)
+    : QScrollArea(parent)
 {
     horizontalScrollBar()->setTracking(true);
     verticalScrollBar()->setTracking(true);

@@ -46,7 +46,8 @@ const char *const kPortrait = "portrait";
 const char *const kLandscape = "paysage";
 const char *const kAllArcsFit = "%1 arcs, tous entiers sur la page.";
 const char *const kOneArcFits = "1 arc, entier sur la page.";
-const char *const kSomeArcsCut = "%1 arcs, dont %2 entiers sur la page\u00a0: les autres sont coupés.";
+const char *const kSomeArcsCut =
+    "%1 arcs, dont %2 entiers sur la page\u00a0: les autres sont coupés.";
 const char *const kOneArcCut = "1 arc, coupé par le bord de la page.";
 const char *const kAllArcsCut = "%1 arcs, tous coupés par les bords de la page.";
 const char *const kNoPage = "Aucune page.";
@@ -86,8 +87,8 @@ TForm2::TForm2(Printer &printer, SheetParameters &sheet, const SheetInputs &inpu
     m_ui->ScrollBox1->verticalScrollBar()->setAccessibleName(Text(kVerticalBar));
     m_ui->Image1->setAccessibleName(Text(kPageName));
     describe();
-    m_ui->ZoomIn->setShortcuts({QKeySequence(QKeySequence::ZoomIn),
-                              QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    m_ui->ZoomIn->setShortcuts(
+        {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
 
     connect(m_ui->ZoomIn, &QAction::triggered, this, &TForm2::zoomIn);
     connect(m_ui->ZoomOut, &QAction::triggered, this, &TForm2::zoomOut);
@@ -96,10 +97,9 @@ TForm2::TForm2(Printer &printer, SheetParameters &sheet, const SheetInputs &inpu
 
     // The window and the scroll box share the wheel handlers; every part of
     // the scroll box is watched so that no notch reaches Qt's own scrolling.
-    for (QObject *wheelTarget :
-         std::initializer_list<QObject *>{this, m_ui->ScrollBox1, m_ui->ScrollBox1->viewport(),
-                                          m_ui->Image1, m_ui->ScrollBox1->horizontalScrollBar(),
-                                          m_ui->ScrollBox1->verticalScrollBar()})
+    for (QObject *wheelTarget : std::initializer_list<QObject *>{
+             this, m_ui->ScrollBox1, m_ui->ScrollBox1->viewport(), m_ui->Image1,
+             m_ui->ScrollBox1->horizontalScrollBar(), m_ui->ScrollBox1->verticalScrollBar()})
         wheelTarget->installEventFilter(this);
 }
 
@@ -149,7 +149,8 @@ void TForm2::FormShow()
             Text(kPaperText)
                 .arg(layout.pageSize().name(),
                      Text(layout.orientation() == QPageLayout::Landscape ? kLandscape : kPortrait),
-                     french.toString(paper.width(), 'g', 4), french.toString(paper.height(), 'g', 4)) +
+                     french.toString(paper.width(), 'g', 4),
+                     french.toString(paper.height(), 'g', 4)) +
             QLatin1Char(' ') + ArcsText(page.arcsOnPage());
     });
     describe();
@@ -158,17 +159,14 @@ void TForm2::FormShow()
 void TForm2::describe()
 {
     const QString zoom = QLocale(QLocale::French).toString(m_ui->Image1->zoom() * 100, 'g', 4);
-    const QString description =
-        (m_pageDescription.isEmpty() ? Text(kNoPage) : m_pageDescription) + QLatin1Char(' ') +
-        Text(kZoomText).arg(zoom) + QLatin1Char(' ') + Text(kZoomKeys);
+    const QString description = (m_pageDescription.isEmpty() ? Text(kNoPage) : m_pageDescription) +
+                                QLatin1Char(' ') + Text(kZoomText).arg(zoom) + QLatin1Char(' ') +
+                                Text(kZoomKeys);
     setAccessibleDescription(description);
     m_ui->ScrollBox1->setAccessibleDescription(description);
 }
 
-int TForm2::centringPosition(int pageRange, int outerWidth)
-{
-    return (pageRange - outerWidth) / 2;
-}
+int TForm2::centringPosition(int pageRange, int outerWidth) { return (pageRange - outerWidth) / 2; }
 
 void TForm2::centreHorizontally()
 {
@@ -268,9 +266,9 @@ void TForm2::zoomIn()
 void TForm2::zoomOut()
 {
     const double current = zoom();
-    const auto next =
-        std::find_if(kZoomSteps.rbegin(), kZoomSteps.rend(),
-                     [current](double step) { return step < current * (1 - kZoomTolerance); });
+    const auto next = std::find_if(kZoomSteps.rbegin(), kZoomSteps.rend(), [current](double step) {
+        return step < current * (1 - kZoomTolerance);
+    });
     if (next != kZoomSteps.rend())
         setZoom(*next);
 }

@@ -36,8 +36,8 @@ class TForm2 final : public QDialog {
     Q_OBJECT
 
 public:
-    TForm2(Printer &printer, SheetParameters &sheet, const SheetInputs &inputs,
-           UserNotice &notice, QWidget *parent = nullptr);
+    TForm2(Printer &printer, SheetParameters &sheet, const SheetInputs &inputs, UserNotice &notice,
+           QWidget *parent = nullptr);
     ~TForm2() override;
 
     // Runs on every show, before the window becomes visible: prepares the
@@ -86,7 +86,7 @@ private:
     UserNotice &m_notice;
     bool m_placed = false;
     QString m_pageDescription; // the paper and the arcs of the page shown
-    int m_wheelRemainder = 0; // eighths of a degree not yet turned into notches
+    int m_wheelRemainder = 0;  // eighths of a degree not yet turned into notches
 };
 
 } // namespace galbures

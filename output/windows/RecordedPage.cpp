@@ -5,19 +5,16 @@
 namespace galbures {
 
 RecordedPage::RecordedPage(int dotsPerInch, const QRect &page)
-    : m_page(page), m_measures(m_idle, dotsPerInch, page)
-{
-}
+    : m_page(page)
+    , m_measures(m_idle, dotsPerInch, page)
+{ }
 
 std::int32_t RecordedPage::textHeight(const std::string &text)
 {
     return m_measures.textHeight(text);
 }
 
-std::int32_t RecordedPage::textWidth(const std::string &text)
-{
-    return m_measures.textWidth(text);
-}
+std::int32_t RecordedPage::textWidth(const std::string &text) { return m_measures.textWidth(text); }
 
 void RecordedPage::textOut(std::int32_t x, std::int32_t y, const std::string &text)
 {

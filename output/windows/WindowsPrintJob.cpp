@@ -66,7 +66,8 @@ void SetUp(QPrinter &printer, const PageSetup &setup)
 class RecordedPrintJob final : public PrintJob {
 public:
     explicit RecordedPrintJob(const PageSetup &pageSetup)
-        : PrintJob(pageSetup), m_page(setup().resolution, setup().drawnArea())
+        : PrintJob(pageSetup)
+        , m_page(setup().resolution, setup().drawnArea())
     {
         if (setup().queue.isEmpty()) {
             // Written beside the chosen file and renamed over it only when

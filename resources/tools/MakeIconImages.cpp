@@ -26,8 +26,8 @@
 
 namespace {
 
-constexpr int kIconSize = 32;   // pixels, square
-constexpr int kSupersample = 8; // samples per icon pixel along each axis
+constexpr int kIconSize = 32;     // pixels, square
+constexpr int kSupersample = 8;   // samples per icon pixel along each axis
 constexpr int kOpaqueAlpha = 128; // samples at least this opaque take a colour
 
 // The standard 16-colour palette, in its usual order.
@@ -57,12 +57,13 @@ int nearestPaletteIndex(QRgb colour)
     return best;
 }
 
-std::optional<IconPixels> renderIcon(const QString& svgPath)
+std::optional<IconPixels> renderIcon(const QString &svgPath)
 {
     QSvgRenderer renderer(svgPath);
     if (!renderer.isValid())
         return std::nullopt;
-    QImage samples(kIconSize * kSupersample, kIconSize * kSupersample, QImage::Format_ARGB32_Premultiplied);
+    QImage samples(kIconSize * kSupersample, kIconSize * kSupersample,
+                   QImage::Format_ARGB32_Premultiplied);
     samples.fill(Qt::transparent);
     QPainter painter(&samples);
     renderer.render(&painter);
@@ -76,7 +77,8 @@ std::optional<IconPixels> renderIcon(const QString& svgPath)
             for (int sy = 0; sy < kSupersample; ++sy) {
                 for (int sx = 0; sx < kSupersample; ++sx) {
                     const QRgb sample = samples.pixel(x * kSupersample + sx, y * kSupersample + sy);
-                    ++votes[qAlpha(sample) < kOpaqueAlpha ? kTransparent : nearestPaletteIndex(sample)];
+                    ++votes[qAlpha(sample) < kOpaqueAlpha ? kTransparent
+                                                          : nearestPaletteIndex(sample)];
                 }
             }
             // Ties go to the lower index: black first, so outlines stay whole.
@@ -91,7 +93,7 @@ std::optional<IconPixels> renderIcon(const QString& svgPath)
     return pixels;
 }
 
-QImage toImage(const IconPixels& pixels)
+QImage toImage(const IconPixels &pixels)
 {
     QImage image(kIconSize, kIconSize, QImage::Format_ARGB32);
     for (int y = 0; y < kIconSize; ++y) {
@@ -103,28 +105,28 @@ QImage toImage(const IconPixels& pixels)
     return image;
 }
 
-void appendBigEndian32(QByteArray& out, quint32 value)
+void appendBigEndian32(QByteArray &out, quint32 value)
 {
     char bytes[4];
     qToBigEndian(value, bytes);
     out.append(bytes, 4);
 }
 
-void appendLittleEndian16(QByteArray& out, quint16 value)
+void appendLittleEndian16(QByteArray &out, quint16 value)
 {
     char bytes[2];
     qToLittleEndian(value, bytes);
     out.append(bytes, 2);
 }
 
-void appendLittleEndian32(QByteArray& out, quint32 value)
+void appendLittleEndian32(QByteArray &out, quint32 value)
 {
     char bytes[4];
     qToLittleEndian(value, bytes);
     out.append(bytes, 4);
 }
 
-quint32 crc32(const QByteArray& data)
+quint32 crc32(const QByteArray &data)
 {
     quint32 crc = 0xffffffffu;
     for (const char byte : data) {
@@ -135,7 +137,7 @@ quint32 crc32(const QByteArray& data)
     return crc ^ 0xffffffffu;
 }
 
-void appendPngChunk(QByteArray& out, const char* type, const QByteArray& data)
+void appendPngChunk(QByteArray &out, const char *type, const QByteArray &data)
 {
     appendBigEndian32(out, static_cast<quint32>(data.size()));
     const QByteArray typed = QByteArray(type) + data;
@@ -145,7 +147,7 @@ void appendPngChunk(QByteArray& out, const char* type, const QByteArray& data)
 
 // 4-bit palette PNG; palette entry 0 is the transparent colour, the others
 // are the palette colours used, in palette order.
-QByteArray encodePng(const IconPixels& pixels)
+QByteArray encodePng(const IconPixels &pixels)
 {
     std::array<int, kPalette.size() + 1> pngIndex{};
     pngIndex.fill(-1);
@@ -186,7 +188,7 @@ QByteArray encodePng(const IconPixels& pixels)
 }
 
 // One 32 x 32 4-bit image with an AND mask; bitmap rows run bottom to top.
-QByteArray encodeIco(const IconPixels& pixels)
+QByteArray encodeIco(const IconPixels &pixels)
 {
     constexpr int colourRowBytes = kIconSize / 2;
     constexpr int maskRowBytes = kIconSize / 8; // already a multiple of 4
@@ -242,13 +244,13 @@ QByteArray encodeIco(const IconPixels& pixels)
     return ico;
 }
 
-bool writeFile(const QString& path, const QByteArray& data)
+bool writeFile(const QString &path, const QByteArray &data)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
-std::optional<QByteArray> readFile(const QString& path)
+std::optional<QByteArray> readFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -256,7 +258,7 @@ std::optional<QByteArray> readFile(const QString& path)
     return file.readAll();
 }
 
-int fail(const QString& message)
+int fail(const QString &message)
 {
     std::fprintf(stderr, "%s\n", qPrintable(message));
     return 1;
@@ -264,7 +266,7 @@ int fail(const QString& message)
 
 // The committed images must show what the SVG shows, pixel for pixel; the
 // PNG must stay a 4-bit palette image and the ICO is compared byte for byte.
-int check(const IconPixels& pixels, const QString& pngPath, const QString& icoPath)
+int check(const IconPixels &pixels, const QString &pngPath, const QString &icoPath)
 {
     const QString regenerate = QStringLiteral("; rebuild the target regenerate_icon_images");
     const std::optional<QByteArray> png = readFile(pngPath);
@@ -280,7 +282,10 @@ int check(const IconPixels& pixels, const QString& pngPath, const QString& icoPa
         for (int x = 0; x < kIconSize; ++x) {
             if (committed.pixel(x, y) != expected.pixel(x, y)) {
                 return fail(QStringLiteral("%1 differs from the SVG at (%2, %3)%4")
-                                .arg(pngPath).arg(x).arg(y).arg(regenerate));
+                                .arg(pngPath)
+                                .arg(x)
+                                .arg(y)
+                                .arg(regenerate));
             }
         }
     }
@@ -294,7 +299,7 @@ int check(const IconPixels& pixels, const QString& pngPath, const QString& icoPa
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     // Painting needs an application object, never a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

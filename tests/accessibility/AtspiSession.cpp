@@ -102,8 +102,7 @@ void AtspiSession::pump(int ms)
     QElapsedTimer waited;
     waited.start();
     do {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
+        while (g_main_context_iteration(nullptr, FALSE)) { }
         QThread::msleep(10);
     } while (waited.elapsed() < ms);
 }
@@ -279,7 +278,8 @@ std::string Describe(const Node &node)
     for (int depth = 0; at && depth < 8; ++depth) {
         if (RoleOf(at) == ATSPI_ROLE_APPLICATION)
             break;
-        path = "[" + RoleNameOf(at) + " \"" + NameOf(at) + "\"]" + (path.empty() ? "" : " > ") + path;
+        path =
+            "[" + RoleNameOf(at) + " \"" + NameOf(at) + "\"]" + (path.empty() ? "" : " > ") + path;
         at = ParentOf(at);
     }
     return path;

@@ -40,7 +40,8 @@ public:
         g_session = nullptr;
     }
 };
-::testing::Environment *const kSession = ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
+::testing::Environment *const kSession =
+    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
 
 class ScreenReader : public ::testing::Test {
 protected:
@@ -65,11 +66,14 @@ protected:
     // name.
     Node waitForWindow(AtspiRole role, const std::string &name)
     {
-        Node found = WaitFor(app, [&](const Node &n) {
-            return ParentOf(n) && RoleOf(ParentOf(n)) == ATSPI_ROLE_APPLICATION &&
-                   RoleOf(n) == role && NameOf(n).rfind(name, 0) == 0 &&
-                   HasState(n, ATSPI_STATE_SHOWING);
-        }, kAppear);
+        Node found = WaitFor(
+            app,
+            [&](const Node &n) {
+                return ParentOf(n) && RoleOf(ParentOf(n)) == ATSPI_ROLE_APPLICATION &&
+                       RoleOf(n) == role && NameOf(n).rfind(name, 0) == 0 &&
+                       HasState(n, ATSPI_STATE_SHOWING);
+            },
+            kAppear);
         return found;
     }
 
@@ -78,9 +82,10 @@ protected:
     bool tabTo(const Node &window, const std::function<bool(const Node &)> &wanted)
     {
         for (int i = 0; i < 8; ++i) {
-            if (WaitFor(window, [&](const Node &n) {
-                    return HasState(n, ATSPI_STATE_FOCUSED) && wanted(n);
-                }, 1s))
+            if (WaitFor(
+                    window,
+                    [&](const Node &n) { return HasState(n, ATSPI_STATE_FOCUSED) && wanted(n); },
+                    1s))
                 return true;
             keys({QStringLiteral("Tab")});
         }
@@ -95,11 +100,11 @@ bool IsTextField(const Node &n) { return RoleOf(n) == ATSPI_ROLE_TEXT; }
 
 bool Interactive(const Node &node)
 {
-    static const std::set<AtspiRole> roles = {
-        ATSPI_ROLE_PUSH_BUTTON, ATSPI_ROLE_RADIO_BUTTON, ATSPI_ROLE_CHECK_BOX,
-        ATSPI_ROLE_COMBO_BOX,   ATSPI_ROLE_SPIN_BUTTON,  ATSPI_ROLE_TEXT,
-        ATSPI_ROLE_ENTRY,       ATSPI_ROLE_SCROLL_BAR,   ATSPI_ROLE_SLIDER,
-        ATSPI_ROLE_TOGGLE_BUTTON};
+    static const std::set<AtspiRole> roles = {ATSPI_ROLE_PUSH_BUTTON, ATSPI_ROLE_RADIO_BUTTON,
+                                              ATSPI_ROLE_CHECK_BOX,   ATSPI_ROLE_COMBO_BOX,
+                                              ATSPI_ROLE_SPIN_BUTTON, ATSPI_ROLE_TEXT,
+                                              ATSPI_ROLE_ENTRY,       ATSPI_ROLE_SCROLL_BAR,
+                                              ATSPI_ROLE_SLIDER,      ATSPI_ROLE_TOGGLE_BUTTON};
     return HasState(node, ATSPI_STATE_SHOWING) &&
            (roles.count(RoleOf(node)) > 0 || HasState(node, ATSPI_STATE_FOCUSABLE));
 }
@@ -107,8 +112,8 @@ bool Interactive(const Node &node)
 // Names Qt or a toolkit gives when nobody named a control.
 bool LooksUnnamed(const std::string &name)
 {
-    static const std::set<std::string> english = {"", "text", "Cancel", "Open", "Save", "Close",
-                                                  "Browse", "Apply", "Help", "Yes", "No"};
+    static const std::set<std::string> english = {
+        "", "text", "Cancel", "Open", "Save", "Close", "Browse", "Apply", "Help", "Yes", "No"};
     return english.count(name) > 0;
 }
 
@@ -196,7 +201,8 @@ TEST_F(ScreenReader, NumberFieldsTellOfTheirNewValue)
 {
     AtspiEventListener *listener = atspi_event_listener_new(NoteValue, nullptr, nullptr);
     GError *error = nullptr;
-    ASSERT_TRUE(atspi_event_listener_register(listener, "object:property-change:accessible-value", &error));
+    ASSERT_TRUE(
+        atspi_event_listener_register(listener, "object:property-change:accessible-value", &error));
     std::vector<double> heard;
     for (const char *key : {"Up", "Up", "Down"}) {
         g_values.clear();
@@ -255,9 +261,9 @@ int AskEveryPiece(const Node &window)
                 for (gint offset = -1; offset <= count; ++offset) {
                     error = nullptr;
                     AtspiTextRange *range = ask.call(text, offset, boundary, &error);
-                    const std::string where = Describe(node) + " text of " +
-                                              std::to_string(count) + ", " + boundaryName + " " +
-                                              ask.name + " offset " + std::to_string(offset);
+                    const std::string where = Describe(node) + " text of " + std::to_string(count) +
+                                              ", " + boundaryName + " " + ask.name + " offset " +
+                                              std::to_string(offset);
                     if (error) {
                         ADD_FAILURE() << "no answer: " << where << ": " << error->message;
                         g_error_free(error);
@@ -293,7 +299,8 @@ TEST_F(ScreenReader, EveryFieldAnswersEveryPieceOfItsTextInTime)
     EXPECT_EQ(AskEveryPiece(main), 3);
 
     // The printer set-up form: its queue's lines, read only, and its lists.
-    keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+    keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+          QStringLiteral("space")});
     const Node setUp = waitForWindow(ATSPI_ROLE_DIALOG, "Paramètres d'impression");
     ASSERT_TRUE(setUp) << "no set-up form";
     EXPECT_GE(AskEveryPiece(setUp), 8);
@@ -312,7 +319,8 @@ TEST_F(ScreenReader, EveryFieldAnswersEveryPieceOfItsTextInTime)
 
 TEST_F(ScreenReader, EveryWindowNamesItsControlsAndMessagesAreAlerts)
 {
-    keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+    keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+          QStringLiteral("space")});
     const Node setUp = waitForWindow(ATSPI_ROLE_DIALOG, "Paramètres d'impression");
     ASSERT_TRUE(setUp);
     EXPECT_EQ(UnnamedControls(setUp), std::vector<std::string>{});
@@ -343,7 +351,9 @@ TEST_F(ScreenReader, EveryWindowNamesItsControlsAndMessagesAreAlerts)
     keys({QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("Return")});
     const Node both = waitForWindow(ATSPI_ROLE_ALERT, "");
     ASSERT_TRUE(both) << "no alert for a single measure";
-    EXPECT_FALSE(FindAll(both, Is(ATSPI_ROLE_LABEL, "Tapez les longueurs mesurées des deux barres.")).empty())
+    EXPECT_FALSE(
+        FindAll(both, Is(ATSPI_ROLE_LABEL, "Tapez les longueurs mesurées des deux barres."))
+            .empty())
         << "the alert does not carry its text";
     EXPECT_EQ(UnnamedControls(both), std::vector<std::string>{});
     keys({QStringLiteral("Return"), QStringLiteral("Escape"), QStringLiteral("Escape")});
@@ -358,12 +368,16 @@ TEST_F(ScreenReader, EveryWindowNamesItsControlsAndMessagesAreAlerts)
     g_session->x().focus(*g_session->x().waitForWindow(kMainTitle, kAppear));
     keys({QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"),
           QStringLiteral("ctrl+a"), QStringLiteral("6"), QStringLiteral("0")});
-    keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
-          QStringLiteral("Tab"), QStringLiteral("space")});
+    keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+          QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
     const Node exchange = waitForWindow(ATSPI_ROLE_ALERT, "Galbures");
     ASSERT_TRUE(exchange) << "no alert for reversed radii";
-    EXPECT_FALSE(FindAll(exchange, Is(ATSPI_ROLE_LABEL,
-        "Le maximum étant inférieur au minimum, le maximum et le minimum seront inversés !")).empty());
+    EXPECT_FALSE(
+        FindAll(
+            exchange,
+            Is(ATSPI_ROLE_LABEL,
+               "Le maximum étant inférieur au minimum, le maximum et le minimum seront inversés !"))
+            .empty());
     keys({QStringLiteral("Return")});
 
     const Node preview = waitForWindow(ATSPI_ROLE_DIALOG, "Galbures - Aperçu avant impression");
@@ -378,7 +392,8 @@ TEST_F(ScreenReader, EveryWindowNamesItsControlsAndMessagesAreAlerts)
     EXPECT_NE(opened.find("Zoom\u00a0: 100\u00a0%"), std::string::npos) << opened;
     EXPECT_NE(opened.find("Ctrl++"), std::string::npos) << opened;
     std::vector<std::string> bars;
-    for (const Node &bar : FindAll(preview, [](const Node &n) { return RoleOf(n) == ATSPI_ROLE_SCROLL_BAR; }))
+    for (const Node &bar :
+         FindAll(preview, [](const Node &n) { return RoleOf(n) == ATSPI_ROLE_SCROLL_BAR; }))
         bars.push_back(NameOf(bar));
     std::sort(bars.begin(), bars.end());
     EXPECT_EQ(bars, (std::vector<std::string>{"Défilement horizontal", "Défilement vertical"}));

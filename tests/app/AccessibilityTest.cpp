@@ -38,12 +38,18 @@ using Boundary = QAccessible::TextBoundaryType;
 const char *BoundaryName(Boundary b)
 {
     switch (b) {
-    case QAccessible::CharBoundary: return "character";
-    case QAccessible::WordBoundary: return "word";
-    case QAccessible::SentenceBoundary: return "sentence";
-    case QAccessible::ParagraphBoundary: return "paragraph";
-    case QAccessible::LineBoundary: return "line";
-    case QAccessible::NoBoundary: return "whole";
+    case QAccessible::CharBoundary:
+        return "character";
+    case QAccessible::WordBoundary:
+        return "word";
+    case QAccessible::SentenceBoundary:
+        return "sentence";
+    case QAccessible::ParagraphBoundary:
+        return "paragraph";
+    case QAccessible::LineBoundary:
+        return "line";
+    case QAccessible::NoBoundary:
+        return "whole";
     }
     return "?";
 }
@@ -72,31 +78,96 @@ const std::vector<PieceCase> &PieceCases()
     static const std::vector<PieceCase> cases = {
         {"word at the end of 10 is 10", "10", 2, QAccessible::WordBoundary, P::At, {S("10"), 0, 2}},
         {"-1 stands for the end", "10", -1, QAccessible::WordBoundary, P::At, {S("10"), 0, 2}},
-        {"sentence at the end of 10", "10", 2, QAccessible::SentenceBoundary, P::At, {S("10"), 0, 2}},
+        {"sentence at the end of 10",
+         "10",
+         2,
+         QAccessible::SentenceBoundary,
+         P::At,
+         {S("10"), 0, 2}},
         {"line at the end of 10", "10", 2, QAccessible::LineBoundary, P::At, {S("10"), 0, 2}},
         {"no character at the end", "10", 2, QAccessible::CharBoundary, P::At, {QString(), 2, 2}},
         {"character in the middle", "10", 1, QAccessible::CharBoundary, P::At, {S("0"), 1, 2}},
-        {"word before the end is the last", "10", 2, QAccessible::WordBoundary, P::Before, {S("10"), 0, 2}},
-        {"no word before the first", "10", 1, QAccessible::WordBoundary, P::Before, {QString(), 0, 0}},
+        {"word before the end is the last",
+         "10",
+         2,
+         QAccessible::WordBoundary,
+         P::Before,
+         {S("10"), 0, 2}},
+        {"no word before the first",
+         "10",
+         1,
+         QAccessible::WordBoundary,
+         P::Before,
+         {QString(), 0, 0}},
         {"no word after the last", "10", 0, QAccessible::WordBoundary, P::After, {QString(), 2, 2}},
-        {"nothing after the end", "10", 2, QAccessible::SentenceBoundary, P::After, {QString(), 2, 2}},
+        {"nothing after the end",
+         "10",
+         2,
+         QAccessible::SentenceBoundary,
+         P::After,
+         {QString(), 2, 2}},
         {"empty field, word", "", 0, QAccessible::WordBoundary, P::At, {QString(), 0, 0}},
-        {"empty field, sentence before", "", 0, QAccessible::SentenceBoundary, P::Before, {QString(), 0, 0}},
+        {"empty field, sentence before",
+         "",
+         0,
+         QAccessible::SentenceBoundary,
+         P::Before,
+         {QString(), 0, 0}},
         {"empty field, line after", "", 0, QAccessible::LineBoundary, P::After, {QString(), 0, 0}},
         {"empty field, -1", "", -1, QAccessible::WordBoundary, P::At, {QString(), 0, 0}},
         {"offset past the end", "10", 3, QAccessible::WordBoundary, P::At, {QString(), -1, -1}},
-        {"offset before the start", "10", -3, QAccessible::WordBoundary, P::At, {QString(), -1, -1}},
-        {"space between two words", "Fichier PDF", 7, QAccessible::WordBoundary, P::At, {S(" "), 7, 8}},
+        {"offset before the start",
+         "10",
+         -3,
+         QAccessible::WordBoundary,
+         P::At,
+         {QString(), -1, -1}},
+        {"space between two words",
+         "Fichier PDF",
+         7,
+         QAccessible::WordBoundary,
+         P::At,
+         {S(" "), 7, 8}},
         {"second word", "Fichier PDF", 9, QAccessible::WordBoundary, P::At, {S("PDF"), 8, 11}},
-        {"word after the first", "Fichier PDF", 0, QAccessible::WordBoundary, P::After, {S(" "), 7, 8}},
-        {"word before the second", "Fichier PDF", 8, QAccessible::WordBoundary, P::Before, {S(" "), 7, 8}},
-        {"last word at the end", "Fichier PDF", 11, QAccessible::WordBoundary, P::At, {S("PDF"), 8, 11}},
-        {"accented word", "Étalonnage : aucun", 3, QAccessible::WordBoundary, P::At, {S("Étalonnage"), 0, 10}},
-        {"first line keeps its line feed", "a\nb", 0, QAccessible::LineBoundary, P::At, {S("a\n"), 0, 2}},
+        {"word after the first",
+         "Fichier PDF",
+         0,
+         QAccessible::WordBoundary,
+         P::After,
+         {S(" "), 7, 8}},
+        {"word before the second",
+         "Fichier PDF",
+         8,
+         QAccessible::WordBoundary,
+         P::Before,
+         {S(" "), 7, 8}},
+        {"last word at the end",
+         "Fichier PDF",
+         11,
+         QAccessible::WordBoundary,
+         P::At,
+         {S("PDF"), 8, 11}},
+        {"accented word",
+         "Étalonnage : aucun",
+         3,
+         QAccessible::WordBoundary,
+         P::At,
+         {S("Étalonnage"), 0, 10}},
+        {"first line keeps its line feed",
+         "a\nb",
+         0,
+         QAccessible::LineBoundary,
+         P::At,
+         {S("a\n"), 0, 2}},
         {"last line at the end", "a\nb", 3, QAccessible::LineBoundary, P::At, {S("b"), 2, 3}},
         {"line after the first", "a\nb", 1, QAccessible::LineBoundary, P::After, {S("b"), 2, 3}},
         {"line before the last", "a\nb", 2, QAccessible::LineBoundary, P::Before, {S("a\n"), 0, 2}},
-        {"second sentence", "Un. Deux.", 5, QAccessible::SentenceBoundary, P::At, {S("Deux."), 4, 9}},
+        {"second sentence",
+         "Un. Deux.",
+         5,
+         QAccessible::SentenceBoundary,
+         P::At,
+         {S("Deux."), 4, 9}},
         {"whole text", "Un. Deux.", 9, QAccessible::NoBoundary, P::At, {S("Un. Deux."), 0, 9}},
     };
     return cases;
@@ -104,7 +175,7 @@ const std::vector<PieceCase> &PieceCases()
 
 void PrintTo(const PieceCase &c, std::ostream *os) { *os << c.why; }
 
-class TextPieces : public ::testing::TestWithParam<PieceCase> {};
+class TextPieces : public ::testing::TestWithParam<PieceCase> { };
 
 TEST_P(TextPieces, AreThePieceThere)
 {
@@ -127,12 +198,19 @@ INSTANTIATE_TEST_SUITE_P(Fields, TextPieces, ::testing::ValuesIn(PieceCases()),
 // it lie on either side.
 TEST(TextPieces, AreWithinTheTextAtEveryOffset)
 {
-    const std::vector<QString> texts = {QString(), S("1"), S("10"), S("Fichier PDF"),
-                                        S("  deux  espaces  "), S("Étalonnage : aucun"),
-                                        S("a\nb\n"), S("Un. Deux ? Trois !"), S("..."), S("a\u0301b")};
-    const Boundary boundaries[] = {QAccessible::CharBoundary, QAccessible::WordBoundary,
+    const std::vector<QString> texts = {QString(),
+                                        S("1"),
+                                        S("10"),
+                                        S("Fichier PDF"),
+                                        S("  deux  espaces  "),
+                                        S("Étalonnage : aucun"),
+                                        S("a\nb\n"),
+                                        S("Un. Deux ? Trois !"),
+                                        S("..."),
+                                        S("a\u0301b")};
+    const Boundary boundaries[] = {QAccessible::CharBoundary,     QAccessible::WordBoundary,
                                    QAccessible::SentenceBoundary, QAccessible::ParagraphBoundary,
-                                   QAccessible::LineBoundary, QAccessible::NoBoundary};
+                                   QAccessible::LineBoundary,     QAccessible::NoBoundary};
     for (const QString &text : texts) {
         const int length = static_cast<int>(text.size());
         for (const Boundary boundary : boundaries) {
@@ -220,7 +298,8 @@ TEST_F(SpinFieldAccessible, ArrowButtonsAreNamedAndActionsStep)
     std::vector<QString> names;
     for (int i = 0; i < iface->childCount(); ++i)
         names.push_back(iface->child(i)->text(QAccessible::Name));
-    EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("Augmenter"), QStringLiteral("Diminuer")}));
+    EXPECT_EQ(names,
+              (std::vector<QString>{QStringLiteral("Augmenter"), QStringLiteral("Diminuer")}));
 
     QAccessibleActionInterface *actions = iface->actionInterface();
     ASSERT_NE(actions, nullptr);
@@ -245,12 +324,14 @@ TEST(LineEditAccessible, AnswersWordsAndSentencesAtTheEndOfItsText)
     ASSERT_NE(text, nullptr);
     int start = 0, end = 0;
     // The apostrophe joins "l" and "atelier" into one word.
-    EXPECT_EQ(text->textAtOffset(23, QAccessible::WordBoundary, &start, &end), QStringLiteral("l'atelier"));
+    EXPECT_EQ(text->textAtOffset(23, QAccessible::WordBoundary, &start, &end),
+              QStringLiteral("l'atelier"));
     EXPECT_EQ(start, 14);
     EXPECT_EQ(end, 23);
     EXPECT_EQ(text->textAtOffset(-1, QAccessible::SentenceBoundary, &start, &end), comment.text());
     comment.setCursorPosition(3);
-    EXPECT_EQ(text->textAtOffset(-2, QAccessible::WordBoundary, &start, &end), QStringLiteral("Imprimante"));
+    EXPECT_EQ(text->textAtOffset(-2, QAccessible::WordBoundary, &start, &end),
+              QStringLiteral("Imprimante"));
 }
 
 } // namespace

@@ -38,8 +38,8 @@ struct Text {
 
 // A breaking space where a no-break one belongs; "%1" is a place for an
 // argument, not a percent sign.
-const QRegularExpression kBreakingSpace(
-    QStringLiteral("[ \\t\\n]([:!?;]|%(?![0-9A-Za-z]))|« |[ \\t\\n]»"));
+const QRegularExpression
+    kBreakingSpace(QStringLiteral("[ \\t\\n]([:!?;]|%(?![0-9A-Za-z]))|« |[ \\t\\n]»"));
 
 QString Unescape(const QString &literal)
 {
@@ -124,10 +124,10 @@ std::vector<Text> ProgramTexts()
             QFile file(path);
             EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
             const QString source = QString::fromUtf8(file.readAll());
-            const std::vector<Text> found = path.endsWith(QLatin1String(".ui")) ||
-                                                    path.endsWith(QLatin1String(".ts"))
-                                                ? XmlTexts(root.relativeFilePath(path), source)
-                                                : Literals(root.relativeFilePath(path), source);
+            const std::vector<Text> found =
+                path.endsWith(QLatin1String(".ui")) || path.endsWith(QLatin1String(".ts"))
+                    ? XmlTexts(root.relativeFilePath(path), source)
+                    : Literals(root.relativeFilePath(path), source);
             texts.insert(texts.end(), found.begin(), found.end());
         }
     }
@@ -149,9 +149,9 @@ TEST(MessageTypography, OurOwnTextsHaveNoBreakingSpaceBeforeTheHighSigns)
             continue;
         ++french;
         const QRegularExpressionMatch m = kBreakingSpace.match(t.text);
-        EXPECT_FALSE(m.hasMatch()) << t.file.toStdString() << ':' << t.line << ": \""
-                                   << t.text.toStdString() << "\" at \""
-                                   << m.captured().toStdString() << '"';
+        EXPECT_FALSE(m.hasMatch())
+            << t.file.toStdString() << ':' << t.line << ": \"" << t.text.toStdString() << "\" at \""
+            << m.captured().toStdString() << '"';
     }
     EXPECT_GT(french, 0);
 }

@@ -33,12 +33,12 @@ TEST(WindowIcon, Is32By32InAtMost16Colours)
 }
 
 struct IconSpot {
-    const char* name;
+    const char *name;
     QPoint pixel;
     QRgb colour;
 };
 
-void PrintTo(const IconSpot& spot, std::ostream* out) { *out << spot.name; }
+void PrintTo(const IconSpot &spot, std::ostream *out) { *out << spot.name; }
 
 class WindowIconSpot : public ::testing::TestWithParam<IconSpot> { };
 
@@ -58,7 +58,7 @@ const IconSpot iconSpots[] = {
     {"magenta_outline_bottom", {9, 31}, 0xff000000},
 };
 INSTANTIATE_TEST_SUITE_P(Spots, WindowIconSpot, ::testing::ValuesIn(iconSpots),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The project's version in three parts, and in the four of a Windows
 // version resource.
@@ -72,7 +72,7 @@ TEST(Version, ComesFromTheProject)
     EXPECT_EQ(galbures::kFileVersion, fourParts);
 }
 
-std::string ReadResource(const std::string& name)
+std::string ReadResource(const std::string &name)
 {
     std::ifstream in(std::string(GALBURES_RESOURCES_DIR) + '/' + name);
     EXPECT_TRUE(in) << name << " is not among the resources";

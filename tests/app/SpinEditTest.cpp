@@ -47,40 +47,40 @@ protected:
     }
 
     // What the user sees as the text becomes: select all, then type.
-    void typeOver(const QString& keys)
+    void typeOver(const QString &keys)
     {
         field->selectAll();
         QTest::keyClicks(field, keys);
     }
 
-    QWidget* arrow(bool up) const
+    QWidget *arrow(bool up) const
     {
         const int x = field->width() - 4;
-        QWidget* found = field->childAt(x, up ? 4 : field->height() - 5);
+        QWidget *found = field->childAt(x, up ? 4 : field->height() - 5);
         EXPECT_NE(found, nullptr);
         return found;
     }
 
     void clickArrow(bool up) const
     {
-        QWidget* button = arrow(up);
+        QWidget *button = arrow(up);
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     }
 
     QDialog window;
-    SpinEdit* field = new SpinEdit;
-    QPushButton* button = new QPushButton(QStringLiteral("Imprimer"));
+    SpinEdit *field = new SpinEdit;
+    QPushButton *button = new QPushButton(QStringLiteral("Imprimer"));
 };
 
 // ---- Reading the value -------------------------------------------------
 
 struct ValueRow {
-    const char* name;
-    const char* text;
+    const char *name;
+    const char *text;
     int value;
 };
 
-void PrintTo(const ValueRow& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const ValueRow &row, std::ostream *out) { *out << row.name; }
 
 class SpinEditValue : public SpinEditTest, public ::testing::WithParamInterface<ValueRow> { };
 
@@ -112,7 +112,7 @@ const ValueRow valueRows[] = {
     {"double_sign_is_min", "--5", 1},
 };
 INSTANTIATE_TEST_SUITE_P(Texts, SpinEditValue, ::testing::ValuesIn(valueRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SpinEditTest, ValueReadsTheCurrentMinValue)
 {
@@ -143,14 +143,14 @@ TEST(SpinEditUnbounded, EqualBoundsClampNothing)
 // ---- Typing --------------------------------------------------------------
 
 struct TypingRow {
-    const char* name;
+    const char *name;
     QLocale::Language language;
-    const char* keys;
-    const char* text;
+    const char *keys;
+    const char *text;
     int beeps;
 };
 
-void PrintTo(const TypingRow& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const TypingRow &row, std::ostream *out) { *out << row.name; }
 
 class SpinEditTyping : public SpinEditTest, public ::testing::WithParamInterface<TypingRow> { };
 
@@ -174,7 +174,7 @@ const TypingRow typingRows[] = {
     {"space_and_symbols", QLocale::French, " 4*/e", "4", 4},
 };
 INSTANTIATE_TEST_SUITE_P(TypedKeys, SpinEditTyping, ::testing::ValuesIn(typingRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SpinEditTest, EnterOnlyBeeps)
 {
@@ -236,14 +236,14 @@ TEST_F(SpinEditTest, PasteKeepsTypeableCharacters)
 enum class Step { UpKey, DownKey, UpArrow, DownArrow };
 
 struct StepRow {
-    const char* name;
-    const char* text;
+    const char *name;
+    const char *text;
     int increment;
     Step step;
-    const char* after;
+    const char *after;
 };
 
-void PrintTo(const StepRow& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const StepRow &row, std::ostream *out) { *out << row.name; }
 
 class SpinEditStep : public SpinEditTest, public ::testing::WithParamInterface<StepRow> { };
 
@@ -252,10 +252,18 @@ TEST_P(SpinEditStep, StepsByIncrementWithinBounds)
     field->setText(QString::fromUtf8(GetParam().text));
     field->setIncrement(GetParam().increment);
     switch (GetParam().step) {
-    case Step::UpKey: QTest::keyClick(field, Qt::Key_Up); break;
-    case Step::DownKey: QTest::keyClick(field, Qt::Key_Down); break;
-    case Step::UpArrow: clickArrow(true); break;
-    case Step::DownArrow: clickArrow(false); break;
+    case Step::UpKey:
+        QTest::keyClick(field, Qt::Key_Up);
+        break;
+    case Step::DownKey:
+        QTest::keyClick(field, Qt::Key_Down);
+        break;
+    case Step::UpArrow:
+        clickArrow(true);
+        break;
+    case Step::DownArrow:
+        clickArrow(false);
+        break;
     }
     EXPECT_EQ(field->text(), QString::fromUtf8(GetParam().after));
 }
@@ -276,7 +284,7 @@ const StepRow stepRows[] = {
     {"huge_increment", "10", INT_MAX, Step::UpKey, "10000"},
 };
 INSTANTIATE_TEST_SUITE_P(Steps, SpinEditStep, ::testing::ValuesIn(stepRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SpinEditTest, ArrowClickTakesTheFocusFromAnotherField)
 {
@@ -315,10 +323,10 @@ public:
 TEST_F(SpinEditTest, HeldArrowRepeatsAfter400MsThenEvery100Ms)
 {
     auto owned = std::make_unique<ManualTimer>();
-    ManualTimer& timer = *owned;
+    ManualTimer &timer = *owned;
     field->setRepeatTimer(std::move(owned));
 
-    QWidget* up = arrow(true);
+    QWidget *up = arrow(true);
     QTest::mousePress(up, Qt::LeftButton, {}, up->rect().center());
     EXPECT_EQ(field->text(), QStringLiteral("11")) << "one step on the press";
     EXPECT_EQ(timer.delays, std::vector<int>{400});
@@ -333,7 +341,7 @@ TEST_F(SpinEditTest, HeldArrowRepeatsAfter400MsThenEvery100Ms)
 
     // The next press waits the long delay again, downwards too.
     timer.delays.clear();
-    QWidget* down = arrow(false);
+    QWidget *down = arrow(false);
     QTest::mousePress(down, Qt::LeftButton, {}, down->rect().center());
     timer.fire();
     QTest::mouseRelease(down, Qt::LeftButton, {}, down->rect().center());
@@ -345,7 +353,7 @@ TEST_F(SpinEditTest, HeldArrowRepeatsAfter400MsThenEvery100Ms)
 // The field's own timer: holding repeats, releasing stops.
 TEST_F(SpinEditTest, HeldArrowRepeatsOnTheEventLoop)
 {
-    QWidget* up = arrow(true);
+    QWidget *up = arrow(true);
     QTest::mousePress(up, Qt::LeftButton, {}, up->rect().center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->value() >= 13; }, 5000));
     QTest::mouseRelease(up, Qt::LeftButton, {}, up->rect().center());
@@ -357,12 +365,12 @@ TEST_F(SpinEditTest, HeldArrowRepeatsOnTheEventLoop)
 // ---- Leaving the field ---------------------------------------------------
 
 struct LeaveRow {
-    const char* name;
-    const char* typed;
-    const char* after;
+    const char *name;
+    const char *typed;
+    const char *after;
 };
 
-void PrintTo(const LeaveRow& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const LeaveRow &row, std::ostream *out) { *out << row.name; }
 
 class SpinEditLeave : public SpinEditTest, public ::testing::WithParamInterface<LeaveRow> { };
 
@@ -375,19 +383,14 @@ TEST_P(SpinEditLeave, RewritesNumbersOutsideTheBounds)
 }
 
 const LeaveRow leaveRows[] = {
-    {"above_max", "20000", "10000"},
-    {"zero", "0", "1"},
-    {"negative", "-5", "1"},
-    {"at_max", "10000", "10000"},
-    {"inside", "500", "500"},
-    {"inside_with_sign_kept", "+20", "+20"},
-    {"lone_minus_kept", "-", "-"},
-    {"lone_plus_kept", "+", "+"},
-    {"decimal_kept", "1,5", "1,5"},
-    {"overflow_kept", "99999999999", "99999999999"},
+    {"above_max", "20000", "10000"}, {"zero", "0", "1"},
+    {"negative", "-5", "1"},         {"at_max", "10000", "10000"},
+    {"inside", "500", "500"},        {"inside_with_sign_kept", "+20", "+20"},
+    {"lone_minus_kept", "-", "-"},   {"lone_plus_kept", "+", "+"},
+    {"decimal_kept", "1,5", "1,5"},  {"overflow_kept", "99999999999", "99999999999"},
 };
 INSTANTIATE_TEST_SUITE_P(Texts, SpinEditLeave, ::testing::ValuesIn(leaveRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SpinEditTest, EmptyTextIsKeptOnLeaving)
 {

@@ -31,17 +31,16 @@ const char *const kA3Lines[] = {
     "*ImageableArea A3/A3: \"18 36 824 1155\"",
     "*PaperDimension A3/A3: \"842 1191\"",
 };
-const char *const kCustomSizeLines =
-    "*VariablePaperSize: True\n"
-    "*HWMargins: 18 36 18 36\n"
-    "*MaxMediaWidth: \"1224\"\n"
-    "*MaxMediaHeight: \"1584\"\n"
-    "*CustomPageSize True: \"@PJL SET PAPER=CUSTOM<0A>\"\n"
-    "*ParamCustomPageSize Width: 1 points 72 1224\n"
-    "*ParamCustomPageSize Height: 2 points 72 1584\n"
-    "*ParamCustomPageSize WidthOffset: 3 points 0 0\n"
-    "*ParamCustomPageSize HeightOffset: 4 points 0 0\n"
-    "*ParamCustomPageSize Orientation: 5 int 0 0\n";
+const char *const kCustomSizeLines = "*VariablePaperSize: True\n"
+                                     "*HWMargins: 18 36 18 36\n"
+                                     "*MaxMediaWidth: \"1224\"\n"
+                                     "*MaxMediaHeight: \"1584\"\n"
+                                     "*CustomPageSize True: \"@PJL SET PAPER=CUSTOM<0A>\"\n"
+                                     "*ParamCustomPageSize Width: 1 points 72 1224\n"
+                                     "*ParamCustomPageSize Height: 2 points 72 1584\n"
+                                     "*ParamCustomPageSize WidthOffset: 3 points 0 0\n"
+                                     "*ParamCustomPageSize HeightOffset: 4 points 0 0\n"
+                                     "*ParamCustomPageSize Orientation: 5 int 0 0\n";
 
 // Replaces the one line matching `pattern` with `replacement`, or fails.
 void ReplaceLine(QString &ppd, const QString &pattern, const QString &replacement)
@@ -76,16 +75,14 @@ std::string WriteResolutionPpd(int dotsPerInch)
         const QRegularExpressionMatch found =
             QRegularExpression(a4, QRegularExpression::MultilineOption).match(text);
         if (!found.hasMatch())
-            throw std::runtime_error(FixturePpd() + " has no A4 line for " +
-                                     keyword.toStdString());
+            throw std::runtime_error(FixturePpd() + " has no A4 line for " + keyword.toStdString());
         ReplaceLine(text, a4, found.captured(0) + QLatin1Char('\n') + QString::fromLatin1(a3));
     }
     const QString general = QStringLiteral("*OpenGroup: General/General");
     ReplaceLine(text, QStringLiteral("^\\") + general + QLatin1Char('$'),
                 QString::fromLatin1(kCustomSizeLines) + general);
 
-    const std::string path =
-        SpoolerDir() + "/endurance-" + std::to_string(dotsPerInch) + "dpi.ppd";
+    const std::string path = SpoolerDir() + "/endurance-" + std::to_string(dotsPerInch) + "dpi.ppd";
     QFile target(QString::fromStdString(path));
     if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         target.write(text.toLatin1()) != text.size())
@@ -147,8 +144,7 @@ void WaitForIdleQueue(const std::string &queue, int limitSeconds)
                                          " is stopped: " + JobFailureReason(job.id));
         if (std::chrono::steady_clock::now() > deadline)
             throw std::runtime_error(std::to_string(CountActiveJobs(queue)) + " jobs of " + queue +
-                                     " still active after " + std::to_string(limitSeconds) +
-                                     " s");
+                                     " still active after " + std::to_string(limitSeconds) + " s");
         std::this_thread::sleep_for(kPollInterval);
     }
 }

@@ -66,8 +66,8 @@ const std::vector<Paper> &Papers()
         {"A3", QPageSize(QPageSize::A3)},
         {"Letter", QPageSize(QPageSize::Letter)},
         // A till roll, a custom size.
-        {"Narrow80x300mm", QPageSize(QSizeF(80, 300), QPageSize::Millimeter, QString(),
-                                     QPageSize::ExactMatch)},
+        {"Narrow80x300mm",
+         QPageSize(QSizeF(80, 300), QPageSize::Millimeter, QString(), QPageSize::ExactMatch)},
     };
     return papers;
 }
@@ -141,7 +141,7 @@ protected:
 };
 
 class QueueResolutionTest : public QueuesAtEachResolution,
-                            public ::testing::WithParamInterface<int> {};
+                            public ::testing::WithParamInterface<int> { };
 
 TEST_P(QueueResolutionTest, PrinterReportsTheQueueDefault)
 {
@@ -203,21 +203,20 @@ InkSpread SpreadOfInk(const PrintedPage &page, int rotationDegrees, const QRectF
     const QSizeF paperMm(page.paperWidthMm(), page.paperHeightMm());
     // A pixel closer than one raster pixel to the printable area counts as
     // inside: the rasteriser may spread an edge into the next pixel.
-    const QRectF allowed =
-        printableMm.marginsAdded(QMarginsF(mmPerPx, mmPerPx, mmPerPx, mmPerPx));
+    const QRectF allowed = printableMm.marginsAdded(QMarginsF(mmPerPx, mmPerPx, mmPerPx, mmPerPx));
     InkSpread spread;
     for (int y = 0; y < page.heightPx(); ++y) {
         for (int x = 0; x < page.widthPx(); ++x) {
             if (page.darkness(x + 0.5, y + 0.5) <= kInkDarkness)
                 continue;
             ++spread.inkPixels;
-            const QRectF pixel = OnUnrotatedPage(
-                QRectF(x * mmPerPx, y * mmPerPx, mmPerPx, mmPerPx), rotationDegrees, paperMm);
+            const QRectF pixel = OnUnrotatedPage(QRectF(x * mmPerPx, y * mmPerPx, mmPerPx, mmPerPx),
+                                                 rotationDegrees, paperMm);
             spread.bounds = spread.inkPixels == 1 ? pixel : spread.bounds.united(pixel);
             if (!allowed.intersects(pixel) && spread.outsidePixels++ == 0) {
                 std::ostringstream where;
-                where << "raster pixel (" << x << ", " << y << ") at " << pixel.left()
-                      << " mm, " << pixel.top() << " mm";
+                where << "raster pixel (" << x << ", " << y << ") at " << pixel.left() << " mm, "
+                      << pixel.top() << " mm";
                 spread.firstOutside = where.str();
             }
         }
@@ -245,7 +244,7 @@ std::string Text(const QRectF &r)
 }
 
 class LargestSheetTest : public QueuesAtEachResolution,
-                         public ::testing::WithParamInterface<SheetCase> {};
+                         public ::testing::WithParamInterface<SheetCase> { };
 
 TEST_P(LargestSheetTest, PreviewsAndPrintsOnePageInsideThePrintableArea)
 {
@@ -307,8 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Largest, LargestSheetTest,
                          ::testing::Combine(::testing::ValuesIn(Papers()),
                                             ::testing::Values(QPageLayout::Portrait,
                                                               QPageLayout::Landscape),
-                                            ::testing::ValuesIn(kResolutions),
-                                            ::testing::Bool()),
+                                            ::testing::ValuesIn(kResolutions), ::testing::Bool()),
                          CaseName);
 
 } // namespace

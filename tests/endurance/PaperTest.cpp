@@ -19,7 +19,7 @@ struct PaperCase {
     bool queueHasIt; // the fixture's queue has the generic PDF printer's sizes, no A3
 };
 
-class PaperTest : public ::testing::TestWithParam<PaperCase> {};
+class PaperTest : public ::testing::TestWithParam<PaperCase> { };
 
 TEST_P(PaperTest, PrintsOnlyOnPaperTheQueueHas)
 {
@@ -28,7 +28,8 @@ TEST_P(PaperTest, PrintsOnlyOnPaperTheQueueHas)
     PrintDestination destination;
     destination.kind = PrintDestination::Kind::Queue;
     destination.name = QString::fromLatin1(kDefaultQueue);
-    destination.layout = SetupDialogLayout(kDefaultQueue, QPageSize(row.paper), QPageLayout::Portrait);
+    destination.layout =
+        SetupDialogLayout(kDefaultQueue, QPageSize(row.paper), QPageLayout::Portrait);
     printer.setDestination(destination);
 
     FakeInputs inputs(10, 12, 1, false);

@@ -29,8 +29,7 @@ namespace {
 constexpr int kWindowWaitMs = 5000;
 constexpr int kPdfToTextWaitMs = 30000;
 
-const std::array<const char *, kFieldCount> kFieldNames = {"SpinEdit1", "SpinEdit2",
-                                                           "SpinEdit3"};
+const std::array<const char *, kFieldCount> kFieldNames = {"SpinEdit1", "SpinEdit2", "SpinEdit3"};
 
 std::string Text(const QString &text) { return text.toStdString(); }
 
@@ -60,9 +59,12 @@ std::string Joined(const std::vector<std::string> &texts)
 
 SessionRunner::SessionRunner(const PrintSetting &setting, const QString &pageDirectory,
                              Tally &tally)
-    : m_setting(setting), m_pageDirectory(pageDirectory), m_tally(tally),
-      m_form(m_printer, m_sheet, m_notice), m_previewInputs(m_form),
-      m_preview(m_printer, m_sheet, m_previewInputs, m_notice)
+    : m_setting(setting)
+    , m_pageDirectory(pageDirectory)
+    , m_tally(tally)
+    , m_form(m_printer, m_sheet, m_notice)
+    , m_previewInputs(m_form)
+    , m_preview(m_printer, m_sheet, m_previewInputs, m_notice)
 {
     choosePageFile();
     QGuiApplication::clipboard()->clear();
@@ -274,8 +276,7 @@ void SessionRunner::beforePrint()
 void SessionRunner::choosePageFile()
 {
     m_pagePath = QStringLiteral("%1/%2page-%3.pdf")
-                     .arg(m_pageDirectory,
-                          m_setting.paper ? QString() : QStringLiteral("absent/"))
+                     .arg(m_pageDirectory, m_setting.paper ? QString() : QStringLiteral("absent/"))
                      .arg(++m_pageNumber);
     m_printer.setDestination(test::PdfFilePrintDestination(m_pagePath, m_setting.layout));
 }
@@ -307,8 +308,8 @@ void SessionRunner::afterPrint()
                             " from fields reading " + std::to_string(read.minimum) + " and " +
                             std::to_string(read.maximum));
     if (read.maximum < read.minimum && (said.empty() || said.front() != kReversedRadiiMessage))
-        fail("outcome", "reversed radii printed without the exchange message; messages: " +
-                            Joined(said));
+        fail("outcome",
+             "reversed radii printed without the exchange message; messages: " + Joined(said));
     const bool failed = std::any_of(said.begin(), said.end(), IsError);
     if (!printed && said.empty())
         fail("outcome", "Imprimer ended with neither a page nor a message");
@@ -339,16 +340,15 @@ void SessionRunner::checkPrintedLabel(const Reading &read, const QString &pdf)
 #ifdef GALBURES_PDFTOTEXT
     test::ToolOptions options;
     options.timeoutMs = kPdfToTextWaitMs;
-    const test::ToolRun pdftotext =
-        test::TryTool(QStringLiteral(GALBURES_PDFTOTEXT),
-                      {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")}, options);
+    const test::ToolRun pdftotext = test::TryTool(
+        QStringLiteral(GALBURES_PDFTOTEXT),
+        {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")}, options);
     if (!pdftotext.ok()) {
         fail("harness", "pdftotext could not read " + Text(pdf) + ": " + pdftotext.report());
         return;
     }
     static const QRegularExpression label(QStringLiteral("Rayon = (-?\\d+) (cm|mm)"));
-    const QRegularExpressionMatch first =
-        label.match(QString::fromUtf8(pdftotext.out));
+    const QRegularExpressionMatch first = label.match(QString::fromUtf8(pdftotext.out));
     const std::int64_t largest = LargestRadius(std::min(read.minimum, read.maximum),
                                                std::max(read.minimum, read.maximum), read.step);
     const std::string expected =
@@ -392,8 +392,8 @@ void SessionRunner::afterPreview()
     }
     // The step is read only once the radii are accepted.
     checkBounds("the preview", *minimum, *maximum, step.value_or(kStepLowest));
-    m_previewsRead.push_back(Reading{*minimum, *maximum, step.value_or(0),
-                                     m_form.millimetresChosen()});
+    m_previewsRead.push_back(
+        Reading{*minimum, *maximum, step.value_or(0), m_form.millimetresChosen()});
 
     const std::int32_t low = std::min(*minimum, *maximum);
     const std::int32_t high = std::max(*minimum, *maximum);
@@ -404,14 +404,14 @@ void SessionRunner::afterPreview()
                           page->millimetresChosen() == m_form.millimetresChosen();
     m_tally.previewPictures += pictured ? 1 : 0;
     if (*maximum < *minimum && (said.empty() || said.front() != kReversedRadiiMessage))
-        fail("outcome", "reversed radii previewed without the exchange message; messages: " +
-                            Joined(said));
+        fail("outcome",
+             "reversed radii previewed without the exchange message; messages: " + Joined(said));
     if (std::any_of(said.begin(), said.end(), IsError))
-        fail("outcome", "the preview failed on values within the fields' bounds; messages: " +
-                            Joined(said));
+        fail("outcome",
+             "the preview failed on values within the fields' bounds; messages: " + Joined(said));
     else if (!pictured)
-        fail("outcome", "the preview shows no page of the fields' values; messages: " +
-                            Joined(said));
+        fail("outcome",
+             "the preview shows no page of the fields' values; messages: " + Joined(said));
     if (m_preview.isVisible())
         fail("harness", "the preview stayed open");
     if (m_printer.jobInProgress())

@@ -69,10 +69,18 @@ using test::RecordingNotice;
 // remembered: the preview is given this instead of the window itself.
 class RecordingInputs final : public SheetInputs {
 public:
-    explicit RecordingInputs(const SheetInputs &window) : m_window(window) {}
+    explicit RecordingInputs(const SheetInputs &window)
+        : m_window(window)
+    { }
 
-    std::int32_t minimumRadius() const override { return keep(m_minimum, m_window.minimumRadius()); }
-    std::int32_t maximumRadius() const override { return keep(m_maximum, m_window.maximumRadius()); }
+    std::int32_t minimumRadius() const override
+    {
+        return keep(m_minimum, m_window.minimumRadius());
+    }
+    std::int32_t maximumRadius() const override
+    {
+        return keep(m_maximum, m_window.maximumRadius());
+    }
     std::int32_t step() const override { return keep(m_step, m_window.step()); }
     bool millimetresChosen() const override { return m_window.millimetresChosen(); }
 

@@ -82,8 +82,8 @@ std::optional<Shard> ShardFromEnvironment()
 {
     const char *text = std::getenv("GALBURES_FUZZ_SHARD");
     unsigned long long index = 0, count = 0;
-    if (!text || std::sscanf(text, "%llu/%llu", &index, &count) != 2 || count == 0 ||
-        index < 1 || index > count)
+    if (!text || std::sscanf(text, "%llu/%llu", &index, &count) != 2 || count == 0 || index < 1 ||
+        index > count)
         return std::nullopt;
     return Shard{index, count};
 }
@@ -98,9 +98,9 @@ struct Plan {
 QPageLayout SmallPage()
 {
     // 30 x 20 mm, no margins: a page that takes a few arcs and labels.
-    return QPageLayout(QPageSize(QSizeF(30, 20), QPageSize::Millimeter, QString(),
-                                 QPageSize::ExactMatch),
-                       QPageLayout::Portrait, QMarginsF());
+    return QPageLayout(
+        QPageSize(QSizeF(30, 20), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+        QPageLayout::Portrait, QMarginsF());
 }
 
 QPageLayout A4Page()
@@ -153,7 +153,7 @@ void ReportCrash(int signal, siginfo_t *info, void * /*context*/)
 
 void ReportCrashes()
 {
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_sigaction = ReportCrash;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
@@ -165,10 +165,7 @@ void ReportCrashes()
 
 class Player {
 public:
-    Player()
-    {
-        EXPECT_TRUE(m_pages.isValid());
-    }
+    Player() { EXPECT_TRUE(m_pages.isValid()); }
 
     std::optional<Finding> play(const Plan &plan, const UserSession &actions)
     {
@@ -194,8 +191,8 @@ public:
             for (std::size_t at = 0; at < actions.size() && budget > 0;) {
                 UserSession shorter = actions;
                 shorter.erase(shorter.begin() + static_cast<std::ptrdiff_t>(at),
-                              shorter.begin() +
-                                  static_cast<std::ptrdiff_t>(std::min(at + chunk, shorter.size())));
+                              shorter.begin() + static_cast<std::ptrdiff_t>(
+                                                    std::min(at + chunk, shorter.size())));
                 --budget;
                 const std::optional<Finding> still = play(plan, shorter);
                 if (still && still->property == property) {
@@ -229,9 +226,9 @@ std::string Report(const Plan &plan, const Finding &finding, const UserSession &
            std::to_string(finding.action + 1) + ": " + Describe(plan.actions[finding.action]) +
            "\nReplay: GALBURES_FUZZ_SEED=" + seed + " GALBURES_FUZZ_FIRST=" + index +
            " GALBURES_FUZZ_SEQUENCES=1 galbures_fuzz_tests --gtest_filter=SpinFieldFuzz.*"
-           "\nActions:\n" + Describe(plan.actions) +
-           "Shortest failing part (" + std::to_string(shortest.size()) + " actions):\n" +
-           Describe(shortest);
+           "\nActions:\n" +
+           Describe(plan.actions) + "Shortest failing part (" + std::to_string(shortest.size()) +
+           " actions):\n" + Describe(shortest);
 }
 
 TEST(SpinFieldFuzz, NoSessionLetsAnOutOfBoundsValueReachACommandOrEndsSilently)
@@ -276,8 +273,8 @@ TEST(SpinFieldFuzz, NoSessionLetsAnOutOfBoundsValueReachACommandOrEndsSilently)
                 "%ld previews: %ld pictures, %ld messages; %ld keys on the set-up button "
                 "skipped\n",
                 played, tally.sessions, tally.actions, seconds, tally.prints, tally.pages,
-                tally.unwritablePrints, tally.printMessages, tally.labelsRead, tally.previews, tally.previewPictures,
-                tally.previewMessages, tally.skippedKeys);
+                tally.unwritablePrints, tally.printMessages, tally.labelsRead, tally.previews,
+                tally.previewPictures, tally.previewMessages, tally.skippedKeys);
     RecordProperty("sessions", static_cast<int>(played));
     RecordProperty("seconds", static_cast<int>(seconds));
 
@@ -366,7 +363,9 @@ TEST_F(SessionWatch, ReportsAValueOutsideTheBoundsReachingAPrint)
     ASSERT_TRUE(runner.open());
     runner.perform(Pressed(Qt::Key_Tab), 0);
     runner.perform(Pressed(Qt::Key_Tab), 1); // the focus is on "Imprimer"
-    runner.form().findChild<SpinEdit *>(QStringLiteral("SpinEdit2"))->setText(QStringLiteral("20001"));
+    runner.form()
+        .findChild<SpinEdit *>(QStringLiteral("SpinEdit2"))
+        ->setText(QStringLiteral("20001"));
     runner.perform(Clicked(Kind::Print), 2);
 
     ASSERT_TRUE(runner.finding());

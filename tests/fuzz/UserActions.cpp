@@ -57,18 +57,25 @@ const std::array<NamedKey, 29> kKeys = {{
 // they refuse, and look-alikes of digits and signs from elsewhere in
 // Unicode (Arabic-Indic and full-width digits, superscripts, the minus
 // sign, a no-break space).
-const QString kOtherTyped = QStringLiteral(
-    "+-.,+-.,azAZeExX ;é٣٫５①⁵−\u00a0");
+const QString kOtherTyped = QStringLiteral("+-.,+-.,azAZeExX ;é٣٫５①⁵−\u00a0");
 
 const QStringList kOverflowingNumbers = {
-    QStringLiteral("99999999999"),       QStringLiteral("-2147483649"),
-    QStringLiteral("2147483648"),        QStringLiteral("2147483647"),
-    QStringLiteral("-2147483648"),       QStringLiteral("4294967296"),
-    QStringLiteral("4294967297"),        QStringLiteral("18446744073709551616"),
-    QStringLiteral("-9223372036854775809"), QStringLiteral("+10000"),
-    QStringLiteral("10001"),             QStringLiteral("1001"),
-    QStringLiteral("0"),                 QStringLiteral("-0"),
-    QStringLiteral("-1"),                QStringLiteral("000000000000000000000000000042"),
+    QStringLiteral("99999999999"),
+    QStringLiteral("-2147483649"),
+    QStringLiteral("2147483648"),
+    QStringLiteral("2147483647"),
+    QStringLiteral("-2147483648"),
+    QStringLiteral("4294967296"),
+    QStringLiteral("4294967297"),
+    QStringLiteral("18446744073709551616"),
+    QStringLiteral("-9223372036854775809"),
+    QStringLiteral("+10000"),
+    QStringLiteral("10001"),
+    QStringLiteral("1001"),
+    QStringLiteral("0"),
+    QStringLiteral("-0"),
+    QStringLiteral("-1"),
+    QStringLiteral("000000000000000000000000000042"),
 };
 
 const QStringList kOddTexts = {
@@ -160,8 +167,7 @@ std::string Quoted(const QString &text)
 Dice::Dice(std::uint64_t seed, std::uint64_t stream)
 {
     std::seed_seq seq{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
-                      static_cast<std::uint32_t>(stream),
-                      static_cast<std::uint32_t>(stream >> 32)};
+                      static_cast<std::uint32_t>(stream), static_cast<std::uint32_t>(stream >> 32)};
     m_engine.seed(seq);
 }
 
@@ -317,8 +323,8 @@ std::string Describe(const UserAction &action)
     case Kind::ClickField: {
         char where[48];
         std::snprintf(where, sizeof where, " at %.0f%% of its text", action.where * 100.0);
-        return std::string(action.twice ? "double-click " : "click ") +
-               FieldName(action.target) + where;
+        return std::string(action.twice ? "double-click " : "click ") + FieldName(action.target) +
+               where;
     }
     case Kind::ClickRadio:
         return action.target == 0 ? "click RadioButton1 (Centimètres)"

@@ -34,9 +34,9 @@ struct UserAction {
     Qt::Key key = Qt::Key_unknown;
     Qt::KeyboardModifiers modifiers;
     int target = 0;
-    int direction = 0;   // ClickArrow: +1 up, -1 down
-    double where = 0.0;  // ClickField: 0 .. 1
-    bool twice = false;  // ClickField: a double click
+    int direction = 0;  // ClickArrow: +1 up, -1 down
+    double where = 0.0; // ClickField: 0 .. 1
+    bool twice = false; // ClickField: a double click
 };
 
 using UserSession = std::vector<UserAction>;

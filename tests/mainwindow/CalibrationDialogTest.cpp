@@ -66,10 +66,12 @@ TEST_F(CalibrationDialogTest, OpensOnItsFirstStepShowingTheNominalLengths)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     EXPECT_TRUE(m_notice.texts.empty());
 
-    EXPECT_EQ(dialog.windowTitle().toStdString(), "Étalonnage de l'imprimante «\u00a0galbures\u00a0»");
+    EXPECT_EQ(dialog.windowTitle().toStdString(),
+              "Étalonnage de l'imprimante «\u00a0galbures\u00a0»");
     const CalibrationForm calibrating(&dialog);
     EXPECT_EQ(calibrating.print()->text().toStdString(), "&Imprimer la page d'étalonnage");
-    EXPECT_EQ(calibrating.horizontalLabel()->text().toStdString(), "Barre &horizontale mesurée (mm)");
+    EXPECT_EQ(calibrating.horizontalLabel()->text().toStdString(),
+              "Barre &horizontale mesurée (mm)");
     EXPECT_EQ(calibrating.verticalLabel()->text().toStdString(), "Barre &verticale mesurée (mm)");
     EXPECT_EQ(calibrating.erase()->text().toStdString(), "&Effacer l'étalonnage");
     EXPECT_EQ(calibrating.ok()->text(), QStringLiteral("O&K"));
@@ -120,7 +122,7 @@ struct RefusedEntry {
 void PrintTo(const RefusedEntry &c, std::ostream *os) { *os << c.name; }
 
 class RefusedEntryTest : public CalibrationDialogTest,
-                         public ::testing::WithParamInterface<RefusedEntry> {};
+                         public ::testing::WithParamInterface<RefusedEntry> { };
 
 TEST_P(RefusedEntryTest, StaysOpenStoresNothingAndSaysWhy)
 {
@@ -136,12 +138,12 @@ TEST_P(RefusedEntryTest, StaysOpenStoresNothingAndSaysWhy)
 INSTANTIATE_TEST_SUITE_P(
     Entries, RefusedEntryTest,
     ::testing::Values(
-        RefusedEntry{"MisreadRuler", "150", "250",
-                     "La longueur mesurée de la barre horizontale (150,0 mm) s'écarte de plus "
-                     "de 10\u00a0% de sa longueur nominale (170,0 mm)\u00a0: vérifiez la lecture de la "
-                     "règle."},
-        RefusedEntry{"OneLengthOnly", "", "250",
-                     "Tapez les longueurs mesurées des deux barres."}),
+        RefusedEntry{
+            "MisreadRuler", "150", "250",
+            "La longueur mesurée de la barre horizontale (150,0 mm) s'écarte de plus "
+            "de 10\u00a0% de sa longueur nominale (170,0 mm)\u00a0: vérifiez la lecture de la "
+            "règle."},
+        RefusedEntry{"OneLengthOnly", "", "250", "Tapez les longueurs mesurées des deux barres."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CalibrationDialogTest, EraseReturnsTheQueueToNoneOnOk)
@@ -164,16 +166,16 @@ TEST_F(CalibrationDialogTest, EraseReturnsTheQueueToNoneOnOk)
 // Whatever the dialog was told, leaving it without OK changes nothing.
 struct LeftWithoutOk {
     const char *name;
-    bool erase;                 // "Effacer l'étalonnage" pressed
-    const char *horizontal;     // lengths typed
+    bool erase;             // "Effacer l'étalonnage" pressed
+    const char *horizontal; // lengths typed
     const char *vertical;
-    bool escape;                // Escape rather than "Annuler"
+    bool escape; // Escape rather than "Annuler"
 };
 
 void PrintTo(const LeftWithoutOk &c, std::ostream *os) { *os << c.name; }
 
 class LeftWithoutOkTest : public CalibrationDialogTest,
-                          public ::testing::WithParamInterface<LeftWithoutOk> {};
+                          public ::testing::WithParamInterface<LeftWithoutOk> { };
 
 TEST_P(LeftWithoutOkTest, KeepsTheStoredCalibration)
 {
@@ -215,8 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
 // program applies is what the file holds.
 TEST_F(CalibrationDialogTest, OkOnUnwritableSettingsSaysWhyAndStaysOpen)
 {
-    UnwritableSettings place(Unwritable::ReadOnlyFolder,
-                             [this] { m_store.store(kQueue, Calibration{1.003, 0.997}); });
+    UnwritableSettings place(Unwritable::ReadOnlyFolder, [this] {
+        m_store.store(kQueue, Calibration{1.003, 0.997});
+    });
     ASSERT_TRUE(place.ready()) << place.whyNot().toStdString();
     const std::string where = "«\u00a0" + place.file().toStdString() + "\u00a0»\u00a0: " +
                               FrenchSystemError(place.expectedError()).toStdString() + ".";
@@ -226,9 +229,8 @@ TEST_F(CalibrationDialogTest, OkOnUnwritableSettingsSaysWhyAndStaysOpen)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     confirm(dialog, QStringLiteral("178,2"), QStringLiteral("251,3"));
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(m_notice.texts,
-              std::vector<std::string>{"Erreur ! Impossible d'enregistrer l'étalonnage dans " +
-                                       where});
+    EXPECT_EQ(m_notice.texts, std::vector<std::string>{
+                                  "Erreur ! Impossible d'enregistrer l'étalonnage dans " + where});
     EXPECT_EQ(CalibrationForm(&dialog).horizontal()->text(), QStringLiteral("178,2"));
     EXPECT_EQ(CalibrationForm(&dialog).vertical()->text(), QStringLiteral("251,3"));
 
@@ -272,8 +274,13 @@ TEST_F(CalibrationDialogTest, TabFollowsTheStepsAndOkAndAnnulerHaveTheirLetters)
     const CalibrationForm calibrating(&dialog);
     QPushButton *ok = calibrating.ok();
     QPushButton *cancel = calibrating.cancel();
-    const std::vector<QWidget *> steps = {calibrating.print(), calibrating.horizontal(), calibrating.vertical(),
-                                          calibrating.erase(), ok, cancel, calibrating.print()};
+    const std::vector<QWidget *> steps = {calibrating.print(),
+                                          calibrating.horizontal(),
+                                          calibrating.vertical(),
+                                          calibrating.erase(),
+                                          ok,
+                                          cancel,
+                                          calibrating.print()};
     EXPECT_EQ(QApplication::focusWidget(), steps.front());
     for (std::size_t i = 1; i < steps.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -284,8 +291,8 @@ TEST_F(CalibrationDialogTest, TabFollowsTheStepsAndOkAndAnnulerHaveTheirLetters)
     // No letter twice among the labels and buttons.
     QString letters;
     for (const QString &text : {calibrating.print()->text(), calibrating.horizontalLabel()->text(),
-                                calibrating.verticalLabel()->text(), calibrating.erase()->text(), ok->text(),
-                                cancel->text()}) {
+                                calibrating.verticalLabel()->text(), calibrating.erase()->text(),
+                                ok->text(), cancel->text()}) {
         const int at = text.indexOf(QLatin1Char('&'));
         ASSERT_GE(at, 0) << text.toStdString();
         letters += text.at(at + 1).toLower();
@@ -370,14 +377,11 @@ TEST_F(CalibrationDialogTest, LandscapeFiguresAreTheSameInBothDialogsAndTheSubje
     }
     const auto stored = m_store.find(kQueue);
     ASSERT_TRUE(stored);
-    const std::string figures = "en travers " + QLocale(QLocale::French)
-                                                    .toString(stored->horizontal * 100, 'f', 2)
-                                                    .toStdString() +
-                                "\u00a0%, en long " +
-                                QLocale(QLocale::French)
-                                    .toString(stored->vertical * 100, 'f', 2)
-                                    .toStdString() +
-                                "\u00a0%";
+    const std::string figures =
+        "en travers " +
+        QLocale(QLocale::French).toString(stored->horizontal * 100, 'f', 2).toStdString() +
+        "\u00a0%, en long " +
+        QLocale(QLocale::French).toString(stored->vertical * 100, 'f', 2).toStdString() + "\u00a0%";
     EXPECT_NEAR(stored->horizontal, 1.0063, 0.0006) << "across";
     EXPECT_NEAR(stored->vertical, 0.9924, 0.0006) << "along";
 
@@ -402,8 +406,8 @@ TEST_F(CalibrationDialogTest, LandscapeFiguresAreTheSameInBothDialogsAndTheSubje
     ASSERT_TRUE(PrintCommand(printer, sheet, inputs, m_notice).run());
     ASSERT_EQ(WaitForJobEnd(LatestJobId(kDefaultQueue)), IPP_JSTATE_COMPLETED);
     std::string subject;
-    const QString info = QString::fromUtf8(
-        RunTool(QStringLiteral("pdfinfo"), {QString::fromStdString(jobPdf)}));
+    const QString info =
+        QString::fromUtf8(RunTool(QStringLiteral("pdfinfo"), {QString::fromStdString(jobPdf)}));
     for (const QString &line : info.split(QLatin1Char('\n')))
         if (line.startsWith(QLatin1String("Subject:")))
             subject = line.mid(8).trimmed().toStdString();

@@ -62,8 +62,8 @@ Measured MeasureBars(const CalibrationBars &nominal)
     const double columnX = distorted::OnPaper({left + line - outside, 0}).x;
     const std::vector<double> across = StrokesAlong(
         page, {left + start - 5, rowY}, {left + start + nominal.horizontalMm + 10, rowY});
-    const std::vector<double> down = StrokesAlong(
-        page, {columnX, top + start - 5}, {columnX, top + start + nominal.verticalMm + 10});
+    const std::vector<double> down = StrokesAlong(page, {columnX, top + start - 5},
+                                                  {columnX, top + start + nominal.verticalMm + 10});
     EXPECT_EQ(across.size(), 2u);
     EXPECT_EQ(down.size(), 2u);
     if (across.size() != 2 || down.size() != 2)
@@ -75,10 +75,7 @@ Measured MeasureBars(const CalibrationBars &nominal)
 
 class CalibrationEndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_store.erase(kQueue);
-    }
+    void SetUp() override { m_store.erase(kQueue); }
     void TearDown() override { m_store.erase(kQueue); }
 
     CalibrationStore m_store;
@@ -152,8 +149,8 @@ TEST_F(CalibrationEndToEnd, CalibratedFromTheSetUpTheGaugeMeasuresTrueAndRound)
         const double radius = radiiMm[i];
         const double topMm = kFixtureTopMarginMm + gauge.arcTopMm(i);
         ArcSearch search;
-        search.centre = distorted::OnPaper(
-            sent({kFixtureSideMarginMm + gauge.centreXMm(), topMm + radius}));
+        search.centre =
+            distorted::OnPaper(sent({kFixtureSideMarginMm + gauge.centreXMm(), topMm + radius}));
         search.radius = radius;
         const ArcMeasure m = MeasureArc(page, search);
         SCOPED_TRACE("arc of " + std::to_string(radius) + " mm");

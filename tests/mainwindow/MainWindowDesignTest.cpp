@@ -31,7 +31,7 @@ namespace {
 struct Control {
     const char *name;
     const char *className;
-    QRect place;       // left, top, width x height at 96 pixels per inch
+    QRect place;         // left, top, width x height at 96 pixels per inch
     const char *caption; // nullptr: the control has none
     bool bold;
     int tabOrder; // -1: not in the keyboard order

@@ -251,23 +251,23 @@ TEST_P(MainWindowStepLink, RadiusArrowsStepByTheStepFieldsValue)
 
 INSTANTIATE_TEST_SUITE_P(
     StepChanges, MainWindowStepLink,
-    ::testing::Values(
-        StepLinkRow{"StepUpArrow",
-                    [](MainWindowStepLink &t) { t.clickStepArrow(Qt::UpArrow); },
-                    "2", "SpinEdit1", "12"},
-        StepLinkRow{"StepUpKey", [](MainWindowStepLink &t) { t.pressStepKey(Qt::Key_Up); },
-                    "2", "SpinEdit2", "52"},
-        StepLinkRow{"StepDownArrowFromSeven",
-                    [](MainWindowStepLink &t) {
-                        t.typeStepThenLeave("7");
-                        t.clickStepArrow(Qt::DownArrow);
-                    },
-                    "6", "SpinEdit1", "16"},
-        // Typed 5000, the step is 5000 until the field is left and
-        // rewritten to its bound.
-        StepLinkRow{"TypedAboveTheBoundThenLeft",
-                    [](MainWindowStepLink &t) { t.typeStepThenLeave("5000"); },
-                    "1000", "SpinEdit2", "1050"}),
+    ::testing::Values(StepLinkRow{"StepUpArrow",
+                                  [](MainWindowStepLink &t) { t.clickStepArrow(Qt::UpArrow); }, "2",
+                                  "SpinEdit1", "12"},
+                      StepLinkRow{"StepUpKey",
+                                  [](MainWindowStepLink &t) { t.pressStepKey(Qt::Key_Up); }, "2",
+                                  "SpinEdit2", "52"},
+                      StepLinkRow{"StepDownArrowFromSeven",
+                                  [](MainWindowStepLink &t) {
+                                      t.typeStepThenLeave("7");
+                                      t.clickStepArrow(Qt::DownArrow);
+                                  },
+                                  "6", "SpinEdit1", "16"},
+                      // Typed 5000, the step is 5000 until the field is left and
+                      // rewritten to its bound.
+                      StepLinkRow{"TypedAboveTheBoundThenLeft",
+                                  [](MainWindowStepLink &t) { t.typeStepThenLeave("5000"); },
+                                  "1000", "SpinEdit2", "1050"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Keyboard ------------------------------------------------------------
@@ -296,9 +296,9 @@ TEST_F(MainWindowTest, EnterInAnyFieldOnlyBeeps)
 // Tab from the minimum field round the window, and Shift+Tab back.
 std::vector<QString> TabRound(const char *checkedRadio)
 {
-    return {QStringLiteral("SpinEdit2"),  QStringLiteral("Button1"),
-            QStringLiteral("Button2"),    QString::fromLatin1(checkedRadio),
-            QStringLiteral("Button3"),    QStringLiteral("SpinEdit3"),
+    return {QStringLiteral("SpinEdit2"), QStringLiteral("Button1"),
+            QStringLiteral("Button2"),   QString::fromLatin1(checkedRadio),
+            QStringLiteral("Button3"),   QStringLiteral("SpinEdit3"),
             QStringLiteral("SpinEdit1")};
 }
 
@@ -353,7 +353,7 @@ struct PrintRow {
 
 void PrintTo(const PrintRow &row, std::ostream *os) { *os << row.name; }
 
-class MainWindowPrint : public MainWindowTest, public ::testing::WithParamInterface<PrintRow> {};
+class MainWindowPrint : public MainWindowTest, public ::testing::WithParamInterface<PrintRow> { };
 
 TEST_P(MainWindowPrint, ClickingImprimerPrintsWhatTheFieldsSay)
 {
@@ -375,7 +375,8 @@ TEST_P(MainWindowPrint, ClickingImprimerPrintsWhatTheFieldsSay)
     if (row.cutAtBottom) {
         ASSERT_GE(printed.size(), 20u);
         ASSERT_LT(printed.size(), row.labels.size());
-        EXPECT_EQ(printed, std::vector<Label>(row.labels.begin(), row.labels.begin() + printed.size()));
+        EXPECT_EQ(printed,
+                  std::vector<Label>(row.labels.begin(), row.labels.begin() + printed.size()));
     } else {
         EXPECT_EQ(printed, row.labels);
     }
@@ -383,32 +384,72 @@ TEST_P(MainWindowPrint, ClickingImprimerPrintsWhatTheFieldsSay)
 
 INSTANTIATE_TEST_SUITE_P(
     PrintedFields, MainWindowPrint,
-    ::testing::Values(
-        PrintRow{"Defaults", {}, false,
-                 {{"SpinEdit1", "10"}, {"SpinEdit2", "50"}, {"SpinEdit3", "1"}},
-                 10, 50, LabelsFrom(50, 10, 1, "cm"), false, {}},
-        // The field is rewritten to its bound on leaving it, before the
-        // command reads it.
-        PrintRow{"MaximumAboveTheRangeBecomes10000", {{"SpinEdit2", "20000"}}, false,
-                 {{"SpinEdit2", "10000"}},
-                 10, 10000, LabelsFrom(10000, 10, 1, "cm"), true, {}},
-        PrintRow{"ZeroMinimumPrintsFromOneWithNoMessage",
-                 {{"SpinEdit2", "20"}, {"SpinEdit1", "0"}}, false,
-                 {{"SpinEdit1", "1"}},
-                 1, 20, LabelsFrom(20, 1, 1, "cm"), false, {}},
-        PrintRow{"EmptiedStepStaysEmptyAndStepsBy1",
-                 {{"SpinEdit3", "4"}, {"SpinEdit2", "20"}, {"SpinEdit3", ""}}, false,
-                 {{"SpinEdit3", ""}},
-                 10, 20, LabelsFrom(20, 10, 1, "cm"), false, {}},
-        PrintRow{"StepOf5", {{"SpinEdit3", "5"}}, false, {},
-                 10, 50, LabelsFrom(50, 10, 5, "cm"), false, {}},
-        PrintRow{"Millimetres", {{"SpinEdit1", "15"}, {"SpinEdit2", "90"}, {"SpinEdit3", "20"}},
-                 true, {},
-                 15, 90, LabelsFrom(95, 15, 20, "mm"), false, {}},
-        // The fields keep their reversed values; only the sheet is in order.
-        PrintRow{"ReversedRadiiAreExchanged", {{"SpinEdit1", "50"}, {"SpinEdit2", "10"}}, false,
-                 {{"SpinEdit1", "50"}, {"SpinEdit2", "10"}},
-                 10, 50, LabelsFrom(50, 10, 1, "cm"), false, {kExchangeMessage}}),
+    ::testing::Values(PrintRow{"Defaults",
+                               {},
+                               false,
+                               {{"SpinEdit1", "10"}, {"SpinEdit2", "50"}, {"SpinEdit3", "1"}},
+                               10,
+                               50,
+                               LabelsFrom(50, 10, 1, "cm"),
+                               false,
+                               {}},
+                      // The field is rewritten to its bound on leaving it, before the
+                      // command reads it.
+                      PrintRow{"MaximumAboveTheRangeBecomes10000",
+                               {{"SpinEdit2", "20000"}},
+                               false,
+                               {{"SpinEdit2", "10000"}},
+                               10,
+                               10000,
+                               LabelsFrom(10000, 10, 1, "cm"),
+                               true,
+                               {}},
+                      PrintRow{"ZeroMinimumPrintsFromOneWithNoMessage",
+                               {{"SpinEdit2", "20"}, {"SpinEdit1", "0"}},
+                               false,
+                               {{"SpinEdit1", "1"}},
+                               1,
+                               20,
+                               LabelsFrom(20, 1, 1, "cm"),
+                               false,
+                               {}},
+                      PrintRow{"EmptiedStepStaysEmptyAndStepsBy1",
+                               {{"SpinEdit3", "4"}, {"SpinEdit2", "20"}, {"SpinEdit3", ""}},
+                               false,
+                               {{"SpinEdit3", ""}},
+                               10,
+                               20,
+                               LabelsFrom(20, 10, 1, "cm"),
+                               false,
+                               {}},
+                      PrintRow{"StepOf5",
+                               {{"SpinEdit3", "5"}},
+                               false,
+                               {},
+                               10,
+                               50,
+                               LabelsFrom(50, 10, 5, "cm"),
+                               false,
+                               {}},
+                      PrintRow{"Millimetres",
+                               {{"SpinEdit1", "15"}, {"SpinEdit2", "90"}, {"SpinEdit3", "20"}},
+                               true,
+                               {},
+                               15,
+                               90,
+                               LabelsFrom(95, 15, 20, "mm"),
+                               false,
+                               {}},
+                      // The fields keep their reversed values; only the sheet is in order.
+                      PrintRow{"ReversedRadiiAreExchanged",
+                               {{"SpinEdit1", "50"}, {"SpinEdit2", "10"}},
+                               false,
+                               {{"SpinEdit1", "50"}, {"SpinEdit2", "10"}},
+                               10,
+                               50,
+                               LabelsFrom(50, 10, 1, "cm"),
+                               false,
+                               {kExchangeMessage}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, ReversedRadiiGiveTheMessageAtEveryPrint)
@@ -441,7 +482,7 @@ void AnswerNextBox(BoxSeen &seen, Qt::Key key)
     });
 }
 
-class MessageBoxKeys : public ::testing::TestWithParam<Qt::Key> {};
+class MessageBoxKeys : public ::testing::TestWithParam<Qt::Key> { };
 
 TEST_P(MessageBoxKeys, PlainBoxClosesOnItsOneOk)
 {
@@ -468,7 +509,7 @@ struct EscapedErrorRow {
 
 void PrintTo(const EscapedErrorRow &row, std::ostream *os) { *os << row.name; }
 
-class EscapedError : public ::testing::TestWithParam<EscapedErrorRow> {};
+class EscapedError : public ::testing::TestWithParam<EscapedErrorRow> { };
 
 TEST_P(EscapedError, ShowsTheErrorBoxWithAFullStopAfterALetter)
 {
@@ -483,12 +524,12 @@ TEST_P(EscapedError, ShowsTheErrorBoxWithAFullStopAfterALetter)
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, EscapedError,
-    ::testing::Values(
-        EscapedErrorRow{"EndsInALetter", "Impression en cours", "Impression en cours."},
-        EscapedErrorRow{"EndsInAFullStop", "Fin.", "Fin."},
-        EscapedErrorRow{"EndsInAnExclamationMark", "Erreur !", "Erreur !"},
-        EscapedErrorRow{"EndsInADigit", "Code 4", "Code 4."},
-        EscapedErrorRow{"EndsInAClosingQuote", "« galbures »", "« galbures »."}),
+    ::testing::Values(EscapedErrorRow{"EndsInALetter", "Impression en cours",
+                                      "Impression en cours."},
+                      EscapedErrorRow{"EndsInAFullStop", "Fin.", "Fin."},
+                      EscapedErrorRow{"EndsInAnExclamationMark", "Erreur !", "Erreur !"},
+                      EscapedErrorRow{"EndsInADigit", "Code 4", "Code 4."},
+                      EscapedErrorRow{"EndsInAClosingQuote", "« galbures »", "« galbures »."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Printer set-up ----------------------------------------------------------
@@ -510,7 +551,7 @@ QRect DrawnPart(const QLabel *picture)
 const QString kLetter = QStringLiteral("Lettre US");
 const QString kA4 = QStringLiteral("A4");
 
-class CancellingTheSetUp : public MainWindowTest, public ::testing::WithParamInterface<bool> {};
+class CancellingTheSetUp : public MainWindowTest, public ::testing::WithParamInterface<bool> { };
 
 TEST_P(CancellingTheSetUp, ChangesNothing)
 {
@@ -521,8 +562,8 @@ TEST_P(CancellingTheSetUp, ChangesNothing)
 
     ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
         // Opened on exactly the current destination.
-        EXPECT_EQ(form.shown(),
-                  (SetUpShown{QStringLiteral("Fichier PDF"), pdf, kA4, QStringLiteral("600 ppp"), false}));
+        EXPECT_EQ(form.shown(), (SetUpShown{QStringLiteral("Fichier PDF"), pdf, kA4,
+                                            QStringLiteral("600 ppp"), false}));
         // Whatever the user touches is dropped with the form.
         ReplaceText(form.file(), dir.filePath(QStringLiteral("other.pdf")));
         Choose(form.papers(), kLetter);
@@ -620,8 +661,8 @@ TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
         reopenedMargin = form.part<QComboBox>("FileMarginBox")->currentText();
         form.dialog->reject();
     }));
-    EXPECT_EQ(reopened,
-              (SetUpShown{QStringLiteral("Fichier PDF"), chosen, kLetter, QStringLiteral("300 ppp"), true}));
+    EXPECT_EQ(reopened, (SetUpShown{QStringLiteral("Fichier PDF"), chosen, kLetter,
+                                    QStringLiteral("300 ppp"), true}));
     EXPECT_EQ(reopenedMargin, QStringLiteral("12,7\u00a0mm"));
 
     Click(button("Button1"));
@@ -639,8 +680,9 @@ TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
 
 TEST_F(MainWindowTest, AFileNameTypedWithoutPdfGetsIt)
 {
-    const std::pair<QString, QString> cases[] = {{QStringLiteral("typed"), QStringLiteral("typed.pdf")},
-                                                 {QStringLiteral("kept.PDF"), QStringLiteral("kept.PDF")}};
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("typed"), QStringLiteral("typed.pdf")},
+        {QStringLiteral("kept.PDF"), QStringLiteral("kept.PDF")}};
     for (const auto &[typed, kept] : cases) {
         SCOPED_TRACE(typed.toStdString());
         printer.setDestination(PdfDestination(pdf));
@@ -656,9 +698,9 @@ TEST_F(MainWindowTest, AFileNameTypedWithoutPdfGetsIt)
 // takes it (asking once before replacing one that is there).
 struct TypedFileCase {
     const char *name;
-    const char *typed;     // under the test's folder; "~" is the home folder
-    const char *refusal;   // nullptr: taken; "%1": the folder in the message
-    const char *taken;     // the file chosen, under the test's folder
+    const char *typed;   // under the test's folder; "~" is the home folder
+    const char *refusal; // nullptr: taken; "%1": the folder in the message
+    const char *taken;   // the file chosen, under the test's folder
 };
 
 void PrintTo(const TypedFileCase &c, std::ostream *os) { *os << c.name; }
@@ -707,18 +749,20 @@ TEST_P(TypedFile, IsCheckedWhenTheFormIsConfirmed)
 INSTANTIATE_TEST_SUITE_P(
     SetUp, TypedFile,
     ::testing::Values(
-        TypedFileCase{"AFolder", "folder",
-                      "«\u00a0%1\u00a0» est un dossier\u00a0: donnez le nom du fichier PDF à écrire.",
-                      "folder"},
-        TypedFileCase{"AFolderWithItsSlash", "folder/",
-                      "«\u00a0%1\u00a0» est un dossier\u00a0: donnez le nom du fichier PDF à écrire.",
-                      "folder"},
+        TypedFileCase{
+            "AFolder", "folder",
+            "«\u00a0%1\u00a0» est un dossier\u00a0: donnez le nom du fichier PDF à écrire.",
+            "folder"},
+        TypedFileCase{
+            "AFolderWithItsSlash", "folder/",
+            "«\u00a0%1\u00a0» est un dossier\u00a0: donnez le nom du fichier PDF à écrire.",
+            "folder"},
         TypedFileCase{"AMissingFolder", "absent/gauge.pdf",
                       "Le dossier «\u00a0%1\u00a0» n'existe pas.", "absent"},
         TypedFileCase{"HomeFolder", "~/gauge", nullptr, "gauge.pdf"},
-        TypedFileCase{"HomeFolderItself", "~",
-                      "«\u00a0%1\u00a0» est un dossier\u00a0: donnez le nom du fichier PDF à écrire.",
-                      ""}),
+        TypedFileCase{
+            "HomeFolderItself", "~",
+            "«\u00a0%1\u00a0» est un dossier\u00a0: donnez le nom du fichier PDF à écrire.", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A file that is there is replaced only once the user says so, and asked
@@ -849,8 +893,10 @@ public:
         facts.location = QStringLiteral("Couloir");
         facts.state = QueueState::Stopped;
         facts.acceptingJobs = false;
-        facts.papers = {{QStringLiteral("iso_a4_210x297mm"), QPageSize(QPageSize::A4), QMarginsF(5, 5, 5, 5)},
-                        {QStringLiteral("na_letter_8.5x11in"), QPageSize(QPageSize::Letter), QMarginsF(5, 5, 5, 5)}};
+        facts.papers = {
+            {QStringLiteral("iso_a4_210x297mm"), QPageSize(QPageSize::A4), QMarginsF(5, 5, 5, 5)},
+            {QStringLiteral("na_letter_8.5x11in"), QPageSize(QPageSize::Letter),
+             QMarginsF(5, 5, 5, 5)}};
         facts.defaultPaper = 1;
         facts.sources = {QStringLiteral("tray-1"), QStringLiteral("manual")};
         facts.defaultSource = QStringLiteral("manual");
@@ -878,10 +924,11 @@ TEST(SetUpKeys, EveryControlHasItsOwnMnemonic)
               QStringLiteral("manual"));
 
     const std::pair<Qt::Key, const char *> reaches[] = {
-        {Qt::Key_N, "NameBox"},       {Qt::Key_A, "StateLine"},    {Qt::Key_Y, "TypeLine"},
-        {Qt::Key_E, "LocationLine"},  {Qt::Key_C, "CommentLine"},  {Qt::Key_I, "PaperSizeBox"},
-        {Qt::Key_S, "PaperSourceBox"}, {Qt::Key_G, "LandscapeButton"}, {Qt::Key_O, "PortraitButton"},
-        {Qt::Key_R, "ResolutionBox"}};
+        {Qt::Key_N, "NameBox"},        {Qt::Key_A, "StateLine"},
+        {Qt::Key_Y, "TypeLine"},       {Qt::Key_E, "LocationLine"},
+        {Qt::Key_C, "CommentLine"},    {Qt::Key_I, "PaperSizeBox"},
+        {Qt::Key_S, "PaperSourceBox"}, {Qt::Key_G, "LandscapeButton"},
+        {Qt::Key_O, "PortraitButton"}, {Qt::Key_R, "ResolutionBox"}};
     for (const auto &[key, name] : reaches) {
         QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
         QWidget *focus = QApplication::focusWidget();

@@ -46,7 +46,8 @@ const QStringList kSharedWords = {QStringLiteral("OK"), QStringLiteral("Type")};
 // The program's own texts in the chooser, French in both readings: its
 // title, its filter, and the size, type and date of each file (checked
 // apart against the files).
-const QStringList kOwnTexts = {QStringLiteral("Fichier PDF"), QStringLiteral("Fichiers PDF (*.pdf)")};
+const QStringList kOwnTexts = {QStringLiteral("Fichier PDF"),
+                               QStringLiteral("Fichiers PDF (*.pdf)")};
 const QRegularExpression kOwnDetails(QStringLiteral("/cell\\(.*,[123]\\)$"));
 
 // No spooler: the form offers the PDF file alone.
@@ -152,7 +153,11 @@ protected:
             if (list) {
                 EXPECT_TRUE(QTest::qWaitFor([list] {
                     return list->model()->rowCount(list->rootIndex()) == 2 &&
-                           !list->model()->index(1, 1, list->rootIndex()).data().toString().isEmpty();
+                           !list->model()
+                                ->index(1, 1, list->rootIndex())
+                                .data()
+                                .toString()
+                                .isEmpty();
                 }));
             }
             QTest::qWait(50);
@@ -192,8 +197,8 @@ TEST_F(QtDialogsFrench, EveryTextOfTheFileChooserIsFrench)
         const auto other = english.find(at);
         ASSERT_NE(other, english.end()) << "no English reading of " << at.toStdString();
         ++compared;
-        EXPECT_NE(text, other->second) << at.toStdString() << " left in English: "
-                                       << text.toStdString();
+        EXPECT_NE(text, other->second)
+            << at.toStdString() << " left in English: " << text.toStdString();
     }
     EXPECT_GT(compared, 20);
 }
@@ -246,7 +251,8 @@ TEST_F(QtDialogsFrench, TheFileChooserCutsNothing)
                 option.features |= QStyleOptionViewItem::HasDisplay;
                 if (column == 0)
                     option.features |= QStyleOptionViewItem::HasDecoration;
-                const int needed = list->itemDelegateForIndex(index)->sizeHint(option, index).width();
+                const int needed =
+                    list->itemDelegateForIndex(index)->sizeHint(option, index).width();
                 EXPECT_GE(list->visualRect(index).width(), needed)
                     << index.data().toString().toStdString();
             }
@@ -309,7 +315,8 @@ TEST_F(QtDialogsFrench, EveryStandardButtonIsFrench)
     for (const auto &[button, text] : french) {
         EXPECT_FALSE(text.isEmpty()) << button.toStdString();
         if (!kSharedWords.contains(text)) {
-            EXPECT_NE(text, english.at(button)) << button.toStdString() << ": " << text.toStdString();
+            EXPECT_NE(text, english.at(button))
+                << button.toStdString() << ": " << text.toStdString();
         }
     }
 }

@@ -44,7 +44,9 @@ inline void PrintTo(const SetUpShown &s, std::ostream *os)
 
 // A form's controls, found by name as a user finds them by their place.
 struct DialogForm {
-    explicit DialogForm(QDialog *dialog) : dialog(dialog) {}
+    explicit DialogForm(QDialog *dialog)
+        : dialog(dialog)
+    { }
     template <typename T>
     T *part(const char *name) const
     {

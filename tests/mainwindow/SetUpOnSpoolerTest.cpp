@@ -41,17 +41,16 @@ namespace fs = std::filesystem;
 const char *const kLetterQueue = "galbures-letter";
 // Four paper sources, two of them with French names in its PPD.
 const char *const kTraysQueue = "galbures-trays";
-const char *const kTraysPpdLines =
-    "*OpenUI *InputSlot/Media Source: PickOne\n"
-    "*DefaultInputSlot: Auto\n"
-    "*InputSlot Auto/Auto Select: \"\"\n"
-    "*InputSlot Tray1/Tray 1: \"\"\n"
-    "*InputSlot Tray2/Tray 2: \"\"\n"
-    "*InputSlot Manual/Manual Feed: \"\"\n"
-    "*CloseUI: *InputSlot\n"
-    "*fr.Translation InputSlot/Source: \"\"\n"
-    "*fr.InputSlot Auto/Sélection automatique: \"\"\n"
-    "*fr.InputSlot Tray1/Bac supérieur (500 feuilles): \"\"\n";
+const char *const kTraysPpdLines = "*OpenUI *InputSlot/Media Source: PickOne\n"
+                                   "*DefaultInputSlot: Auto\n"
+                                   "*InputSlot Auto/Auto Select: \"\"\n"
+                                   "*InputSlot Tray1/Tray 1: \"\"\n"
+                                   "*InputSlot Tray2/Tray 2: \"\"\n"
+                                   "*InputSlot Manual/Manual Feed: \"\"\n"
+                                   "*CloseUI: *InputSlot\n"
+                                   "*fr.Translation InputSlot/Source: \"\"\n"
+                                   "*fr.InputSlot Auto/Sélection automatique: \"\"\n"
+                                   "*fr.InputSlot Tray1/Bac supérieur (500 feuilles): \"\"\n";
 constexpr double kPaperSizeSlackMm = 0.5; // PPDs round sizes to whole points
 constexpr int kRadiusCm = 5;
 
@@ -67,8 +66,8 @@ std::string WriteLetterPpd()
     static const QRegularExpression paperDefaults(
         QStringLiteral("^\\*Default(PageSize|PageRegion|ImageableArea|PaperDimension): A4$"),
         QRegularExpression::MultilineOption);
-    static const QRegularExpression resolutionDefault(
-        QStringLiteral("^\\*DefaultResolution: .*$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression resolutionDefault(QStringLiteral("^\\*DefaultResolution: .*$"),
+                                                      QRegularExpression::MultilineOption);
     text.replace(paperDefaults, QStringLiteral("*Default\\1: Letter"));
     text.replace(resolutionDefault, QStringLiteral("*DefaultResolution: 300dpi"));
     const std::string path = SpoolerDir() + "/galbures-letter.ppd";
@@ -154,7 +153,7 @@ struct SwitchRow {
 
 void PrintTo(const SwitchRow &row, std::ostream *os) { *os << row.name; }
 
-class SwitchingNom : public SetUpOnSpooler, public ::testing::WithParamInterface<SwitchRow> {};
+class SwitchingNom : public SetUpOnSpooler, public ::testing::WithParamInterface<SwitchRow> { };
 
 TEST_P(SwitchingNom, KeepsTheOrientationAndThePaperWhereItIsOffered)
 {
@@ -231,8 +230,9 @@ std::vector<double> PageMatrixScales(const std::string &printed)
         throw std::runtime_error("cannot write " + raw.fileName().toStdString());
     raw.close();
     // Uncompressed content streams.
-    RunTool(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"),
-                                     raw.fileName(), plain});
+    RunTool(QStringLiteral("qpdf"),
+            {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), raw.fileName(),
+             plain});
     QFile qdf(plain);
     if (!qdf.open(QIODevice::ReadOnly))
         throw std::runtime_error("qpdf wrote nothing");
@@ -245,15 +245,16 @@ std::vector<double> PageMatrixScales(const std::string &printed)
 }
 
 class ConfirmingTheSetUp : public SetUpOnSpooler,
-                           public ::testing::WithParamInterface<ConfirmRow> {};
+                           public ::testing::WithParamInterface<ConfirmRow> { };
 
 TEST_P(ConfirmingTheSetUp, PrintsThereAtTrueSizeAndReopensAsChosen)
 {
     const ConfirmRow &row = GetParam();
-    const std::string printed =
-        QLatin1String(row.queue) == QLatin1String(kDefaultQueue) ? DefaultQueueFile() : LetterQueueFile();
-    const char *other = QLatin1String(row.queue) == QLatin1String(kDefaultQueue) ? kLetterQueue
-                                                                                : kDefaultQueue;
+    const std::string printed = QLatin1String(row.queue) == QLatin1String(kDefaultQueue)
+                                    ? DefaultQueueFile()
+                                    : LetterQueueFile();
+    const char *other =
+        QLatin1String(row.queue) == QLatin1String(kDefaultQueue) ? kLetterQueue : kDefaultQueue;
     fs::remove(printed);
     // One arc, whole on the page.
     form.findChild<SpinEdit *>(QStringLiteral("SpinEdit1"))->setValue(kRadiusCm);
@@ -317,15 +318,15 @@ TEST_P(ConfirmingTheSetUp, PrintsThereAtTrueSizeAndReopensAsChosen)
     EXPECT_NEAR(m.circle.radius, radius, kRadiusToleranceMm) << m;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Queues, ConfirmingTheSetUp,
-    ::testing::Values(
-        ConfirmRow{"A4QueueAt300Chosen", kDefaultQueue, 300, QPageSize::A4, 300, 11.811023622047244},
-        ConfirmRow{"LetterQueueAtItsDefaultResolution", kLetterQueue, std::nullopt, QPageSize::Letter, 300,
-                   11.811023622047244},
-        ConfirmRow{"LetterQueueAt1200Chosen", kLetterQueue, 1200, QPageSize::Letter, 1200,
-                   47.24409448818898}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Queues, ConfirmingTheSetUp,
+                         ::testing::Values(ConfirmRow{"A4QueueAt300Chosen", kDefaultQueue, 300,
+                                                      QPageSize::A4, 300, 11.811023622047244},
+                                           ConfirmRow{"LetterQueueAtItsDefaultResolution",
+                                                      kLetterQueue, std::nullopt, QPageSize::Letter,
+                                                      300, 11.811023622047244},
+                                           ConfirmRow{"LetterQueueAt1200Chosen", kLetterQueue, 1200,
+                                                      QPageSize::Letter, 1200, 47.24409448818898}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- What the form names -----------------------------------------------------
 
@@ -382,16 +383,26 @@ TEST_F(SetUpOnSpooler, PapersHaveOneFrenchNameForAQueueAndForThePdfFile)
     }));
     // The queue's PPD: its sizes by their PWG names, two without a standard one.
     const char *const queueNames[] = {
-        "Lettre US", "A4", "Légal US", "Executive (7,25 × 10,5\u00a0po)",
-        "Statement (5,5 × 8,5\u00a0po)", "Personnalisé (5 × 13\u00a0po)",
-        "Personnalisé (68,79 × 95,25\u00a0mm)", "Enveloppe DL", "JIS B5",
+        "Lettre US",
+        "A4",
+        "Légal US",
+        "Executive (7,25 × 10,5\u00a0po)",
+        "Statement (5,5 × 8,5\u00a0po)",
+        "Personnalisé (5 × 13\u00a0po)",
+        "Personnalisé (68,79 × 95,25\u00a0mm)",
+        "Enveloppe DL",
+        "JIS B5",
     };
     for (const char *name : queueNames)
         EXPECT_TRUE(Has(queue, QString::fromUtf8(name)))
             << name << " not in " << ::testing::PrintToString(queue);
     // Qt's sizes for the file, the same papers named the same.
-    const char *const fileNames[] = {"Lettre US", "A4", "Légal US", "B5",
-                                     "Executive (7,5 × 10\u00a0po)", "Tabloïd (11 × 17\u00a0po)"};
+    const char *const fileNames[] = {"Lettre US",
+                                     "A4",
+                                     "Légal US",
+                                     "B5",
+                                     "Executive (7,5 × 10\u00a0po)",
+                                     "Tabloïd (11 × 17\u00a0po)"};
     for (const char *name : fileNames)
         EXPECT_TRUE(Has(file, QString::fromUtf8(name)))
             << name << " not in " << ::testing::PrintToString(file);
@@ -411,7 +422,7 @@ struct StateRow {
 
 void PrintTo(const StateRow &row, std::ostream *os) { *os << row.name; }
 
-class QueueStates : public SetUpOnSpooler, public ::testing::WithParamInterface<StateRow> {};
+class QueueStates : public SetUpOnSpooler, public ::testing::WithParamInterface<StateRow> { };
 
 TEST_P(QueueStates, ShowTheQueuesReasonOnEtat)
 {
@@ -433,15 +444,14 @@ TEST_P(QueueStates, ShowTheQueuesReasonOnEtat)
 
 INSTANTIATE_TEST_SUITE_P(
     Queues, QueueStates,
-    ::testing::Values(
-        StateRow{"Ready", nullptr, "", "Prête, accepte les travaux"},
-        StateRow{"StoppedWithAReason", DisableQueue, "Bourrage papier dans le bac 2",
-                 "Arrêtée, accepte les travaux\u00a0: Bourrage papier dans le bac 2"},
-        // The spooler's own word.
-        StateRow{"StoppedWithoutAReason", DisableQueue, "",
-                 "Arrêtée, accepte les travaux\u00a0: Paused"},
-        StateRow{"RefusingWithAReason", RejectJobs, "Maintenance jusqu'à 14 h",
-                 "Prête, n'accepte pas de travaux\u00a0: Maintenance jusqu'à 14 h"}),
+    ::testing::Values(StateRow{"Ready", nullptr, "", "Prête, accepte les travaux"},
+                      StateRow{"StoppedWithAReason", DisableQueue, "Bourrage papier dans le bac 2",
+                               "Arrêtée, accepte les travaux\u00a0: Bourrage papier dans le bac 2"},
+                      // The spooler's own word.
+                      StateRow{"StoppedWithoutAReason", DisableQueue, "",
+                               "Arrêtée, accepte les travaux\u00a0: Paused"},
+                      StateRow{"RefusingWithAReason", RejectJobs, "Maintenance jusqu'à 14 h",
+                               "Prête, n'accepte pas de travaux\u00a0: Maintenance jusqu'à 14 h"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Switching keeps the resolution and the source ------------------------------

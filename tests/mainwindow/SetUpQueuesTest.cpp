@@ -69,8 +69,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        for (const char *queue : {kOneDpiQueue, kOddDpiQueue, kUnevenQueue, kLabelQueue,
-                                  kOtherQueue})
+        for (const char *queue :
+             {kOneDpiQueue, kOddDpiQueue, kUnevenQueue, kLabelQueue, kOtherQueue})
             RemoveQueue(queue);
     }
 
@@ -147,7 +147,7 @@ struct OfferRow {
 
 void PrintTo(const OfferRow &row, std::ostream *os) { *os << row.name; }
 
-class OfferedResolutions : public SetUpQueues, public ::testing::WithParamInterface<OfferRow> {};
+class OfferedResolutions : public SetUpQueues, public ::testing::WithParamInterface<OfferRow> { };
 
 // Only resolutions within the bounds are offered; what is confirmed is
 // drawn at, sent exactly, and shown again when the form reopens.
@@ -183,12 +183,27 @@ INSTANTIATE_TEST_SUITE_P(
         // page drawn at the resolution of queues that do not say.
         OfferRow{"OnlyOneDpi", kOneDpiQueue, {}, "", nullptr, "", kUnstatedResolution},
         OfferRow{"UsableAmongUnusable", kOddDpiQueue, {"600 ppp"}, "", "600 ppp", "600dpi", 600},
-        OfferRow{"UnusableDefaultLeftAsShown", kOddDpiQueue, {"600 ppp"}, "", nullptr, "",
+        OfferRow{"UnusableDefaultLeftAsShown",
+                 kOddDpiQueue,
+                 {"600 ppp"},
+                 "",
+                 nullptr,
+                 "",
                  kUnstatedResolution},
-        OfferRow{"SquareBesideUneven", kUnevenQueue, {"1200 × 600 ppp", "600 ppp"},
-                 "1200 × 600 ppp", "600 ppp", "600dpi", 600},
-        OfferRow{"UnevenChosen", kUnevenQueue, {"1200 × 600 ppp", "600 ppp"}, "1200 × 600 ppp",
-                 "1200 × 600 ppp", "1200x600dpi", 600}),
+        OfferRow{"SquareBesideUneven",
+                 kUnevenQueue,
+                 {"1200 × 600 ppp", "600 ppp"},
+                 "1200 × 600 ppp",
+                 "600 ppp",
+                 "600dpi",
+                 600},
+        OfferRow{"UnevenChosen",
+                 kUnevenQueue,
+                 {"1200 × 600 ppp", "600 ppp"},
+                 "1200 × 600 ppp",
+                 "1200 × 600 ppp",
+                 "1200x600dpi",
+                 600}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A resolution picked on one queue is kept, both its figures, through a
@@ -259,7 +274,7 @@ struct LpdestRow {
 
 void PrintTo(const LpdestRow &row, std::ostream *os) { *os << row.name; }
 
-class UserDefaultNames : public SetUpQueues, public ::testing::WithParamInterface<LpdestRow> {};
+class UserDefaultNames : public SetUpQueues, public ::testing::WithParamInterface<LpdestRow> { };
 
 TEST_P(UserDefaultNames, OpenOnTheQueueTheSpoolerTakesThemFor)
 {
@@ -285,10 +300,10 @@ TEST_F(SetUpQueues, CalibrationOfAPaperWithNoPrintableAreaIsRefused)
     CalibrationDialog dialog(label, notice);
     const QString paper = PaperName(
         QPageSize(QSizeF(50, 30), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch));
-    EXPECT_EQ(notice.texts, std::vector<std::string>{
-                                kErrorPrefix +
-                                FailureText(kNoPrintableArea, paper, NameOf(kLabelQueue))
-                                    .toStdString()});
+    EXPECT_EQ(notice.texts,
+              std::vector<std::string>{
+                  kErrorPrefix +
+                  FailureText(kNoPrintableArea, paper, NameOf(kLabelQueue)).toStdString()});
     EXPECT_FALSE(CalibrationForm(&dialog).print()->isEnabled());
     // No nominal length is shown for bars that cannot be drawn.
     EXPECT_EQ(CalibrationForm(&dialog).horizontal()->placeholderText(), QString());

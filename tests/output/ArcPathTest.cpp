@@ -104,8 +104,7 @@ QPointF ExtremePoint(const Box &box, Extreme extreme)
 // Whether the outline passes over `extreme`: it lies between two successive
 // points of the curve, turning counter-clockwise, ends included within
 // `onRay` (on the unit circle).
-bool PassesOver(const Box &box, const std::vector<QPointF> &points, Extreme extreme,
-                double onRay)
+bool PassesOver(const Box &box, const std::vector<QPointF> &points, Extreme extreme, double onRay)
 {
     const QPointF e = Unit(box, ExtremePoint(box, extreme));
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
@@ -134,7 +133,11 @@ const ArcCase kArcs[] = {
     {"second_quadrant", {0, 0}, {200, 200}, {100, 0}, {0, 100}, Top | Left},
     {"third_quadrant", {0, 0}, {200, 200}, {0, 100}, {100, 200}, Left | Bottom},
     {"fourth_quadrant", {0, 0}, {200, 200}, {100, 200}, {200, 100}, Bottom | Right},
-    {"three_quadrants_top_to_right", {0, 0}, {200, 200}, {100, 0}, {200, 100},
+    {"three_quadrants_top_to_right",
+     {0, 0},
+     {200, 200},
+     {100, 0},
+     {200, 100},
      Top | Left | Bottom | Right},
     {"across_the_rightward_ray", {0, 0}, {200, 200}, {150, 150}, {150, 50}, Right},
     {"short_arc_within_one_quadrant", {0, 0}, {200, 200}, {190, 90}, {130, 20}, 0},
@@ -149,22 +152,38 @@ const ArcCase kArcs[] = {
     {"tall_ellipse_right_to_top", {0, 0}, {100, 400}, {100, 200}, {50, 0}, Right | Top},
     {"tall_ellipse_diagonal_to_bottom", {0, 0}, {100, 400}, {0, 0}, {50, 400}, Left | Bottom},
     // Start ray and end ray the same: the whole ellipse.
-    {"full_circle_same_point", {0, 0}, {200, 200}, {200, 100}, {200, 100},
+    {"full_circle_same_point",
+     {0, 0},
+     {200, 200},
+     {200, 100},
+     {200, 100},
      Right | Top | Left | Bottom},
-    {"full_circle_same_ray_two_points", {0, 0}, {200, 200}, {150, 100}, {300, 100},
+    {"full_circle_same_ray_two_points",
+     {0, 0},
+     {200, 200},
+     {150, 100},
+     {300, 100},
      Right | Top | Left | Bottom},
-    {"full_ellipse_same_diagonal_ray", {0, 0}, {400, 100}, {210, 45}, {240, 30},
+    {"full_ellipse_same_diagonal_ray",
+     {0, 0},
+     {400, 100},
+     {210, 45},
+     {240, 30},
      Right | Top | Left | Bottom},
     // The sheet's arcs on a page 300 pixels wide (centre line at 150): the
     // circle of radius b at y, its rays at (150 +- b, y + b - d).
-    {"sheet_arc_narrower_than_page", {71, 160}, {229, 318}, {229, 239}, {71, 239},
+    {"sheet_arc_narrower_than_page",
+     {71, 160},
+     {229, 318},
+     {229, 239},
+     {71, 239},
      Right | Top | Left},
     {"sheet_arc_as_wide_as_page", {0, 40}, {300, 340}, {300, 190}, {0, 190}, Right | Top | Left},
     {"sheet_arc_wider_than_page", {-47, 80}, {347, 474}, {347, 149}, {-47, 149}, Top},
     {"sheet_arc_much_wider_than_page", {-106, 40}, {406, 552}, {406, 89}, {-106, 89}, Top},
 };
 
-struct ArcPathTest : ::testing::TestWithParam<std::tuple<ArcCase, bool>> {};
+struct ArcPathTest : ::testing::TestWithParam<std::tuple<ArcCase, bool>> { };
 
 TEST_P(ArcPathTest, RunsCounterClockwiseOnTheEllipseBetweenTheRays)
 {
@@ -173,8 +192,8 @@ TEST_P(ArcPathTest, RunsCounterClockwiseOnTheEllipseBetweenTheRays)
     const Box box = BoxOf(c.corner1, c.corner2);
     // The tolerance on the unit circle the box's ellipse is scaled onto.
     const double unitTolerance = tolerance / std::min(box.a, box.b);
-    const QPainterPath path = ArcPath(c.corner1, c.corner2, c.startRay, c.endRay, kEverywhere,
-                                      raster);
+    const QPainterPath path =
+        ArcPath(c.corner1, c.corner2, c.startRay, c.endRay, kEverywhere, raster);
     const std::vector<QPointF> points = OnCurvePoints(path);
     ASSERT_GE(points.size(), 2u);
     EXPECT_TRUE(path.elementAt(0).isMoveTo());
@@ -191,8 +210,7 @@ TEST_P(ArcPathTest, RunsCounterClockwiseOnTheEllipseBetweenTheRays)
     // On the ellipse: on the unit circle once scaled.
     for (const QPointF p : points) {
         const QPointF u = Unit(box, p);
-        EXPECT_NEAR(std::hypot(u.x(), u.y()), 1.0, unitTolerance)
-            << p.x() << ", " << p.y();
+        EXPECT_NEAR(std::hypot(u.x(), u.y()), 1.0, unitTolerance) << p.x() << ", " << p.y();
     }
 
     // Every step turns counter-clockwise, by less than a quarter turn.
@@ -203,9 +221,9 @@ TEST_P(ArcPathTest, RunsCounterClockwiseOnTheEllipseBetweenTheRays)
         EXPECT_LT(step, kPi / 2) << "step " << i;
         turned += step;
     }
-    const bool sameRay = Cross(QPointF(c.startRay) - box.centre, QPointF(c.endRay) - box.centre) ==
-                             0 &&
-                         Dot(QPointF(c.startRay) - box.centre, QPointF(c.endRay) - box.centre) > 0;
+    const bool sameRay =
+        Cross(QPointF(c.startRay) - box.centre, QPointF(c.endRay) - box.centre) == 0 &&
+        Dot(QPointF(c.startRay) - box.centre, QPointF(c.endRay) - box.centre) > 0;
     const double expected = sameRay ? 2 * kPi : TurnFrom(Unit(box, start), Unit(box, end));
     EXPECT_NEAR(turned, expected, 4 * unitTolerance);
 
@@ -236,17 +254,20 @@ TEST(ArcPath, FlatBoxesAndUnreachableAreasGiveNoOutline)
         {"zero_height", {0, 100}, {200, 100}, {200, 100}, {0, 100}, kEverywhere},
         {"single_point", {50, 50}, {50, 50}, {60, 50}, {40, 50}, kEverywhere},
         {"zero_width_full_turn", {100, 0}, {100, 200}, {100, 0}, {100, 0}, kEverywhere},
-        {"box_beside_the_area", {0, 0}, {200, 200}, {200, 100}, {0, 100},
-         QRectF(300, 0, 100, 100)},
+        {"box_beside_the_area", {0, 0}, {200, 200}, {200, 100}, {0, 100}, QRectF(300, 0, 100, 100)},
         // The upper half of a circle, and an area inside its lower half.
-        {"area_below_the_upper_half", {0, 0}, {200, 200}, {200, 100}, {0, 100},
+        {"area_below_the_upper_half",
+         {0, 0},
+         {200, 200},
+         {200, 100},
+         {0, 100},
          QRectF(20, 150, 160, 30)},
     };
     for (const EmptyCase &c : cases) {
         SCOPED_TRACE(c.name);
         for (const bool raster : {false, true}) {
-            const QPainterPath path = ArcPath(c.corner1, c.corner2, c.startRay, c.endRay, c.area,
-                                              raster);
+            const QPainterPath path =
+                ArcPath(c.corner1, c.corner2, c.startRay, c.endRay, c.area, raster);
             EXPECT_EQ(path.elementCount(), 0) << (raster ? "raster" : "exact");
         }
     }
@@ -267,9 +288,8 @@ TEST(ArcPath, AnAreaKeepsTheOutlinesOwnPointsWhereItShows)
         ASSERT_FALSE(shown.empty());
         EXPECT_LT(shown.size(), whole.size()) << "the page cuts the arc's ends off";
         for (const QPointF p : shown) {
-            const bool inWhole = std::any_of(whole.begin(), whole.end(), [p](QPointF q) {
-                return q == p;
-            });
+            const bool inWhole =
+                std::any_of(whole.begin(), whole.end(), [p](QPointF q) { return q == p; });
             EXPECT_TRUE(inWhole) << p.x() << ", " << p.y();
         }
     }

@@ -37,7 +37,7 @@ struct RefusedCase {
 
 void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
 
-class RefusedMeasureTest : public ::testing::TestWithParam<RefusedCase> {};
+class RefusedMeasureTest : public ::testing::TestWithParam<RefusedCase> { };
 
 TEST_P(RefusedMeasureTest, SaysWhichBarAndWhy)
 {
@@ -55,13 +55,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"HorizontalTooShort", 161.9, 250,
                     "La longueur mesurée de la barre horizontale (161,9 mm) s'écarte de plus "
-                    "de 10\u00a0% de sa longueur nominale (180,0 mm)\u00a0: vérifiez la lecture de la règle."},
+                    "de 10\u00a0% de sa longueur nominale (180,0 mm)\u00a0: vérifiez la lecture de "
+                    "la règle."},
         RefusedCase{"VerticalTooLong", 180, 275.1,
                     "La longueur mesurée de la barre verticale (275,1 mm) s'écarte de plus "
-                    "de 10\u00a0% de sa longueur nominale (250,0 mm)\u00a0: vérifiez la lecture de la règle."},
+                    "de 10\u00a0% de sa longueur nominale (250,0 mm)\u00a0: vérifiez la lecture de "
+                    "la règle."},
         RefusedCase{"ZeroLength", 0, 250,
                     "La longueur mesurée de la barre horizontale (0,0 mm) s'écarte de plus "
-                    "de 10\u00a0% de sa longueur nominale (180,0 mm)\u00a0: vérifiez la lecture de la règle."}),
+                    "de 10\u00a0% de sa longueur nominale (180,0 mm)\u00a0: vérifiez la lecture de "
+                    "la règle."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CalibrationTest, BoundsOfTheAcceptedRangeAreAccepted)
@@ -156,13 +159,12 @@ TEST_F(CalibrationStoreTest, APageTakesItsQueuesFactorsTurnedWithIt)
         QPageLayout::Orientation orientation;
         double horizontal, vertical;
     };
-    for (const Row &row : {Row{QPageLayout::Portrait, 1.003, 0.997},
-                           Row{QPageLayout::Landscape, 0.997, 1.003}}) {
+    for (const Row &row :
+         {Row{QPageLayout::Portrait, 1.003, 0.997}, Row{QPageLayout::Landscape, 0.997, 1.003}}) {
         PrintDestination destination;
         destination.kind = PrintDestination::Kind::Queue;
         destination.name = facts.name;
-        destination.layout =
-            QPageLayout(QPageSize(QPageSize::A4), row.orientation, QMarginsF());
+        destination.layout = QPageLayout(QPageSize(QPageSize::A4), row.orientation, QMarginsF());
         const PageSetup setup = MakePageSetup(destination, &facts);
         ASSERT_TRUE(setup.calibration) << row.orientation;
         EXPECT_DOUBLE_EQ(setup.calibration->horizontal, row.horizontal) << row.orientation;
@@ -203,8 +205,8 @@ std::string Expected(const char *verb, const UnwritableSettings &place)
         .toStdString();
 }
 
-class UnwritableStoreTest : public ::testing::TestWithParam<Unwritable> {};
-class KeptUnwritableStoreTest : public ::testing::TestWithParam<Unwritable> {};
+class UnwritableStoreTest : public ::testing::TestWithParam<Unwritable> { };
+class KeptUnwritableStoreTest : public ::testing::TestWithParam<Unwritable> { };
 
 // Nothing was kept there: a new calibration fails, says where and why, and
 // the queue is still without one.
@@ -214,7 +216,9 @@ TEST_P(UnwritableStoreTest, ANewCalibrationFailsNamingTheFileAndTheReason)
     if (!place.ready())
         GTEST_SKIP() << place.whyNot().toStdString();
     CalibrationStore store;
-    EXPECT_EQ(FailureOf([&] { store.store(kLaser, Calibration{1.003, 0.997}); }),
+    EXPECT_EQ(FailureOf([&] {
+                  store.store(kLaser, Calibration{1.003, 0.997});
+              }),
               Expected("enregistrer", place));
     EXPECT_FALSE(store.find(kLaser));
     EXPECT_FALSE(CalibrationStore().find(kLaser));
@@ -231,7 +235,9 @@ TEST_P(KeptUnwritableStoreTest, AKeptCalibrationStaysAsTheFileHoldsIt)
     if (!place.ready())
         GTEST_SKIP() << place.whyNot().toStdString();
 
-    EXPECT_EQ(FailureOf([&] { store.store(kLaser, Calibration{0.98, 1.02}); }),
+    EXPECT_EQ(FailureOf([&] {
+                  store.store(kLaser, Calibration{0.98, 1.02});
+              }),
               Expected("enregistrer", place));
     EXPECT_EQ(FailureOf([&] { store.erase(kLaser); }), Expected("effacer", place));
 

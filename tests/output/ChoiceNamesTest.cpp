@@ -28,7 +28,7 @@ struct PaperRow {
 
 void PrintTo(const PaperRow &row, std::ostream *os) { *os << row.key; }
 
-class PaperNames : public ::testing::TestWithParam<PaperRow> {};
+class PaperNames : public ::testing::TestWithParam<PaperRow> { };
 
 TEST_P(PaperNames, AreTheUsualFrenchOnesWithADecimalComma)
 {
@@ -41,8 +41,7 @@ TEST_P(PaperNames, AreTheUsualFrenchOnesWithADecimalComma)
 INSTANTIATE_TEST_SUITE_P(
     QueuePapers, PaperNames,
     ::testing::Values(
-        PaperRow{"iso_a4_210x297mm", 210, 297, "A4"},
-        PaperRow{"iso_a5_148x210mm", 148, 210, "A5"},
+        PaperRow{"iso_a4_210x297mm", 210, 297, "A4"}, PaperRow{"iso_a5_148x210mm", 148, 210, "A5"},
         PaperRow{"na_letter_8.5x11in", 215.9, 279.4, "Lettre US"},
         PaperRow{"na_legal_8.5x14in", 215.9, 355.6, "Légal US"},
         PaperRow{"na_executive_7.25x10.5in", 184.15, 266.7, "Executive (7,25 × 10,5\u00a0po)"},

@@ -26,7 +26,8 @@ void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.name; }
 // The English text the system gives, whatever the process's locale.
 std::string EnglishText(int errnum)
 {
-    static const locale_t plain = newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "C", locale_t(nullptr));
+    static const locale_t plain =
+        newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "C", locale_t(nullptr));
     return strerror_l(errnum, plain);
 }
 
@@ -38,7 +39,7 @@ bool SystemHasFrench()
     return french != locale_t(nullptr);
 }
 
-class OwnErrorText : public ::testing::TestWithParam<ErrorCase> {};
+class OwnErrorText : public ::testing::TestWithParam<ErrorCase> { };
 
 TEST_P(OwnErrorText, IsTheProgramsOwnWords)
 {
@@ -49,7 +50,8 @@ TEST_P(OwnErrorText, IsTheProgramsOwnWords)
 INSTANTIATE_TEST_SUITE_P(
     Files, OwnErrorText,
     ::testing::Values(ErrorCase{"PermissionDenied", EACCES, "permission refusée"},
-                      ErrorCase{"ReadOnlyFileSystem", EROFS, "système de fichiers en lecture seule"},
+                      ErrorCase{"ReadOnlyFileSystem", EROFS,
+                                "système de fichiers en lecture seule"},
                       ErrorCase{"DiskFull", ENOSPC, "plus de place sur le disque"},
                       ErrorCase{"QuotaExceeded", EDQUOT, "quota de disque dépassé"},
                       ErrorCase{"NoSuchFile", ENOENT, "fichier ou dossier introuvable"},
@@ -59,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"InputOutput", EIO, "erreur d'entrée-sortie"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-class SystemsErrorText : public ::testing::TestWithParam<ErrorCase> {};
+class SystemsErrorText : public ::testing::TestWithParam<ErrorCase> { };
 
 TEST_P(SystemsErrorText, IsTheSystemsFrenchText)
 {

@@ -48,7 +48,7 @@ DriverFacts Driver(std::optional<QueueResolution> own,
     return driver;
 }
 
-class DriverResolutionTest : public ::testing::TestWithParam<ResolutionCase> {};
+class DriverResolutionTest : public ::testing::TestWithParam<ResolutionCase> { };
 
 TEST_P(DriverResolutionTest, DrawsAtWhatTheDriverUsesAndSendsItsOwnChoices)
 {
@@ -69,16 +69,19 @@ INSTANTIATE_TEST_SUITE_P(
     Drivers, DriverResolutionTest,
     ::testing::Values(
         ResolutionCase{"NoPpdTakesTheQueuesDefault", std::nullopt, DriverFacts(), 300, {}},
-        ResolutionCase{"TheDriversOwnOverTheQueuesDefault", std::nullopt,
-                       Driver(QueueResolution{600, 600}), 600, {}},
+        ResolutionCase{"TheDriversOwnOverTheQueuesDefault",
+                       std::nullopt,
+                       Driver(QueueResolution{600, 600}),
+                       600,
+                       {}},
         // hpcups has no Resolution option: a chosen one never reaches it.
-        ResolutionCase{"AChosenOneTheDriverCannotTake", 300, Driver(QueueResolution{600, 600}),
-                       600, {}},
-        ResolutionCase{"AChosenOneByTheDriversOwnOption", 1200,
-                       Driver(QueueResolution{600, 600},
-                              {{{600, 600}, QStringLiteral("600dpi")},
-                               {{1200, 1200}, QStringLiteral("1200dpi")}}),
-                       1200, Options{{kResolution, QStringLiteral("1200dpi")}}},
+        ResolutionCase{
+            "AChosenOneTheDriverCannotTake", 300, Driver(QueueResolution{600, 600}), 600, {}},
+        ResolutionCase{
+            "AChosenOneByTheDriversOwnOption", 1200,
+            Driver(QueueResolution{600, 600}, {{{600, 600}, QStringLiteral("600dpi")},
+                                               {{1200, 1200}, QStringLiteral("1200dpi")}}),
+            1200, Options{{kResolution, QStringLiteral("1200dpi")}}},
         // Gutenprint names its choices apart from what they set.
         ResolutionCase{"AChosenOneByItsChoicesName", 720,
                        Driver(QueueResolution{720, 360},
@@ -90,13 +93,18 @@ INSTANTIATE_TEST_SUITE_P(
                                {QStringLiteral("StpiShrinkOutput"), QStringLiteral("Crop")}}},
         // Not among the driver's choices: drawn as chosen, the driver's
         // default then applying to a raster it makes.
-        ResolutionCase{"AChosenOneNotAmongTheDriversChoices", 300,
-                       Driver(QueueResolution{600, 600},
-                              {{{600, 600}, QStringLiteral("600dpi")},
-                               {{1200, 1200}, QStringLiteral("1200dpi")}}),
-                       300, {}},
-        ResolutionCase{"AResolutionNoQueueHasIsNotTaken", std::nullopt,
-                       Driver(QueueResolution{20000, 20000}), 300, {}}),
+        ResolutionCase{
+            "AChosenOneNotAmongTheDriversChoices",
+            300,
+            Driver(QueueResolution{600, 600}, {{{600, 600}, QStringLiteral("600dpi")},
+                                               {{1200, 1200}, QStringLiteral("1200dpi")}}),
+            300,
+            {}},
+        ResolutionCase{"AResolutionNoQueueHasIsNotTaken",
+                       std::nullopt,
+                       Driver(QueueResolution{20000, 20000}),
+                       300,
+                       {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 constexpr double kHundredthMmInPoints = 0.01 * 72 / 25.4;
@@ -130,7 +138,7 @@ struct MarginCase {
 
 void PrintTo(const MarginCase &c, std::ostream *os) { *os << c.name; }
 
-class DriverMarginTest : public ::testing::TestWithParam<MarginCase> {};
+class DriverMarginTest : public ::testing::TestWithParam<MarginCase> { };
 
 // Gutenprint's Stylus C88 on A4: 9 pt at the sides and the bottom.
 TEST_P(DriverMarginTest, KeepsWhatTheDriverDoesNotPrintBlank)
@@ -144,8 +152,8 @@ TEST_P(DriverMarginTest, KeepsWhatTheDriverDoesNotPrintBlank)
     PrintDestination destination;
     destination.kind = PrintDestination::Kind::Queue;
     destination.name = facts.name;
-    destination.layout = QPageLayout(QPageSize(QPageSize::A4), c.orientation, c.declared,
-                                     QPageLayout::Millimeter);
+    destination.layout =
+        QPageLayout(QPageSize(QPageSize::A4), c.orientation, c.declared, QPageLayout::Millimeter);
     const PageSetup setup = MakePageSetup(destination, &facts, &driver);
     const QMarginsF kept = setup.layout.margins(QPageLayout::Millimeter);
     EXPECT_NEAR(kept.left(), c.kept.left(), 1e-9);
@@ -158,14 +166,13 @@ constexpr double kNine = 9 * 25.4 / 72;
 
 INSTANTIATE_TEST_SUITE_P(
     Margins, DriverMarginTest,
-    ::testing::Values(
-        MarginCase{"WholeSheetDeclared", QPageLayout::Portrait, QMarginsF(),
-                   QMarginsF(kNine, 0, kNine, kNine)},
-        MarginCase{"LargerDeclaredStay", QPageLayout::Portrait, QMarginsF(5, 5, 1, 1),
-                   QMarginsF(5, 5, kNine, kNine)},
-        // Either end of the paper may come at a landscape page's sides.
-        MarginCase{"Landscape", QPageLayout::Landscape, QMarginsF(),
-                   QMarginsF(kNine, kNine, kNine, kNine)}),
+    ::testing::Values(MarginCase{"WholeSheetDeclared", QPageLayout::Portrait, QMarginsF(),
+                                 QMarginsF(kNine, 0, kNine, kNine)},
+                      MarginCase{"LargerDeclaredStay", QPageLayout::Portrait, QMarginsF(5, 5, 1, 1),
+                                 QMarginsF(5, 5, kNine, kNine)},
+                      // Either end of the paper may come at a landscape page's sides.
+                      MarginCase{"Landscape", QPageLayout::Landscape, QMarginsF(),
+                                 QMarginsF(kNine, kNine, kNine, kNine)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -29,7 +29,7 @@ struct TypedCase {
 
 void PrintTo(const TypedCase &c, std::ostream *os) { *os << c.name; }
 
-class PdfFilePathTest : public ::testing::TestWithParam<TypedCase> {};
+class PdfFilePathTest : public ::testing::TestWithParam<TypedCase> { };
 
 TEST_P(PdfFilePathTest, IsTheFileThatWillBeWritten)
 {
@@ -42,16 +42,21 @@ const QString kHere = QDir::currentPath();
 INSTANTIATE_TEST_SUITE_P(
     Typed, PdfFilePathTest,
     ::testing::Values(
-        TypedCase{"HomeFolder", QStringLiteral("~/gauge.pdf"), kHome + QStringLiteral("/gauge.pdf")},
+        TypedCase{"HomeFolder", QStringLiteral("~/gauge.pdf"),
+                  kHome + QStringLiteral("/gauge.pdf")},
         TypedCase{"HomeFolderWithoutSuffix", QStringLiteral("~/gauge"),
                   kHome + QStringLiteral("/gauge.pdf")},
         TypedCase{"HomeAlone", QStringLiteral("~"), kHome},
-        TypedCase{"TildeInsideAName", QStringLiteral("/tmp/a~/b.pdf"), QStringLiteral("/tmp/a~/b.pdf")},
+        TypedCase{"TildeInsideAName", QStringLiteral("/tmp/a~/b.pdf"),
+                  QStringLiteral("/tmp/a~/b.pdf")},
         TypedCase{"AnotherUsersHomeIsAName", QStringLiteral("~bob/b.pdf"),
                   kHere + QStringLiteral("/~bob/b.pdf")},
-        TypedCase{"Relative", QStringLiteral("sub/gauge"), kHere + QStringLiteral("/sub/gauge.pdf")},
-        TypedCase{"UpperCaseSuffixKept", QStringLiteral("/tmp/G.PDF"), QStringLiteral("/tmp/G.PDF")},
-        TypedCase{"OtherSuffixGetsPdf", QStringLiteral("/tmp/g.txt"), QStringLiteral("/tmp/g.txt.pdf")},
+        TypedCase{"Relative", QStringLiteral("sub/gauge"),
+                  kHere + QStringLiteral("/sub/gauge.pdf")},
+        TypedCase{"UpperCaseSuffixKept", QStringLiteral("/tmp/G.PDF"),
+                  QStringLiteral("/tmp/G.PDF")},
+        TypedCase{"OtherSuffixGetsPdf", QStringLiteral("/tmp/g.txt"),
+                  QStringLiteral("/tmp/g.txt.pdf")},
         TypedCase{"SpacesAround", QStringLiteral("  /tmp/g.pdf "), QStringLiteral("/tmp/g.pdf")},
         TypedCase{"FolderStaysAFolder", QStringLiteral("/tmp/some/"), QStringLiteral("/tmp/some/")},
         TypedCase{"DotsCleaned", QStringLiteral("/tmp/a/../g"), QStringLiteral("/tmp/g.pdf")}),

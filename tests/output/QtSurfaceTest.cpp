@@ -62,7 +62,7 @@ double sweepOffset(double angle, double start)
 
 struct ArcCase {
     const char *name;
-    int width;  // image pixels
+    int width; // image pixels
     int height;
     double zoom; // image pixels per page pixel
     // In page pixels: the circle's centre and radius, and the two ray points.
@@ -95,13 +95,14 @@ protected:
         image = whitePage(c.width, c.height);
         paint(image, c.zoom, [&](QtSurface &s) {
             const auto i = [](std::int64_t v) { return static_cast<std::int32_t>(v); };
-            s.arc(i(c.cx - c.radius), i(c.cy - c.radius), i(c.cx + c.radius),
-                  i(c.cy + c.radius), i(c.startX), i(c.startY), i(c.endX), i(c.endY));
+            s.arc(i(c.cx - c.radius), i(c.cy - c.radius), i(c.cx + c.radius), i(c.cy + c.radius),
+                  i(c.startX), i(c.startY), i(c.endX), i(c.endY));
         });
         cx = static_cast<double>(c.cx) * c.zoom;
         cy = static_cast<double>(c.cy) * c.zoom;
         radius = static_cast<double>(c.radius) * c.zoom;
-        start = pageAngle(static_cast<double>(c.startX - c.cx), static_cast<double>(c.startY - c.cy));
+        start =
+            pageAngle(static_cast<double>(c.startX - c.cx), static_cast<double>(c.startY - c.cy));
         const double end =
             pageAngle(static_cast<double>(c.endX - c.cx), static_cast<double>(c.endY - c.cy));
         sweep = sweepOffset(end, start);
@@ -154,8 +155,8 @@ TEST_P(QtSurfaceArc, TheWholeSweepIsDrawn)
         for (int ny = y - 1; ny <= y + 1 && !found; ++ny)
             for (int nx = x - 1; nx <= x + 1 && !found; ++nx)
                 found = isDark(image, nx, ny);
-        ASSERT_TRUE(found) << "gap at angle " << t * 180 / kPi << " degrees, pixel " << x
-                           << ", " << y;
+        ASSERT_TRUE(found) << "gap at angle " << t * 180 / kPi << " degrees, pixel " << x << ", "
+                           << y;
     }
     EXPECT_GT(checked, 0);
 }
@@ -191,8 +192,8 @@ TEST(QtSurface, HugeArcSendsOnlyOnPageGeometry)
         QPainter painter(&picture);
         QtSurface surface(painter, 1200, page);
         const auto i = [](std::int64_t v) { return static_cast<std::int32_t>(v); };
-        surface.arc(i(c.cx - c.radius), i(c.cy - c.radius), i(c.cx + c.radius),
-                    i(c.cy + c.radius), i(c.startX), i(c.startY), i(c.endX), i(c.endY));
+        surface.arc(i(c.cx - c.radius), i(c.cy - c.radius), i(c.cx + c.radius), i(c.cy + c.radius),
+                    i(c.startX), i(c.startY), i(c.endX), i(c.endY));
     }
     // At most a short segment past the page's edges, where the whole
     // circle would reach millions of pixels out.
@@ -209,7 +210,7 @@ struct StripCase {
     int stripHeight;
 };
 
-class QtSurfaceInStrips : public testing::TestWithParam<StripCase> {};
+class QtSurfaceInStrips : public testing::TestWithParam<StripCase> { };
 
 // A preview repaints the strips that scroll into view, each with only that
 // strip visible: together they must light exactly the pixels of the page
@@ -223,8 +224,8 @@ TEST_P(QtSurfaceInStrips, LightTheSamePixelsAsThePageDrawnWhole)
         painter.setClipRect(visible);
         QtSurface surface(painter, 1200, visible);
         const auto i = [](std::int64_t v) { return static_cast<std::int32_t>(v); };
-        surface.arc(i(a.cx - a.radius), i(a.cy - a.radius), i(a.cx + a.radius),
-                    i(a.cy + a.radius), i(a.startX), i(a.startY), i(a.endX), i(a.endY));
+        surface.arc(i(a.cx - a.radius), i(a.cy - a.radius), i(a.cx + a.radius), i(a.cy + a.radius),
+                    i(a.startX), i(a.startY), i(a.endX), i(a.endY));
     };
 
     QImage whole = whitePage(a.width, a.height);
@@ -244,14 +245,15 @@ TEST_P(QtSurfaceInStrips, LightTheSamePixelsAsThePageDrawnWhole)
     EXPECT_GT(std::count(whole.constBits(), whole.constBits() + whole.sizeInBytes(), 0), 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Strips, QtSurfaceInStrips,
-    testing::Values(StripCase{"SmallCircleRows", 150, 0, 37},
-                    StripCase{"SmallCircleColumns", 150, 53, 0},
-                    StripCase{"PageWideDomeRows", 4724, 0, 37},
-                    StripCase{"HalfMetreDomeTiles", 23622, 211, 97},
-                    StripCase{"TenMetreDomeColumns", 472441, 53, 0}),
-    [](const testing::TestParamInfo<StripCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Strips, QtSurfaceInStrips,
+                         testing::Values(StripCase{"SmallCircleRows", 150, 0, 37},
+                                         StripCase{"SmallCircleColumns", 150, 53, 0},
+                                         StripCase{"PageWideDomeRows", 4724, 0, 37},
+                                         StripCase{"HalfMetreDomeTiles", 23622, 211, 97},
+                                         StripCase{"TenMetreDomeColumns", 472441, 53, 0}),
+                         [](const testing::TestParamInfo<StripCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(QtSurface, AnArcWhollyOffThePageDrawsNothing)
 {
@@ -310,7 +312,7 @@ struct FontCase {
     int pixelSize; // MulDiv(8, dpi, 72)
 };
 
-class LabelFontSize : public testing::TestWithParam<FontCase> {};
+class LabelFontSize : public testing::TestWithParam<FontCase> { };
 
 TEST_P(LabelFontSize, IsEightPointsAtTheResolution)
 {

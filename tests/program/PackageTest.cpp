@@ -39,13 +39,13 @@ protected:
         scratch = new QTemporaryDir;
         const ToolRun cpack = RunPackagingTool(
             QStringLiteral(GALBURES_CPACK),
-            {QStringLiteral("--config"), QStringLiteral(GALBURES_CPACK_CONFIG), QStringLiteral("-G"),
-             QStringLiteral("DEB"), QStringLiteral("-B"), scratch->path()});
+            {QStringLiteral("--config"), QStringLiteral(GALBURES_CPACK_CONFIG),
+             QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), scratch->path()});
         cpackLog = new QString(QString::fromStdString(cpack.report()));
         const QStringList debs =
             QDir(scratch->path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
         deb = new QString(cpack.ok() && debs.size() == 1 ? scratch->filePath(debs.front())
-                                                       : QString());
+                                                         : QString());
     }
     static void TearDownTestSuite()
     {
@@ -56,8 +56,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_FALSE(deb->isEmpty()) << "cpack made no single .deb:\n"
-                                     << cpackLog->toStdString();
+        ASSERT_FALSE(deb->isEmpty()) << "cpack made no single .deb:\n" << cpackLog->toStdString();
     }
 
     static QTemporaryDir *scratch;
@@ -71,8 +70,9 @@ QString *Package::deb = nullptr;
 
 QString Field(const QString &deb, const char *name)
 {
-    const ToolRun run = RunPackagingTool(QStringLiteral(GALBURES_DPKG_DEB),
-                                         {QStringLiteral("--field"), deb, QString::fromLatin1(name)});
+    const ToolRun run =
+        RunPackagingTool(QStringLiteral(GALBURES_DPKG_DEB),
+                         {QStringLiteral("--field"), deb, QString::fromLatin1(name)});
     EXPECT_TRUE(run.ok()) << run.report();
     return QString::fromUtf8(run.out).trimmed();
 }
@@ -84,8 +84,8 @@ TEST_F(Package, DescribesGalburesForDebian)
         << Field(*deb, "Version").toStdString();
     EXPECT_EQ(Field(*deb, "Section"), QStringLiteral("graphics"));
     EXPECT_FALSE(Field(*deb, "Maintainer").isEmpty());
-    EXPECT_TRUE(Field(*deb, "Description").startsWith(
-        QStringLiteral("Trace des galbures de différents diamètres")));
+    EXPECT_TRUE(Field(*deb, "Description")
+                    .startsWith(QStringLiteral("Trace des galbures de différents diamètres")));
 
     // The font it draws with, and the libraries dpkg-shlibdeps found.
     const QStringList depends = Field(*deb, "Depends").split(QStringLiteral(", "));
@@ -102,10 +102,12 @@ TEST_F(Package, DescribesGalburesForDebian)
 
 TEST_F(Package, HoldsTheProgramAndItsDesktopFiles)
 {
-    const ToolRun list = RunPackagingTool(QStringLiteral(GALBURES_DPKG_DEB), {QStringLiteral("--contents"), *deb});
+    const ToolRun list =
+        RunPackagingTool(QStringLiteral(GALBURES_DPKG_DEB), {QStringLiteral("--contents"), *deb});
     ASSERT_TRUE(list.ok()) << list.report();
     QStringList paths;
-    for (const QString &line : QString::fromUtf8(list.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString &line :
+         QString::fromUtf8(list.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         paths << line.section(QLatin1Char(' '), -1);
 
     const QStringList expected = {
@@ -123,7 +125,8 @@ TEST_F(Package, HoldsTheProgramAndItsDesktopFiles)
     // Nothing of the build: no tests, benchmarks, headers or static libraries.
     for (const QString &path : paths) {
         EXPECT_TRUE(path.startsWith(QStringLiteral("./usr/"))) << path.toStdString();
-        EXPECT_FALSE(path.contains(QStringLiteral("test")) || path.contains(QStringLiteral("bench")) ||
+        EXPECT_FALSE(path.contains(QStringLiteral("test")) ||
+                     path.contains(QStringLiteral("bench")) ||
                      path.endsWith(QStringLiteral(".a")) || path.endsWith(QStringLiteral(".h")))
             << "unexpected " << path.toStdString();
     }
@@ -132,16 +135,16 @@ TEST_F(Package, HoldsTheProgramAndItsDesktopFiles)
 TEST_F(Package, UnpackedProgramShowsItsWindow)
 {
     QTemporaryDir root;
-    const ToolRun unpack =
-        RunPackagingTool(QStringLiteral(GALBURES_DPKG_DEB), {QStringLiteral("--extract"), *deb, root.path()});
+    const ToolRun unpack = RunPackagingTool(QStringLiteral(GALBURES_DPKG_DEB),
+                                            {QStringLiteral("--extract"), *deb, root.path()});
     ASSERT_TRUE(unpack.ok()) << unpack.report();
 
     XSession x;
     x.startProgram(root.filePath(QStringLiteral("usr/bin/galbures")));
     const auto window = x.waitForWindow(QStringLiteral("Galbures"), 20s);
     ASSERT_TRUE(window) << "no window titled Galbures; visible: "
-                        << x.visibleWindowTitles().join(QStringLiteral(" | ")).toStdString()
-                        << "\n" << x.programOutput().toStdString();
+                        << x.visibleWindowTitles().join(QStringLiteral(" | ")).toStdString() << "\n"
+                        << x.programOutput().toStdString();
     x.close(*window);
     ASSERT_TRUE(x.waitForProgramEnd(10s));
     EXPECT_EQ(x.program().exitCode(), 0) << x.programOutput().toStdString();

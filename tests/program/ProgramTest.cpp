@@ -77,8 +77,8 @@ TEST(Program, PrintsFromItsWindowAtTrueSizeAndEndsWhenClosed)
     x.startProgram(QStringLiteral(GALBURES_EXECUTABLE));
     const auto window = x.waitForWindow(QStringLiteral("Galbures"), kWindowLimit);
     ASSERT_TRUE(window) << "no window titled Galbures; visible: "
-                        << x.visibleWindowTitles().join(QStringLiteral(" | ")).toStdString()
-                        << "\n" << x.programOutput().toStdString();
+                        << x.visibleWindowTitles().join(QStringLiteral(" | ")).toStdString() << "\n"
+                        << x.programOutput().toStdString();
 
     // The focus starts in the minimum field: Tab, Tab reaches "Imprimer".
     // Both title properties, as every window manager shows one or the other.
@@ -90,8 +90,8 @@ TEST(Program, PrintsFromItsWindowAtTrueSizeAndEndsWhenClosed)
 
     const int job = WaitForNewJob(lastJob, 30s);
     ASSERT_NE(job, 0) << "no job reached the spooler; visible windows: "
-                      << x.visibleWindowTitles().join(QStringLiteral(" | ")).toStdString()
-                      << "\n" << x.programOutput().toStdString();
+                      << x.visibleWindowTitles().join(QStringLiteral(" | ")).toStdString() << "\n"
+                      << x.programOutput().toStdString();
     ASSERT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED);
 
     // The arcs, where the program puts them: centred, each top four label

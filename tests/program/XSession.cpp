@@ -72,8 +72,8 @@ void XSession::startProgram(const QString &program, QProcessEnvironment environm
     m_program->setProcessChannelMode(QProcess::MergedChannels);
     m_program->start(program, {});
     if (!m_program->waitForStarted(kToolMs))
-        throw std::runtime_error(Text(program) + " did not start: " +
-                                 Text(m_program->errorString()));
+        throw std::runtime_error(Text(program) +
+                                 " did not start: " + Text(m_program->errorString()));
 }
 
 QString XSession::xdotool(const QStringList &arguments, bool *ok)
@@ -123,7 +123,8 @@ namespace {
 // One connection to the display for the length of a query.
 class Connection {
 public:
-    explicit Connection(const QString &display) : m_x(XOpenDisplay(display.toLatin1().constData()))
+    explicit Connection(const QString &display)
+        : m_x(XOpenDisplay(display.toLatin1().constData()))
     {
         if (!m_x)
             throw std::runtime_error("cannot open display " + Text(display));

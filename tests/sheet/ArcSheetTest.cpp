@@ -68,7 +68,7 @@ struct SheetCase {
 
 void PrintTo(const SheetCase &c, std::ostream *os) { *os << c.name; }
 
-class DrawArcSheetCalls : public testing::TestWithParam<SheetCase> {};
+class DrawArcSheetCalls : public testing::TestWithParam<SheetCase> { };
 
 TEST_P(DrawArcSheetCalls, MakesExactlyTheseCalls)
 {
@@ -84,16 +84,19 @@ TEST_P(DrawArcSheetCalls, MakesExactlyTheseCalls)
 //
 // The worked example: 20 to 60 mm in steps of 15 at 100 dpi on a page 300
 // wide, labels 20 high.
-const std::vector<std::string> kWorkedExampleCalls = {
-    "height T",
-    "width Rayon = 65 mm", "text 111 10 Rayon = 65 mm",
-    "arc -106 40 406 552 406 89 -106 89",
-    "width Rayon = 50 mm", "text 111 50 Rayon = 50 mm",
-    "arc -47 80 347 474 347 149 -47 149",
-    "width Rayon = 35 mm", "text 111 90 Rayon = 35 mm",
-    "arc 12 120 288 396 288 258 12 258",
-    "width Rayon = 20 mm", "text 111 130 Rayon = 20 mm",
-    "arc 71 160 229 318 229 239 71 239"};
+const std::vector<std::string> kWorkedExampleCalls = {"height T",
+                                                      "width Rayon = 65 mm",
+                                                      "text 111 10 Rayon = 65 mm",
+                                                      "arc -106 40 406 552 406 89 -106 89",
+                                                      "width Rayon = 50 mm",
+                                                      "text 111 50 Rayon = 50 mm",
+                                                      "arc -47 80 347 474 347 149 -47 149",
+                                                      "width Rayon = 35 mm",
+                                                      "text 111 90 Rayon = 35 mm",
+                                                      "arc 12 120 288 396 288 258 12 258",
+                                                      "width Rayon = 20 mm",
+                                                      "text 111 130 Rayon = 20 mm",
+                                                      "arc 71 160 229 318 229 239 71 239"};
 
 INSTANTIATE_TEST_SUITE_P(
     WorkedSheets, DrawArcSheetCalls,
@@ -102,32 +105,57 @@ INSTANTIATE_TEST_SUITE_P(
         SheetCase{"MillimetresWithPartialStep", PixelsPerMmFor(100), 300, 20, 20, 60, 15, true,
                   kWorkedExampleCalls},
         // A height of 21 still halves to 10.
-        SheetCase{"CentimetresOddTextHeight", PixelsPerMmFor(100), 300, 21, 1, 3, 1, false,
-                  {"height T",
-                   "width Rayon = 3 cm", "text 114 10 Rayon = 3 cm",
-                   "arc 32 40 268 276 268 158 32 158",
-                   "width Rayon = 2 cm", "text 114 50 Rayon = 2 cm",
-                   "arc 71 80 229 238 229 159 71 159",
+        SheetCase{"CentimetresOddTextHeight",
+                  PixelsPerMmFor(100),
+                  300,
+                  21,
+                  1,
+                  3,
+                  1,
+                  false,
+                  {"height T", "width Rayon = 3 cm", "text 114 10 Rayon = 3 cm",
+                   "arc 32 40 268 276 268 158 32 158", "width Rayon = 2 cm",
+                   "text 114 50 Rayon = 2 cm", "arc 71 80 229 238 229 159 71 159",
                    "width Rayon = 1 cm", "text 114 90 Rayon = 1 cm",
                    "arc 111 120 189 198 189 159 111 159"}},
-        SheetCase{"MinimumEqualsMaximum", PixelsPerMmFor(100), 300, 20, 20, 20, 7, true,
+        SheetCase{"MinimumEqualsMaximum",
+                  PixelsPerMmFor(100),
+                  300,
+                  20,
+                  20,
+                  20,
+                  7,
+                  true,
                   {"height T", "width Rayon = 20 mm", "text 111 10 Rayon = 20 mm",
                    "arc 71 40 229 198 229 119 71 119"}},
         // 65 mm is 256 px, and 513 halves to 256: the circle touches both
         // edges and its rays stay level with the centre.
-        SheetCase{"RadiusEqualsHalfWidth", PixelsPerMmFor(100), 513, 20, 65, 65, 1, true,
+        SheetCase{"RadiusEqualsHalfWidth",
+                  PixelsPerMmFor(100),
+                  513,
+                  20,
+                  65,
+                  65,
+                  1,
+                  true,
                   {"height T", "width Rayon = 65 mm", "text 217 10 Rayon = 65 mm",
                    "arc 0 40 512 552 512 296 0 296"}},
         // A negative step gives a negative count: the height is asked, then
         // nothing is drawn.
-        SheetCase{"NegativeArcCount", PixelsPerMmFor(100), 300, 20, 10, 50, -1, false, {"height T"}},
+        SheetCase{
+            "NegativeArcCount", PixelsPerMmFor(100), 300, 20, 10, 50, -1, false, {"height T"}},
         // 1 x 2.5 and 3 x 2.5 are ties: to even, b = 2 and 8, not 3 and 8.
-        SheetCase{"RadiiOnATieRoundToEven", 2.5, 300, 20, 1, 3, 2, true,
-                  {"height T",
-                   "width Rayon = 3 mm", "text 114 10 Rayon = 3 mm",
-                   "arc 142 40 158 56 158 48 142 48",
-                   "width Rayon = 1 mm", "text 114 50 Rayon = 1 mm",
-                   "arc 148 80 152 84 152 82 148 82"}}),
+        SheetCase{"RadiiOnATieRoundToEven",
+                  2.5,
+                  300,
+                  20,
+                  1,
+                  3,
+                  2,
+                  true,
+                  {"height T", "width Rayon = 3 mm", "text 114 10 Rayon = 3 mm",
+                   "arc 142 40 158 56 158 48 142 48", "width Rayon = 1 mm",
+                   "text 114 50 Rayon = 1 mm", "arc 148 80 152 84 152 82 148 82"}}),
     [](const testing::TestParamInfo<SheetCase> &info) { return std::string(info.param.name); });
 
 struct BandCase {
@@ -138,7 +166,7 @@ struct BandCase {
 
 void PrintTo(const BandCase &c, std::ostream *os) { *os << c.name; }
 
-class DrawArcSheetInABand : public testing::TestWithParam<BandCase> {};
+class DrawArcSheetInABand : public testing::TestWithParam<BandCase> { };
 
 // The worked example (labels 20 high at 10, 50, 90, 130; arcs from 40, 80,
 // 120, 160 down to 552, 474, 396, 318) seen through a band of rows: only
@@ -146,27 +174,27 @@ class DrawArcSheetInABand : public testing::TestWithParam<BandCase> {};
 TEST_P(DrawArcSheetInABand, SkipsWhatCannotReachTheBand)
 {
     RecordingSurface surface(20);
-    DrawArcSheet(surface, 300, sheetAt(100, 20, 60), FakeInputs(20, 60, 15, true),
-                 GetParam().band);
+    DrawArcSheet(surface, 300, sheetAt(100, 20, 60), FakeInputs(20, 60, 15, true), GetParam().band);
     EXPECT_EQ(surface.calls, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bands, DrawArcSheetInABand,
-    testing::Values(
-        BandCase{"TopRowsShowOnlyTheFirstLabel", {0, 5},
-                 {"height T", "width Rayon = 65 mm", "text 111 10 Rayon = 65 mm"}},
-        // The label's cell is painted after the arc, and covers it.
-        BandCase{"FirstArcAndTheSecondLabelOverIt", {45, 49},
-                 {"height T", "arc -106 40 406 552 406 89 -106 89", "width Rayon = 50 mm",
-                  "text 111 50 Rayon = 50 mm"}},
-        // A one-pixel pen may light two rows past the rectangle's bottom.
-        BandCase{"JustBelowTheLargestArc", {554, 600},
-                 {"height T", "arc -106 40 406 552 406 89 -106 89"}},
-        BandCase{"BelowEverything", {555, 10000}, {"height T"}},
-        BandCase{"NoRows", {0, -1}, {"height T"}},
-        BandCase{"TheWholePage", {0, 10000},
-                 kWorkedExampleCalls}),
+    testing::Values(BandCase{"TopRowsShowOnlyTheFirstLabel",
+                             {0, 5},
+                             {"height T", "width Rayon = 65 mm", "text 111 10 Rayon = 65 mm"}},
+                    // The label's cell is painted after the arc, and covers it.
+                    BandCase{"FirstArcAndTheSecondLabelOverIt",
+                             {45, 49},
+                             {"height T", "arc -106 40 406 552 406 89 -106 89",
+                              "width Rayon = 50 mm", "text 111 50 Rayon = 50 mm"}},
+                    // A one-pixel pen may light two rows past the rectangle's bottom.
+                    BandCase{"JustBelowTheLargestArc",
+                             {554, 600},
+                             {"height T", "arc -106 40 406 552 406 89 -106 89"}},
+                    BandCase{"BelowEverything", {555, 10000}, {"height T"}},
+                    BandCase{"NoRows", {0, -1}, {"height T"}},
+                    BandCase{"TheWholePage", {0, 10000}, kWorkedExampleCalls}),
     [](const testing::TestParamInfo<BandCase> &info) { return std::string(info.param.name); });
 
 // 100 m at 1200 dpi: b = 4 724 409 px, b squared far beyond 32 bits.
@@ -236,15 +264,15 @@ struct FailureCase {
 
 void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
-class DrawArcSheetFailures : public testing::TestWithParam<FailureCase> {};
+class DrawArcSheetFailures : public testing::TestWithParam<FailureCase> { };
 
 TEST_P(DrawArcSheetFailures, ThrowBeforeAnythingIsDrawn)
 {
     const FailureCase &c = GetParam();
     RecordingSurface surface(20);
     // A band that meets nothing changes nothing of what fails.
-    for (const std::optional<VisibleBand> band : {std::optional<VisibleBand>(),
-                                                  std::optional<VisibleBand>({0, -1})}) {
+    for (const std::optional<VisibleBand> band :
+         {std::optional<VisibleBand>(), std::optional<VisibleBand>({0, -1})}) {
         SCOPED_TRACE(band ? "with an empty band" : "without a band");
         try {
             DrawArcSheet(surface, 300, sheetAt(c.dotsPerInch, c.minimum, c.maximum),
@@ -259,11 +287,11 @@ TEST_P(DrawArcSheetFailures, ThrowBeforeAnythingIsDrawn)
 
 INSTANTIATE_TEST_SUITE_P(
     DrawingErrors, DrawArcSheetFailures,
-    testing::Values(
-        FailureCase{"ZeroStep", 600, 10, 50, 0, kFloatZeroDivide},
-        FailureCase{"ZeroStepOverZeroSpan", 600, 20, 20, 0, kFloatInvalidOperation},
-        // 10 000 cm at 600 000 dpi is 2.4e9 device pixels.
-        FailureCase{"DeviceRadiusBeyond32Bits", 600000, 10000, 10000, 1, kFloatOverflow}),
+    testing::Values(FailureCase{"ZeroStep", 600, 10, 50, 0, kFloatZeroDivide},
+                    FailureCase{"ZeroStepOverZeroSpan", 600, 20, 20, 0, kFloatInvalidOperation},
+                    // 10 000 cm at 600 000 dpi is 2.4e9 device pixels.
+                    FailureCase{"DeviceRadiusBeyond32Bits", 600000, 10000, 10000, 1,
+                                kFloatOverflow}),
     [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
 struct CountCase {
@@ -274,7 +302,7 @@ struct CountCase {
     std::int32_t expected;
 };
 
-class ArcCountCeiling : public testing::TestWithParam<CountCase> {};
+class ArcCountCeiling : public testing::TestWithParam<CountCase> { };
 
 TEST_P(ArcCountCeiling, IsTheCeilingOfTheQuotient)
 {

@@ -31,14 +31,14 @@ std::int32_t pixels(double mm, int dotsPerInch)
     return static_cast<std::int32_t>(std::floor(mm * dotsPerInch / 25.4));
 }
 
-class CalibrationBarsTest : public ::testing::TestWithParam<AreaCase> {};
+class CalibrationBarsTest : public ::testing::TestWithParam<AreaCase> { };
 
 TEST_P(CalibrationBarsTest, AreTheLongestWholeCentimetresThatFit)
 {
     const AreaCase &c = GetParam();
-    const CalibrationBars bars = CalibrationBarLengths(
-        pixels(c.widthMm, c.dotsPerInch), pixels(c.heightMm, c.dotsPerInch),
-        PixelsPerMmFor(c.dotsPerInch));
+    const CalibrationBars bars =
+        CalibrationBarLengths(pixels(c.widthMm, c.dotsPerInch), pixels(c.heightMm, c.dotsPerInch),
+                              PixelsPerMmFor(c.dotsPerInch));
     EXPECT_EQ(bars.horizontalMm, c.horizontalMm);
     EXPECT_EQ(bars.verticalMm, c.verticalMm);
     EXPECT_EQ(bars.horizontalMm % 10, 0);
@@ -100,8 +100,11 @@ TEST(CalibrationPageTest, DrawsBothBarsTheirTicksNumbersLengthsAndInstruction)
     const CalibrationBars bars = CalibrationBarLengths(width, height, ppm);
     EXPECT_TRUE(wrote(surface, "Barre horizontale\u00a0: 170 mm"));
     EXPECT_TRUE(wrote(surface, "Barre verticale\u00a0: 260 mm"));
-    EXPECT_TRUE(wrote(surface, "Mesurez chaque barre avec une règle, du trait 0 au dernier grand trait,"));
-    EXPECT_TRUE(wrote(surface, "puis tapez les longueurs mesurées, en millimètres, dans la fenêtre d'étalonnage."));
+    EXPECT_TRUE(
+        wrote(surface, "Mesurez chaque barre avec une règle, du trait 0 au dernier grand trait,"));
+    EXPECT_TRUE(
+        wrote(surface,
+              "puis tapez les longueurs mesurées, en millimètres, dans la fenêtre d'étalonnage."));
     // Numbered every centimetre: 1 to 17 across and 1 to 26 down.
     for (int cm = 1; cm <= 26; ++cm)
         EXPECT_TRUE(wrote(surface, ' ' + std::to_string(cm))) << cm;
@@ -169,13 +172,17 @@ TEST(CalibrationPageTest, EachBarsLineCarriesOnlyItsOwnInkBetweenItsEnds)
             // Meets the horizontal bar's line: only within its ends.
             if (y1 <= line && line <= y2) {
                 ++onAcross;
-                EXPECT_GE(x1, start) << "line " << l[0] << ' ' << l[1] << ' ' << l[2] << ' ' << l[3];
-                EXPECT_LE(x2, endAcross) << "line " << l[0] << ' ' << l[1] << ' ' << l[2] << ' ' << l[3];
+                EXPECT_GE(x1, start)
+                    << "line " << l[0] << ' ' << l[1] << ' ' << l[2] << ' ' << l[3];
+                EXPECT_LE(x2, endAcross)
+                    << "line " << l[0] << ' ' << l[1] << ' ' << l[2] << ' ' << l[3];
             }
             if (x1 <= line && line <= x2) {
                 ++onDown;
-                EXPECT_GE(y1, start) << "line " << l[0] << ' ' << l[1] << ' ' << l[2] << ' ' << l[3];
-                EXPECT_LE(y2, endDown) << "line " << l[0] << ' ' << l[1] << ' ' << l[2] << ' ' << l[3];
+                EXPECT_GE(y1, start)
+                    << "line " << l[0] << ' ' << l[1] << ' ' << l[2] << ' ' << l[3];
+                EXPECT_LE(y2, endDown)
+                    << "line " << l[0] << ' ' << l[1] << ' ' << l[2] << ' ' << l[3];
             }
         }
         // The bars themselves and their ticks were seen.

@@ -12,7 +12,9 @@ namespace galbures::test {
 // queries), so that a whole drawing compares as a list of strings.
 class RecordingSurface final : public DrawingSurface {
 public:
-    explicit RecordingSurface(std::int32_t heightOfT) : m_heightOfT(heightOfT) {}
+    explicit RecordingSurface(std::int32_t heightOfT)
+        : m_heightOfT(heightOfT)
+    { }
 
     // An odd width for every label, so that halving it truncates.
     static std::int32_t widthOf(const std::string &text)
@@ -34,8 +36,8 @@ public:
     {
         calls.push_back("text " + std::to_string(x) + ' ' + std::to_string(y) + ' ' + text);
     }
-    void arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
-             std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4) override
+    void arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t x3,
+             std::int32_t y3, std::int32_t x4, std::int32_t y4) override
     {
         std::string line = "arc";
         for (const std::int32_t v : {x1, y1, x2, y2, x3, y3, x4, y4})

@@ -17,7 +17,9 @@ using test::RecordingNotice;
 
 class FixedPrinter final : public ResolutionSource {
 public:
-    explicit FixedPrinter(int dotsPerInch) : m_dotsPerInch(dotsPerInch) {}
+    explicit FixedPrinter(int dotsPerInch)
+        : m_dotsPerInch(dotsPerInch)
+    { }
     int verticalResolution() override { return m_dotsPerInch; }
 
 private:
@@ -40,7 +42,7 @@ struct ResolutionCase {
 
 void PrintTo(const ResolutionCase &c, std::ostream *os) { *os << c.dotsPerInch << " dpi"; }
 
-class PrepareSheetScale : public testing::TestWithParam<ResolutionCase> {};
+class PrepareSheetScale : public testing::TestWithParam<ResolutionCase> { };
 
 // Exact doubles: the quotient is taken in extended precision, then stored.
 TEST_P(PrepareSheetScale, StoresTheExactDoubles)
@@ -55,20 +57,19 @@ TEST_P(PrepareSheetScale, StoresTheExactDoubles)
     EXPECT_EQ(sheet.PixelsPerCm, c.pixelsPerCm);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PrinterResolutions, PrepareSheetScale,
-    testing::Values(
-        // A double division would give 3.7795275590551185.
-        ResolutionCase{96, 3.779527559055118, 37.79527559055118},
-        ResolutionCase{100, 3.937007874015748, 39.37007874015748},
-        // 120 / 2.54 would give 47.244094488188978: ten times the stored
-        // double is not the direct quotient.
-        ResolutionCase{120, 4.7244094488188972, 47.244094488188971},
-        ResolutionCase{300, 11.811023622047244, 118.11023622047244},
-        ResolutionCase{600, 23.622047244094489, 236.22047244094489}),
-    [](const testing::TestParamInfo<ResolutionCase> &info) {
-        return std::to_string(info.param.dotsPerInch) + "dpi";
-    });
+INSTANTIATE_TEST_SUITE_P(PrinterResolutions, PrepareSheetScale,
+                         testing::Values(
+                             // A double division would give 3.7795275590551185.
+                             ResolutionCase{96, 3.779527559055118, 37.79527559055118},
+                             ResolutionCase{100, 3.937007874015748, 39.37007874015748},
+                             // 120 / 2.54 would give 47.244094488188978: ten times the stored
+                             // double is not the direct quotient.
+                             ResolutionCase{120, 4.7244094488188972, 47.244094488188971},
+                             ResolutionCase{300, 11.811023622047244, 118.11023622047244},
+                             ResolutionCase{600, 23.622047244094489, 236.22047244094489}),
+                         [](const testing::TestParamInfo<ResolutionCase> &info) {
+                             return std::to_string(info.param.dotsPerInch) + "dpi";
+                         });
 
 // The texts the user reads, as written here rather than taken from the code.
 const char *const kZeroText = "Un rayon de 0 est interdit !";
@@ -87,7 +88,7 @@ struct RadiiCase {
 
 void PrintTo(const RadiiCase &c, std::ostream *os) { *os << c.name; }
 
-class PrepareSheetRadii : public testing::TestWithParam<RadiiCase> {};
+class PrepareSheetRadii : public testing::TestWithParam<RadiiCase> { };
 
 TEST_P(PrepareSheetRadii, ChecksZeroThenOrder)
 {
@@ -106,15 +107,14 @@ TEST_P(PrepareSheetRadii, ChecksZeroThenOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     RadiusChecks, PrepareSheetRadii,
-    testing::Values(
-        RadiiCase{"InOrder", 10, 50, true, {}, 10, 50},
-        RadiiCase{"Equal", 20, 20, true, {}, 20, 20},
-        RadiiCase{"NegativeMinimumPasses", -5, 20, true, {}, -5, 20},
-        RadiiCase{"ReversedAreExchanged", 50, 10, true, {kExchangeText}, 10, 50},
-        RadiiCase{"ZeroMinimum", 0, 50, false, {kZeroText}, 0, 50},
-        // The order check does not run after a refusal.
-        RadiiCase{"ZeroMaximumBelowMinimum", 10, 0, false, {kZeroText}, 10, 0},
-        RadiiCase{"BothZero", 0, 0, false, {kZeroText}, 0, 0}),
+    testing::Values(RadiiCase{"InOrder", 10, 50, true, {}, 10, 50},
+                    RadiiCase{"Equal", 20, 20, true, {}, 20, 20},
+                    RadiiCase{"NegativeMinimumPasses", -5, 20, true, {}, -5, 20},
+                    RadiiCase{"ReversedAreExchanged", 50, 10, true, {kExchangeText}, 10, 50},
+                    RadiiCase{"ZeroMinimum", 0, 50, false, {kZeroText}, 0, 50},
+                    // The order check does not run after a refusal.
+                    RadiiCase{"ZeroMaximumBelowMinimum", 10, 0, false, {kZeroText}, 10, 0},
+                    RadiiCase{"BothZero", 0, 0, false, {kZeroText}, 0, 0}),
     [](const testing::TestParamInfo<RadiiCase> &info) { return std::string(info.param.name); });
 
 // The resolution is asked first: its failure comes before the radii are

@@ -51,8 +51,8 @@ std::string PageContent(const std::string &pdfPath)
 
 std::string Subject(const std::string &pdfPath)
 {
-    const QString info = QString::fromUtf8(RunTool(QStringLiteral("pdfinfo"),
-                                                   {QString::fromStdString(pdfPath)}));
+    const QString info =
+        QString::fromUtf8(RunTool(QStringLiteral("pdfinfo"), {QString::fromStdString(pdfPath)}));
     for (const QString &line : info.split(QLatin1Char('\n')))
         if (line.startsWith(QLatin1String("Subject:")))
             return line.mid(8).trimmed().toStdString();
@@ -138,8 +138,7 @@ TEST_F(CalibratedPrintTest, ACalibratedPageIsStretchedAboutThePrintableAreaCentr
     m_store.store(QString::fromLatin1(kDefaultQueue), calibration);
     Printer printer;
     const GaugePage gauge = GaugePageOf(printer);
-    const PrintedPage page =
-        PrintedPage::Rasterise(printGauge(FakeInputs(15, 90, 20, true)));
+    const PrintedPage page = PrintedPage::Rasterise(printGauge(FakeInputs(15, 90, 20, true)));
 
     const double mmPerPx = gauge.mmPerPx();
     const PointMm centre{kFixtureSideMarginMm + gauge.setup.pageWidth() * mmPerPx / 2,
@@ -197,8 +196,7 @@ TEST_F(CalibratedPrintTest, CalibrationPageBarsMeasureTheirNominalLengthsOnPaper
     // Along each bar's own line, from one edge of the paper to the other:
     // the ink runs from its 0 stroke to its last one and no further, so that
     // end to end it reads the same, the strokes' own width aside.
-    const InkEnds inkAcross =
-        InkAlong(page, {0, top + line}, {page.paperWidthMm(), top + line});
+    const InkEnds inkAcross = InkAlong(page, {0, top + line}, {page.paperWidthMm(), top + line});
     const InkEnds inkDown = InkAlong(page, {left + line, 0}, {left + line, page.paperHeightMm()});
     RecordProperty("ink_across_mm", std::to_string(inkAcross.length()));
     RecordProperty("ink_down_mm", std::to_string(inkDown.length()));

@@ -37,13 +37,17 @@ constexpr std::size_t kLargestSide = 100000;
 
 class Fields {
 public:
-    Fields(const std::uint8_t *header, bool bigEndian) : m_header(header), m_bigEndian(bigEndian) {}
+    Fields(const std::uint8_t *header, bool bigEndian)
+        : m_header(header)
+        , m_bigEndian(bigEndian)
+    { }
 
     unsigned at(std::size_t offset) const
     {
         const std::uint8_t *p = m_header + offset;
-        return m_bigEndian ? unsigned(p[0]) << 24 | unsigned(p[1]) << 16 | unsigned(p[2]) << 8 | p[3]
-                           : unsigned(p[3]) << 24 | unsigned(p[2]) << 16 | unsigned(p[1]) << 8 | p[0];
+        return m_bigEndian
+                   ? unsigned(p[0]) << 24 | unsigned(p[1]) << 16 | unsigned(p[2]) << 8 | p[3]
+                   : unsigned(p[3]) << 24 | unsigned(p[2]) << 16 | unsigned(p[1]) << 8 | p[0];
     }
     float real(std::size_t offset) const
     {
@@ -58,7 +62,10 @@ private:
     bool m_bigEndian;
 };
 
-bool whiteIsZero(unsigned space) { return space != kSpaceW && space != kSpaceRGB && space != kSpaceSW && space != kSpaceSRGB; }
+bool whiteIsZero(unsigned space)
+{
+    return space != kSpaceW && space != kSpaceRGB && space != kSpaceSW && space != kSpaceSRGB;
+}
 
 } // namespace
 
@@ -108,7 +115,8 @@ std::vector<CupsRasterPage> ReadCupsRaster(const std::string &path)
             h.imagingBox[i] = f.real(kCupsImagingBox + 4 * std::size_t(i));
         pos += kHeaderSize;
         if (h.width == 0 || h.height == 0 || h.width > kLargestSide || h.height > kLargestSide ||
-            h.bitsPerPixel == 0 || h.bytesPerLine != (std::size_t(h.width) * h.bitsPerPixel + 7) / 8)
+            h.bitsPerPixel == 0 ||
+            h.bytesPerLine != (std::size_t(h.width) * h.bitsPerPixel + 7) / 8)
             fail(path, "bad page size");
 
         const std::size_t lineBytes = h.bytesPerLine;

@@ -13,17 +13,17 @@ namespace galbures::test {
 
 // What the header of one page says, the fields the tests look at.
 struct CupsRasterHeader {
-    unsigned resolution[2] = {0, 0}; // HWResolution, dots per inch across and along
-    unsigned pageSize[2] = {0, 0};   // PageSize, whole points
-    float cupsPageSize[2] = {0, 0};  // the paper, points
+    unsigned resolution[2] = {0, 0};    // HWResolution, dots per inch across and along
+    unsigned pageSize[2] = {0, 0};      // PageSize, whole points
+    float cupsPageSize[2] = {0, 0};     // the paper, points
     float imagingBox[4] = {0, 0, 0, 0}; // cupsImagingBBox: left, bottom, right, top, points
-    unsigned width = 0;              // cupsWidth, pixels
-    unsigned height = 0;             // cupsHeight
+    unsigned width = 0;                 // cupsWidth, pixels
+    unsigned height = 0;                // cupsHeight
     unsigned bitsPerColor = 0;
     unsigned bitsPerPixel = 0;
     unsigned bytesPerLine = 0;
-    unsigned colorOrder = 0;         // 0 chunky; only that is read
-    unsigned colorSpace = 0;         // cups_cspace_t
+    unsigned colorOrder = 0; // 0 chunky; only that is read
+    unsigned colorSpace = 0; // cups_cspace_t
 };
 
 // One page: its header and its lines as they are, bytesPerLine each.
@@ -41,9 +41,9 @@ std::vector<CupsRasterPage> ReadCupsRaster(const std::string &path);
 // on the paper. Pixels wider than tall (720 x 360 dpi) are averaged across
 // into square ones at the vertical resolution.
 struct RasterOnPaper {
-    PrintedPage page;       // the raster alone: its pixel (0, 0) at (leftMm, topMm)
-    double leftMm = 0;      // from the paper's left edge
-    double topMm = 0;       // from the paper's top edge
+    PrintedPage page;  // the raster alone: its pixel (0, 0) at (leftMm, topMm)
+    double leftMm = 0; // from the paper's left edge
+    double topMm = 0;  // from the paper's top edge
     double paperWidthMm = 0;
     double paperHeightMm = 0;
 };

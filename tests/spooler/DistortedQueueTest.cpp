@@ -24,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 TEST(DistortedQueueTest, PrintsCirclesAsEllipsesOnePercentNarrowAndHalfAPercentLong)
 {
     const std::string queue = distorted::kQueue;

@@ -46,7 +46,7 @@ constexpr const char *kHeader = R"PPD(*PPD-Adobe: "4.3"
 *CloseUI: *PageSize
 )PPD";
 
-class DriverFileTest : public ::testing::TestWithParam<PpdCase> {};
+class DriverFileTest : public ::testing::TestWithParam<PpdCase> { };
 
 TEST_P(DriverFileTest, ReadsTheResolutionAndTheChoicesThatKeepThePageUnscaled)
 {
@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "*OutputMode Normal: \"<</HWResolution[600 600]>>setpagedevice\"\n"
                 "*OutputMode Draft: \"<</OutputType(-1)/HWResolution[300 300]>>setpagedevice\"\n"
                 "*CloseUI: *OutputMode\n",
-                QueueResolution{300, 300}, {}},
+                QueueResolution{300, 300},
+                {}},
         PpdCase{"LaterOrderWins",
                 "*OpenUI *Resolution: PickOne\n*OrderDependency: 20 AnySetup *Resolution\n"
                 "*DefaultResolution: 1200dpi\n"
@@ -87,16 +88,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "*DefaultOutputMode: Normal\n"
                 "*OutputMode Normal: \"<</HWResolution[600 600]>>setpagedevice\"\n"
                 "*CloseUI: *OutputMode\n",
-                QueueResolution{1200, 1200}, {}},
+                QueueResolution{1200, 1200},
+                {}},
         PpdCase{"ResolutionByItsNameOnly",
                 "*OpenUI *Resolution: PickOne\n*DefaultResolution: 720x360dpi\n"
                 "*Resolution 720x360dpi: \"\"\n*CloseUI: *Resolution\n",
-                QueueResolution{720, 360}, {}},
+                QueueResolution{720, 360},
+                {}},
         PpdCase{"GutenprintShrinks",
                 "*OpenUI *StpiShrinkOutput: PickOne\n*DefaultStpiShrinkOutput: Shrink\n"
                 "*StpiShrinkOutput Shrink: \"\"\n*StpiShrinkOutput Crop: \"\"\n"
                 "*StpiShrinkOutput Expand: \"\"\n*CloseUI: *StpiShrinkOutput\n",
-                std::nullopt, Choices{{QStringLiteral("StpiShrinkOutput"), QStringLiteral("Crop")}}},
+                std::nullopt,
+                Choices{{QStringLiteral("StpiShrinkOutput"), QStringLiteral("Crop")}}},
         PpdCase{"HpPostScriptScales",
                 "*OpenUI *HPAutoScaling: PickOne\n*DefaultHPAutoScaling: Off\n"
                 "*HPAutoScaling Off: \" \"\n*HPAutoScaling Letter: \"<<>> setpagedevice\"\n"
@@ -117,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         PpdCase{"NoChoiceToKeepThePage",
                 "*OpenUI *StpiShrinkOutput: PickOne\n*DefaultStpiShrinkOutput: Shrink\n"
                 "*StpiShrinkOutput Shrink: \"\"\n*CloseUI: *StpiShrinkOutput\n",
-                std::nullopt, {}}),
+                std::nullopt,
+                {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(DriverFileTest, NoPpdIsNoDriver)
@@ -148,7 +153,9 @@ TEST(DriverFactsTest, ReadsTheRealDriversFromTheSpooler)
     const QueueCase cases[] = {
         {"hpcups", {600, 600}, 0, {}},
         {"brlaser", {600, 600}, 2, {}},
-        {"gutenprint", {720, 360}, 10,
+        {"gutenprint",
+         {720, 360},
+         10,
          Choices{{QStringLiteral("StpiShrinkOutput"), QStringLiteral("Crop")}}},
         {"postscript", {600, 600}, 3, {}},
     };

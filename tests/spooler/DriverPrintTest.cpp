@@ -77,7 +77,9 @@ void SetQueueDefault(const char *queue, const char *option)
 
 // Puts the queue's default back however the test ends.
 struct QueueDefault {
-    QueueDefault(const DriverCase &c) : back(c.queueDefaultBack), queue(c.queue)
+    QueueDefault(const DriverCase &c)
+        : back(c.queueDefaultBack)
+        , queue(c.queue)
     {
         if (*c.queueDefault)
             SetQueueDefault(queue, c.queueDefault);
@@ -124,7 +126,8 @@ RasterOnPaper KeptPage(const std::string &stem, int dotsPerInch, int &pages)
         throw std::runtime_error("no PostScript in " + stem + ".ps");
     ps = ps.substr(start, eof == std::string::npos ? std::string::npos : eof + 5 - start);
     pages = 0;
-    for (std::size_t at = ps.find("%%Page:"); at != std::string::npos; at = ps.find("%%Page:", at + 1))
+    for (std::size_t at = ps.find("%%Page:"); at != std::string::npos;
+         at = ps.find("%%Page:", at + 1))
         ++pages;
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("page.ps"));
@@ -164,7 +167,7 @@ double InkOutside(const RasterOnPaper &kept, const QRectF &area)
 }
 
 struct PpdPaper {
-    QSizeF sizeMm;     // PaperDimension
+    QSizeF sizeMm;       // PaperDimension
     QMarginsF marginsMm; // from ImageableArea
 };
 
@@ -178,15 +181,15 @@ PpdPaper PaperOfPpd(const std::string &path, const std::string &name)
         ppdClose(ppd);
         throw std::runtime_error(path + " has no paper " + name);
     }
-    PpdPaper paper{QSizeF(size->width, size->length) * kMmPerPoint,
-                   QMarginsF(size->left, size->length - size->top, size->width - size->right,
-                             size->bottom) *
-                       kMmPerPoint};
+    PpdPaper paper{
+        QSizeF(size->width, size->length) * kMmPerPoint,
+        QMarginsF(size->left, size->length - size->top, size->width - size->right, size->bottom) *
+            kMmPerPoint};
     ppdClose(ppd);
     return paper;
 }
 
-class DriverPrintTest : public ::testing::TestWithParam<DriverCase> {};
+class DriverPrintTest : public ::testing::TestWithParam<DriverCase> { };
 
 TEST_P(DriverPrintTest, ArcsInWhatTheDriverReceivesAreTrueAndCentred)
 {
@@ -196,15 +199,15 @@ TEST_P(DriverPrintTest, ArcsInWhatTheDriverReceivesAreTrueAndCentred)
     const std::optional<QueuePaper> paper = facts.paperFor(QPageSize(c.paper));
     ASSERT_TRUE(paper) << c.queue << " has no such paper";
     // What the queue's PPD says of the paper, which the printer prints on.
-    const PpdPaper own = PaperOfPpd(SpoolerDir() + "/" + c.queue + ".ppd",
-                                    QPageSize(c.paper).key().toStdString());
+    const PpdPaper own =
+        PaperOfPpd(SpoolerDir() + "/" + c.queue + ".ppd", QPageSize(c.paper).key().toStdString());
 
     Printer printer;
     PrintDestination destination;
     destination.kind = PrintDestination::Kind::Queue;
     destination.name = QString::fromLatin1(c.queue);
-    destination.layout = QPageLayout(paper->size, QPageLayout::Portrait, paper->margins,
-                                     QPageLayout::Millimeter);
+    destination.layout =
+        QPageLayout(paper->size, QPageLayout::Portrait, paper->margins, QPageLayout::Millimeter);
     destination.resolution = c.chosenResolution;
     printer.setDestination(destination);
     EXPECT_EQ(printer.takePageSetup().resolution, c.dotsPerInch) << "not what the driver draws at";
@@ -279,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
     Drivers, DriverPrintTest,
     ::testing::Values(
         DriverCase{"HpcupsA4", "hpcups", QPageSize::A4, std::nullopt, 600, std::nullopt, ""},
-        DriverCase{"HpcupsLetter", "hpcups", QPageSize::Letter, std::nullopt, 600, std::nullopt, ""},
+        DriverCase{"HpcupsLetter", "hpcups", QPageSize::Letter, std::nullopt, 600, std::nullopt,
+                   ""},
         // The queue's own quality sets the resolution; no Resolution option.
         DriverCase{"HpcupsA4InDraftAt300Dpi", "hpcups", QPageSize::A4, std::nullopt, 300,
                    std::nullopt, "", "OutputMode=Draft", "OutputMode=Normal"},
@@ -290,8 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"BrlaserA4ChosenAt1200Dpi", "brlaser", QPageSize::A4, 1200, 1200, std::nullopt,
                    "Resolution=1200dpi"},
         // Arcs wider than the sheet: the driver's own margins stay blank.
-        DriverCase{"GutenprintA4", "gutenprint", QPageSize::A4, std::nullopt, 360,
-                   kStylusMarginsMm, "StpiShrinkOutput=Crop", "", "", 120},
+        DriverCase{"GutenprintA4", "gutenprint", QPageSize::A4, std::nullopt, 360, kStylusMarginsMm,
+                   "StpiShrinkOutput=Crop", "", "", 120},
         DriverCase{"PostScriptA4", "postscript", QPageSize::A4, std::nullopt, 600, std::nullopt,
                    ""},
         DriverCase{"PostScriptA4At300Dpi", "postscript", QPageSize::A4, 300, 300, std::nullopt,
@@ -370,7 +374,7 @@ struct WrittenCase {
 
 void PrintTo(const WrittenCase &c, std::ostream *os) { *os << c.name; }
 
-class CupsRasterReaderTest : public ::testing::TestWithParam<WrittenCase> {};
+class CupsRasterReaderTest : public ::testing::TestWithParam<WrittenCase> { };
 
 // A page with runs, repeated lines, lone pixels and a blank end of line,
 // written by libcups, reads back the same through both readers.
@@ -428,13 +432,12 @@ TEST_P(CupsRasterReaderTest, ReadsWhatLibcupsWritesAsLibcupsDoes)
 
 INSTANTIATE_TEST_SUITE_P(
     Written, CupsRasterReaderTest,
-    ::testing::Values(WrittenCase{"UncompressedGrey", CUPS_RASTER_WRITE, 8, CUPS_CSPACE_SW},
-                      WrittenCase{"CompressedGrey", CUPS_RASTER_WRITE_COMPRESSED, 8, CUPS_CSPACE_SW},
-                      WrittenCase{"CompressedBlackBits", CUPS_RASTER_WRITE_COMPRESSED, 1,
-                                  CUPS_CSPACE_K},
-                      WrittenCase{"CompressedRgb", CUPS_RASTER_WRITE_COMPRESSED, 24,
-                                  CUPS_CSPACE_RGB},
-                      WrittenCase{"UncompressedRgb", CUPS_RASTER_WRITE, 24, CUPS_CSPACE_RGB}),
+    ::testing::Values(
+        WrittenCase{"UncompressedGrey", CUPS_RASTER_WRITE, 8, CUPS_CSPACE_SW},
+        WrittenCase{"CompressedGrey", CUPS_RASTER_WRITE_COMPRESSED, 8, CUPS_CSPACE_SW},
+        WrittenCase{"CompressedBlackBits", CUPS_RASTER_WRITE_COMPRESSED, 1, CUPS_CSPACE_K},
+        WrittenCase{"CompressedRgb", CUPS_RASTER_WRITE_COMPRESSED, 24, CUPS_CSPACE_RGB},
+        WrittenCase{"UncompressedRgb", CUPS_RASTER_WRITE, 24, CUPS_CSPACE_RGB}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // What the raster drivers' chains really write (1-bit black, 8-bit RGB at
@@ -448,15 +451,14 @@ TEST(DriverRasterReaderTest, ReadsTheFiltersOwnRastersAsLibcupsDoes)
         const std::string pdf = SpoolerDir() + "/raster-check.pdf";
         fs::copy_file("/usr/share/cups/data/default-testpage.pdf", pdf,
                       fs::copy_options::overwrite_existing);
-        RunTool(QStringLiteral("lp"), {QStringLiteral("-h"), QString::fromStdString(SpoolerSocket()),
-                                       QStringLiteral("-d"), QString::fromLatin1(queue),
-                                       QStringLiteral("-o"), QStringLiteral("media=A4"),
-                                       QString::fromStdString(pdf)});
+        RunTool(QStringLiteral("lp"),
+                {QStringLiteral("-h"), QString::fromStdString(SpoolerSocket()),
+                 QStringLiteral("-d"), QString::fromLatin1(queue), QStringLiteral("-o"),
+                 QStringLiteral("media=A4"), QString::fromStdString(pdf)});
         const int job = LatestJobId(queue);
         ASSERT_EQ(WaitForJobEnd(job, std::chrono::seconds(120)), IPP_JSTATE_COMPLETED)
             << JobFailureReason(job);
-        const std::string path =
-            KeptFolder() + "/" + queue + "-" + std::to_string(job) + ".ras";
+        const std::string path = KeptFolder() + "/" + queue + "-" + std::to_string(job) + ".ras";
         const std::vector<CupsRasterPage> ours = ReadCupsRaster(path);
         ASSERT_EQ(ours.size(), 1u);
         ExpectSamePage(ours.front(), ReadWithLibcups(path));

@@ -63,7 +63,7 @@ std::string ReceivedRaster(const fs::path &spool)
     return rasters.front().string();
 }
 
-class DriverlessPrintTest : public ::testing::TestWithParam<DriverlessCase> {};
+class DriverlessPrintTest : public ::testing::TestWithParam<DriverlessCase> { };
 
 TEST_P(DriverlessPrintTest, ArcsInTheReceivedRasterAreTrueWithinHalfADevicePixel)
 {
@@ -73,8 +73,8 @@ TEST_P(DriverlessPrintTest, ArcsInTheReceivedRasterAreTrueWithinHalfADevicePixel
     destination.kind = PrintDestination::Kind::Queue;
     destination.name = QString::fromLatin1(c.queue);
     if (c.paper)
-        destination.layout = QPageLayout(QPageSize(*c.paper), QPageLayout::Portrait,
-                                         c.marginsMm, QPageLayout::Millimeter);
+        destination.layout = QPageLayout(QPageSize(*c.paper), QPageLayout::Portrait, c.marginsMm,
+                                         QPageLayout::Millimeter);
     printer.setDestination(destination);
 
     ASSERT_EQ(printer.takePageSetup().resolution, c.dotsPerInch);

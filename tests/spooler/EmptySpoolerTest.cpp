@@ -19,7 +19,7 @@ struct NoPrinterCase {
 
 void PrintTo(const NoPrinterCase &c, std::ostream *os) { *os << c.name; }
 
-class EmptySpoolerTest : public ::testing::TestWithParam<NoPrinterCase> {};
+class EmptySpoolerTest : public ::testing::TestWithParam<NoPrinterCase> { };
 
 TEST_P(EmptySpoolerTest, ReportsNoDefaultPrinterAndMakesNoJob)
 {
@@ -38,13 +38,12 @@ TEST_P(EmptySpoolerTest, ReportsNoDefaultPrinterAndMakesNoJob)
     EXPECT_EQ(CountAllJobs(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    NoPrinter, EmptySpoolerTest,
-    ::testing::Values(NoPrinterCase{"DefaultSheet", 10, 50, 1},
-                      // The printer is asked first: no zero-radius message.
-                      NoPrinterCase{"ZeroRadius", 0, 50, 1},
-                      NoPrinterCase{"StepZero", 10, 50, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(NoPrinter, EmptySpoolerTest,
+                         ::testing::Values(NoPrinterCase{"DefaultSheet", 10, 50, 1},
+                                           // The printer is asked first: no zero-radius message.
+                                           NoPrinterCase{"ZeroRadius", 0, 50, 1},
+                                           NoPrinterCase{"StepZero", 10, 50, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace galbures::test

@@ -39,8 +39,7 @@ bool PrintSheet(Printer &printer, RecordingNotice &notice)
     return PrintCommand(printer, sheet, inputs, notice).run();
 }
 
-void PrintAndExpectPage(Printer &printer, const std::string &queue,
-                        const std::string &deviceFile)
+void PrintAndExpectPage(Printer &printer, const std::string &queue, const std::string &deviceFile)
 {
     fs::remove(deviceFile);
     const std::size_t jobsBefore = CountAllJobs(queue);

@@ -24,8 +24,7 @@ bool PrintSheet(Printer &printer, RecordingNotice &notice);
 // Prints a small sheet with the print command and checks that exactly one
 // job reached `queue` and came out completed in `deviceFile`. Fatal
 // failures end the calling test (use ASSERT_NO_FATAL_FAILURE).
-void PrintAndExpectPage(Printer &printer, const std::string &queue,
-                        const std::string &deviceFile);
+void PrintAndExpectPage(Printer &printer, const std::string &queue, const std::string &deviceFile);
 
 // One show of the preview window with a small sheet; the messages it gave
 // are added to `notice`.

@@ -143,7 +143,7 @@ struct SlowCase {
 
 void PrintTo(const SlowCase &c, std::ostream *os) { *os << c.name; }
 
-class SlowAnswerTest : public JobAnswerTest, public ::testing::WithParamInterface<SlowCase> {};
+class SlowAnswerTest : public JobAnswerTest, public ::testing::WithParamInterface<SlowCase> { };
 
 // The window the user looks at while the job waits: painted whenever asked.
 class WatchedWindow final : public QWidget {
@@ -199,15 +199,15 @@ TEST_P(SlowAnswerTest, PrintsOnceWithoutErrorWhileTheWindowStaysLive)
     EXPECT_GE(window.paints - paintsBefore, expectedTicks / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Slow, SlowAnswerTest,
-    ::testing::Values(SlowCase{"Gauge", PrintSheet, kSlowAnswer},
-                      SlowCase{"CalibrationPage",
-                               [](Printer &printer, RecordingNotice &notice) {
-                                   return PrintCalibrationPage(printer, notice);
-                               },
-                               milliseconds(4000)}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Slow, SlowAnswerTest,
+                         ::testing::Values(SlowCase{"Gauge", PrintSheet, kSlowAnswer},
+                                           SlowCase{"CalibrationPage",
+                                                    [](Printer &printer, RecordingNotice &notice) {
+                                                        return PrintCalibrationPage(printer,
+                                                                                    notice);
+                                                    },
+                                                    milliseconds(4000)}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // --- Commands started while a job waits for its answer -----------------------
 
@@ -286,7 +286,7 @@ struct LostCase {
 
 void PrintTo(const LostCase &c, std::ostream *os) { *os << c.name; }
 
-class LostAnswerTest : public JobAnswerTest, public ::testing::WithParamInterface<LostCase> {};
+class LostAnswerTest : public JobAnswerTest, public ::testing::WithParamInterface<LostCase> { };
 
 TEST_P(LostAnswerTest, TheUserIsToldWhatBecameOfTheJob)
 {
@@ -307,8 +307,8 @@ TEST_P(LostAnswerTest, TheUserIsToldWhatBecameOfTheJob)
             if (c.printedFirst)
                 WaitForJobEnd(LatestJobId(m_queue));
             if (c.otherJobMeanwhile) {
-                otherJob = cupsPrintFile(m_queue.c_str(), sentPdf.c_str(), "Autre travail", 0,
-                                         nullptr);
+                otherJob =
+                    cupsPrintFile(m_queue.c_str(), sentPdf.c_str(), "Autre travail", 0, nullptr);
                 if (otherJob <= 0)
                     ADD_FAILURE() << "cupsPrintFile: " << cupsLastErrorString();
             }
@@ -372,28 +372,48 @@ TEST_P(LostAnswerTest, TheUserIsToldWhatBecameOfTheJob)
 using Answer = SpoolerProxy::JobAnswer;
 constexpr std::nullopt_t kOwnWait = std::nullopt;
 
-INSTANTIATE_TEST_SUITE_P(
-    Lost, LostAnswerTest,
-    ::testing::Values(
-        // The connection drops as the spooler answers; the job is printing,
-        // and is left to print: the spooler has it.
-        LostCase{"DroppedWhilePrinting", {Answer::Dropped, milliseconds(0)}, true, kOwnWait,
-                 false, Told::Queued},
-        // The program's job is the one found, another job of the user's
-        // is no answer.
-        LostCase{"DroppedWithAnotherJobQueued", {Answer::Dropped, milliseconds(0)}, true,
-                 kOwnWait, false, Told::Queued, true},
-        // The answer comes after the program has stopped waiting: the job
-        // is taken back.
-        LostCase{"LaterThanTheWait", {Answer::Delayed, milliseconds(5000)}, true,
-                 milliseconds(1500), false, Told::Cancelled},
-        // The job has come out of the printer when the connection drops.
-        LostCase{"DroppedAfterPrinting", {Answer::Dropped, milliseconds(0)}, false, kOwnWait,
-                 true, Told::Printed},
-        // The spooler goes as it answers: nothing can be looked for.
-        LostCase{"DroppedAndSpoolerGone", {Answer::Dropped, milliseconds(0), true}, true,
-                 kOwnWait, false, Told::MayHavePrinted}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lost, LostAnswerTest,
+                         ::testing::Values(
+                             // The connection drops as the spooler answers; the job is printing,
+                             // and is left to print: the spooler has it.
+                             LostCase{"DroppedWhilePrinting",
+                                      {Answer::Dropped, milliseconds(0)},
+                                      true,
+                                      kOwnWait,
+                                      false,
+                                      Told::Queued},
+                             // The program's job is the one found, another job of the user's
+                             // is no answer.
+                             LostCase{"DroppedWithAnotherJobQueued",
+                                      {Answer::Dropped, milliseconds(0)},
+                                      true,
+                                      kOwnWait,
+                                      false,
+                                      Told::Queued,
+                                      true},
+                             // The answer comes after the program has stopped waiting: the job
+                             // is taken back.
+                             LostCase{"LaterThanTheWait",
+                                      {Answer::Delayed, milliseconds(5000)},
+                                      true,
+                                      milliseconds(1500),
+                                      false,
+                                      Told::Cancelled},
+                             // The job has come out of the printer when the connection drops.
+                             LostCase{"DroppedAfterPrinting",
+                                      {Answer::Dropped, milliseconds(0)},
+                                      false,
+                                      kOwnWait,
+                                      true,
+                                      Told::Printed},
+                             // The spooler goes as it answers: nothing can be looked for.
+                             LostCase{"DroppedAndSpoolerGone",
+                                      {Answer::Dropped, milliseconds(0), true},
+                                      true,
+                                      kOwnWait,
+                                      false,
+                                      Told::MayHavePrinted}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // --- Cut off before the document has gone out ------------------------------
 
@@ -416,8 +436,8 @@ TEST_F(JobAnswerTest, CutOffBeforeTheDocumentIsASpoolerThatDoesNotAnswer)
     }
     EXPECT_EQ(m_proxy.cutRequests(), 1);
     EXPECT_FALSE(handedOver);
-    EXPECT_EQ(notice.texts, std::vector<std::string>{std::string(kErrorPrefix) +
-                                                     kSpoolerUnavailable});
+    EXPECT_EQ(notice.texts,
+              std::vector<std::string>{std::string(kErrorPrefix) + kSpoolerUnavailable});
     EXPECT_FALSE(printer.jobInProgress());
     EXPECT_EQ(NewJobs(m_queue, latestBefore).size(), 0u) << JobList();
     EXPECT_TRUE(NothingPrintedIn(m_file));

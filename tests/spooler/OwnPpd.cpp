@@ -39,8 +39,8 @@ std::string WriteOwnPpd(const std::string &name, const OwnPpd &ppd)
         out << "*OpenUI *" << option << ": PickOne\n"
             << "*OrderDependency: 10 AnySetup *" << option << "\n"
             << "*Default" << option << ": " << ppd.paper << "\n"
-            << "*" << option << " " << ppd.paper << "/" << ppd.paper << ": \"<</PageSize["
-            << size << "]>>setpagedevice\"\n"
+            << "*" << option << " " << ppd.paper << "/" << ppd.paper << ": \"<</PageSize[" << size
+            << "]>>setpagedevice\"\n"
             << "*CloseUI: *" << option << "\n";
     }
     out << "*DefaultImageableArea: " << ppd.paper << "\n"

@@ -8,8 +8,8 @@
 namespace galbures::test {
 
 struct OwnPpd {
-    std::string paper = "A4";        // the paper's PPD name
-    double widthPt = 595.28;         // paper size, PostScript points
+    std::string paper = "A4"; // the paper's PPD name
+    double widthPt = 595.28;  // paper size, PostScript points
     double heightPt = 841.89;
     std::string imageableArea = "18 36 577.28 805.89"; // "x1 y1 x2 y2", points
     std::vector<std::string> resolutions = {"600dpi"}; // PPD choices: "600dpi", "1200x600dpi"

@@ -59,7 +59,7 @@ struct AreaRow {
 
 void PrintTo(const AreaRow &row, std::ostream *os) { *os << row.name; }
 
-class PrintableAreaTest : public ::testing::TestWithParam<AreaRow> {};
+class PrintableAreaTest : public ::testing::TestWithParam<AreaRow> { };
 
 TEST_P(PrintableAreaTest, EveryCommandRefusesAPaperWithNothingToPrintOn)
 {
@@ -89,9 +89,9 @@ TEST_P(PrintableAreaTest, EveryCommandRefusesAPaperWithNothingToPrintOn)
         return;
     }
     // The paper as the queue's size names it, and the queue.
-    const QString paper = PaperName(QPageSize(QSizeF(row.widthMm, row.heightMm),
-                                              QPageSize::Millimeter, QString(),
-                                              QPageSize::FuzzyMatch));
+    const QString paper =
+        PaperName(QPageSize(QSizeF(row.widthMm, row.heightMm), QPageSize::Millimeter, QString(),
+                            QPageSize::FuzzyMatch));
     const std::string refused =
         Error(FailureText(kNoPrintableArea, paper, QString::fromStdString(queue)));
     EXPECT_EQ(texts, std::vector<std::string>(3, refused));
@@ -99,17 +99,17 @@ TEST_P(PrintableAreaTest, EveryCommandRefusesAPaperWithNothingToPrintOn)
     EXPECT_EQ(jobs, 0u) << JobList();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Papers, PrintableAreaTest,
-    ::testing::Values(
-        // A 50 × 30 mm label with 30 mm margins at both sides.
-        AreaRow{"LabelWithWiderMarginsThanItself", 50, 30, "85.04 0 56.69 85.04", false},
-        AreaRow{"NoImageableArea", 210, 297, "0 0 0 0", false},
-        AreaRow{"CornersReversed", 210, 297, "577.28 805.89 18 36", false},
-        AreaRow{"NoHeightLeft", 210, 297, "18 420 577.28 420", false},
-        // The same label with 20 mm margins: a strip 10 mm wide.
-        AreaRow{"LabelWithANarrowStrip", 50, 30, "56.69 0 85.04 85.04", true}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Papers, PrintableAreaTest,
+                         ::testing::Values(
+                             // A 50 × 30 mm label with 30 mm margins at both sides.
+                             AreaRow{"LabelWithWiderMarginsThanItself", 50, 30,
+                                     "85.04 0 56.69 85.04", false},
+                             AreaRow{"NoImageableArea", 210, 297, "0 0 0 0", false},
+                             AreaRow{"CornersReversed", 210, 297, "577.28 805.89 18 36", false},
+                             AreaRow{"NoHeightLeft", 210, 297, "18 420 577.28 420", false},
+                             // The same label with 20 mm margins: a strip 10 mm wide.
+                             AreaRow{"LabelWithANarrowStrip", 50, 30, "56.69 0 85.04 85.04", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A roll far longer than any gauge, at the finest resolution: its side in
 // pixels is refused, and the same roll at a lower resolution is drawn.
@@ -160,7 +160,7 @@ struct BoundRow {
 
 void PrintTo(const BoundRow &row, std::ostream *os) { *os << row.name; }
 
-class ResolutionBoundsTest : public ::testing::TestWithParam<BoundRow> {};
+class ResolutionBoundsTest : public ::testing::TestWithParam<BoundRow> { };
 
 // A chosen resolution is checked where every command takes its page set-up:
 // on a queue (whose list it need not be in) and on a PDF file alike.
@@ -174,9 +174,8 @@ TEST_P(ResolutionBoundsTest, ChosenResolutionIsDrawnAtOnlyWithinTheBounds)
         SCOPED_TRACE(kind == PrintDestination::Kind::Queue ? "queue" : "PDF file");
         PrintDestination destination;
         destination.kind = kind;
-        destination.name = kind == PrintDestination::Kind::Queue
-                               ? QString::fromUtf8(kDefaultQueue)
-                               : QString::fromStdString(pdf);
+        destination.name = kind == PrintDestination::Kind::Queue ? QString::fromUtf8(kDefaultQueue)
+                                                                 : QString::fromStdString(pdf);
         destination.resolution = row.vertical;
         destination.horizontalResolution = row.horizontal;
         Printer printer;
@@ -189,10 +188,9 @@ TEST_P(ResolutionBoundsTest, ChosenResolutionIsDrawnAtOnlyWithinTheBounds)
         const std::size_t jobsBefore = CountAllJobs();
         bool handedOver = false;
         const std::vector<std::string> texts = RunEveryCommand(printer, handedOver);
-        const std::string refused =
-            Error(FailureText(kResolutionOutOfBounds, QString::fromUtf8(row.shown),
-                              QString::number(kLowestResolution),
-                              QString::number(kHighestResolution)));
+        const std::string refused = Error(
+            FailureText(kResolutionOutOfBounds, QString::fromUtf8(row.shown),
+                        QString::number(kLowestResolution), QString::number(kHighestResolution)));
         EXPECT_EQ(texts, std::vector<std::string>(3, refused));
         EXPECT_FALSE(handedOver);
         EXPECT_EQ(CountAllJobs(), jobsBefore) << JobList();
@@ -207,8 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundRow{"Lowest", 72, std::nullopt, true, ""},
                       BoundRow{"Highest", 9600, std::nullopt, true, ""},
                       BoundRow{"JustAbove", 9601, std::nullopt, false, "9601\u00a0ppp"},
-                      BoundRow{"TenMillion", 10000000, std::nullopt, false,
-                               "10000000\u00a0ppp"},
+                      BoundRow{"TenMillion", 10000000, std::nullopt, false, "10000000\u00a0ppp"},
                       BoundRow{"Zero", 0, std::nullopt, false, "0\u00a0ppp"},
                       BoundRow{"Negative", -600, std::nullopt, false, "-600\u00a0ppp"},
                       BoundRow{"HorizontalTooFine", 600, 19200, false, "19200 × 600\u00a0ppp"},
@@ -251,7 +248,7 @@ struct UnevenRow {
 
 void PrintTo(const UnevenRow &row, std::ostream *os) { *os << row.name; }
 
-class UnevenResolutionTest : public ::testing::TestWithParam<UnevenRow> {};
+class UnevenResolutionTest : public ::testing::TestWithParam<UnevenRow> { };
 
 TEST_P(UnevenResolutionTest, TheChosenEntryIsSentAsChosen)
 {

@@ -54,7 +54,7 @@ QMarginsF InkDistanceFromEdges(const PrintedPage &page)
                      (page.heightPx() - 1 - bottom) * mm);
 }
 
-class PdfFileMarginTest : public ::testing::TestWithParam<MarginCase> {};
+class PdfFileMarginTest : public ::testing::TestWithParam<MarginCase> { };
 
 TEST_P(PdfFileMarginTest, PrintsTrueSizeWithinItsMarginsOnTheExactPaper)
 {
@@ -105,12 +105,12 @@ TEST_P(PdfFileMarginTest, PrintsTrueSizeWithinItsMarginsOnTheExactPaper)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PdfFile, PdfFileMarginTest,
-    ::testing::Values(MarginCase{"QuarterInchUnlessChosen", std::nullopt, kPdfFileMarginMm},
-                      MarginCase{"ChosenMargins", 12.0, 12.0},
-                      MarginCase{"EdgeToEdgeWhenChosen", 0.0, 0.0}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(PdfFile, PdfFileMarginTest,
+                         ::testing::Values(MarginCase{"QuarterInchUnlessChosen", std::nullopt,
+                                                      kPdfFileMarginMm},
+                                           MarginCase{"ChosenMargins", 12.0, 12.0},
+                                           MarginCase{"EdgeToEdgeWhenChosen", 0.0, 0.0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace galbures::test

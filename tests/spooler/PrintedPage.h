@@ -79,19 +79,19 @@ private:
 };
 
 struct ArcSearch {
-    PointMm centre;          // where the arc's centre should be
-    double radius = 0.0;     // mm, where the arc should be
-    double window = 0.8;     // mm either side of `radius` searched along each ray
-    double fromDegrees = 0;  // rays from the +x axis, counter-clockwise as seen on paper
-    double toDegrees = 180;  // (0..180: the upper half)
-    int rays = 0;            // 0: about one ray per raster pixel along the arc
+    PointMm centre;         // where the arc's centre should be
+    double radius = 0.0;    // mm, where the arc should be
+    double window = 0.8;    // mm either side of `radius` searched along each ray
+    double fromDegrees = 0; // rays from the +x axis, counter-clockwise as seen on paper
+    double toDegrees = 180; // (0..180: the upper half)
+    int rays = 0;           // 0: about one ray per raster pixel along the arc
 };
 
 struct ArcMeasure {
-    Circle circle;           // valid when `samples` >= the caller's minimum
-    int samples = 0;         // rays that met exactly one stroke in the window
-    int ambiguous = 0;       // rays that met more than one (another arc, a label)
-    double spanDegrees = 0;  // angle between the first and the last accepted ray
+    Circle circle;               // valid when `samples` >= the caller's minimum
+    int samples = 0;             // rays that met exactly one stroke in the window
+    int ambiguous = 0;           // rays that met more than one (another arc, a label)
+    double spanDegrees = 0;      // angle between the first and the last accepted ray
     std::vector<PointMm> points; // the stroke's middle on each accepted ray
 };
 

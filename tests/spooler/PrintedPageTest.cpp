@@ -62,7 +62,7 @@ struct MeasureCase {
 
 void PrintTo(const MeasureCase &c, std::ostream *os) { *os << c.name; }
 
-class ExactArcTest : public ::testing::TestWithParam<MeasureCase> {};
+class ExactArcTest : public ::testing::TestWithParam<MeasureCase> { };
 
 TEST_P(ExactArcTest, IsMeasuredWhereItWasDrawn)
 {
@@ -132,7 +132,8 @@ TEST(CircleFitTest, ExactPointsOnAShortArc)
 {
     std::vector<PointMm> points;
     for (double a = 85; a <= 95; a += 0.5)
-        points.push_back({30 + 400 * std::cos(a * M_PI / 180), 450 - 400 * std::sin(a * M_PI / 180)});
+        points.push_back(
+            {30 + 400 * std::cos(a * M_PI / 180), 450 - 400 * std::sin(a * M_PI / 180)});
     const Circle c = FitCircle(points);
     EXPECT_NEAR(c.radius, 400, 1e-6);
     EXPECT_NEAR(c.centre.x, 30, 1e-6);
@@ -145,8 +146,8 @@ TEST(EllipseFitTest, ExactPointsOnAnUpperHalf)
     // A 95 mm circle printed 1 % narrow and 0.5 % long.
     std::vector<PointMm> points;
     for (double a = 0; a <= 180; a += 2)
-        points.push_back({104 + 94.05 * std::cos(a * M_PI / 180),
-                          140 - 95.475 * std::sin(a * M_PI / 180)});
+        points.push_back(
+            {104 + 94.05 * std::cos(a * M_PI / 180), 140 - 95.475 * std::sin(a * M_PI / 180)});
     const AxisEllipse e = FitAxisEllipse(points);
     EXPECT_NEAR(e.horizontal, 94.05, 1e-6);
     EXPECT_NEAR(e.vertical, 95.475, 1e-6);

@@ -57,10 +57,9 @@ TEST(QueueFactsTest, DefaultQueueInOneRequest)
     EXPECT_NEAR(paper.margins.right(), 6.35, 1e-9);
     EXPECT_NEAR(paper.margins.top(), 12.7, 1e-9);
     EXPECT_NEAR(paper.margins.bottom(), 12.7, 1e-9);
-    const auto letters = std::count_if(facts.papers.begin(), facts.papers.end(),
-                                       [](const QueuePaper &p) {
-                                           return p.size.id() == QPageSize::Letter;
-                                       });
+    const auto letters =
+        std::count_if(facts.papers.begin(), facts.papers.end(),
+                      [](const QueuePaper &p) { return p.size.id() == QPageSize::Letter; });
     EXPECT_EQ(letters, 1);
 
     ASSERT_EQ(facts.resolutions.size(), 3u);
@@ -139,13 +138,13 @@ struct SourcesRow {
     const char *name;
     const char *lines;
     bool frenchDriver;
-    std::vector<const char *> keywords;                         // as the spooler offers them
+    std::vector<const char *> keywords;                        // as the spooler offers them
     std::vector<std::pair<const char *, const char *>> french; // keyword, the printer's name
 };
 
 void PrintTo(const SourcesRow &row, std::ostream *os) { *os << row.name; }
 
-class SourceNames : public ::testing::TestWithParam<SourcesRow> {};
+class SourceNames : public ::testing::TestWithParam<SourcesRow> { };
 
 TEST_P(SourceNames, AreThePrintersOwnInFrenchOnlyWhereItsDriverSaysThem)
 {

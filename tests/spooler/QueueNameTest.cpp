@@ -48,7 +48,7 @@ struct LpdestRow {
 void PrintTo(const LpdestRow &row, std::ostream *os) { *os << row.name; }
 
 class UserDefaultNameTest : public QueueNameTest,
-                            public ::testing::WithParamInterface<LpdestRow> {};
+                            public ::testing::WithParamInterface<LpdestRow> { };
 
 TEST_P(UserDefaultNameTest, PrintsWhereTheSpoolerWouldAndListsItFirst)
 {
@@ -86,13 +86,12 @@ TEST_P(UserDefaultNameTest, PrintsWhereTheSpoolerWouldAndListsItFirst)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, UserDefaultNameTest,
-    ::testing::Values(
-        LpdestRow{"InstanceOfAQueue", "galbures-other/deux", kOtherQueue, nullptr},
-        LpdestRow{"OtherCase", "GALBURES-Other", kOtherQueue, nullptr},
-        LpdestRow{"InstanceInOtherCase", "Galbures-OTHER/Deux", kOtherQueue, nullptr},
-        LpdestRow{"MissingQueue", "galbures-missing", nullptr, kInvalidPrinter},
-        // ".." is a path the spooler turns away before looking for a queue.
-        LpdestRow{"NameTheSpoolerRefuses", "../galbures", nullptr, kInvalidPrinter}),
+    ::testing::Values(LpdestRow{"InstanceOfAQueue", "galbures-other/deux", kOtherQueue, nullptr},
+                      LpdestRow{"OtherCase", "GALBURES-Other", kOtherQueue, nullptr},
+                      LpdestRow{"InstanceInOtherCase", "Galbures-OTHER/Deux", kOtherQueue, nullptr},
+                      LpdestRow{"MissingQueue", "galbures-missing", nullptr, kInvalidPrinter},
+                      // ".." is a path the spooler turns away before looking for a queue.
+                      LpdestRow{"NameTheSpoolerRefuses", "../galbures", nullptr, kInvalidPrinter}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Characters such as "<" are taken in a queue's name by lpadmin; the

@@ -28,7 +28,7 @@ struct CountCase {
 
 void PrintTo(const CountCase &c, std::ostream *os) { *os << c.name; }
 
-class RequestCountTest : public ::testing::TestWithParam<CountCase> {};
+class RequestCountTest : public ::testing::TestWithParam<CountCase> { };
 
 // The first command of a printer asks for the default queue by the same
 // single request, so it costs no more than the later ones.
@@ -46,8 +46,7 @@ TEST_P(RequestCountTest, PrintAndPreviewCostTheirFixedNumberOfRequests)
         RecordingNotice notice;
         EXPECT_EQ(RequestsOf([&] { ShowPreview(printer, notice); }), kPreviewRequests);
         const std::size_t jobsBefore = CountAllJobs(kDefaultQueue);
-        EXPECT_EQ(RequestsOf([&] { EXPECT_TRUE(PrintSheet(printer, notice)); }),
-                  kPrintRequests);
+        EXPECT_EQ(RequestsOf([&] { EXPECT_TRUE(PrintSheet(printer, notice)); }), kPrintRequests);
         EXPECT_EQ(notice.texts, std::vector<std::string>{});
         ASSERT_EQ(CountAllJobs(kDefaultQueue), jobsBefore + 1) << JobList();
         ASSERT_EQ(WaitForJobEnd(LatestJobId(kDefaultQueue)), IPP_JSTATE_COMPLETED) << JobList();
@@ -78,8 +77,8 @@ TEST(RequestCountFailureTest, StoppedDeletedAndRefusedCommandsStopAtTheSetUp)
     RecordingNotice deleted;
     EXPECT_EQ(RequestsOf([&] { EXPECT_FALSE(PrintSheet(printer, deleted)); }), 1u);
     EXPECT_EQ(RequestsOf([&] { ShowPreview(printer, deleted); }), 1u);
-    EXPECT_EQ(deleted.texts, std::vector<std::string>(2, std::string(kErrorPrefix) +
-                                                            kInvalidPrinter));
+    EXPECT_EQ(deleted.texts,
+              std::vector<std::string>(2, std::string(kErrorPrefix) + kInvalidPrinter));
 }
 
 TEST(RequestCountFailureTest, PdfFileNeedsNoSpooler)

@@ -251,9 +251,9 @@ protected:
                 if (IsSkipped())
                     return;
                 WriteEarlierPdf();
-                ASSERT_EQ(::mount("tmpfs", m_folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY,
-                                  "size=1m"),
-                          0)
+                ASSERT_EQ(
+                    ::mount("tmpfs", m_folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"),
+                    0)
                     << std::strerror(errno);
                 m_errno = EROFS;
             } else {

@@ -57,7 +57,7 @@ std::vector<double> CentimetreRadii(int largest, int smallest)
     return radii;
 }
 
-class SpoolerPrintTest : public ::testing::TestWithParam<SheetCase> {};
+class SpoolerPrintTest : public ::testing::TestWithParam<SheetCase> { };
 
 TEST_P(SpoolerPrintTest, ArcsComeOutAtTrueSizeOnTheCentreLine)
 {
@@ -138,7 +138,7 @@ void PrintTo(const AbortCase &c, std::ostream *os) { *os << c.name; }
 
 const std::string kSimulatedFailure = "Panne simulée";
 
-class SpoolerAbortTest : public ::testing::TestWithParam<AbortCase> {};
+class SpoolerAbortTest : public ::testing::TestWithParam<AbortCase> { };
 
 TEST_P(SpoolerAbortTest, LeavesNoJobAtAll)
 {
@@ -168,43 +168,43 @@ void DrawSomething(Printer &printer)
     page.arc(0, 200, 2000, 2200, 2000, 1200, 0, 1200);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, SpoolerAbortTest,
-    ::testing::Values(
-        // A step of 0 fails in the drawing, after the job has begun.
-        AbortCase{"StepZeroThroughPrintCommand",
-                  [](Printer &printer, RecordingNotice &notice) {
-                      SheetParameters sheet;
-                      FakeInputs inputs(10, 50, 0, false);
-                      EXPECT_FALSE(PrintCommand(printer, sheet, inputs, notice).run());
-                      EXPECT_FALSE(printer.jobInProgress());
-                  },
-                  std::string(kErrorPrefix) + kFloatZeroDivide},
-        AbortCase{"FailureMidPage",
-                  [](Printer &printer, RecordingNotice &notice) {
-                      EXPECT_FALSE(RunGuarded(printer, notice, [&printer] {
-                          printer.beginDocument(printer.takePageSetup());
-                          DrawSomething(printer);
-                          throw SheetFailure(kSimulatedFailure);
-                      }));
-                      EXPECT_FALSE(printer.jobInProgress());
-                  },
-                  "Erreur ! Panne simulée"},
-        AbortCase{"ExplicitAbort",
-                  [](Printer &printer, RecordingNotice &) {
-                      printer.beginDocument(printer.takePageSetup());
-                      DrawSomething(printer);
-                      printer.abort();
-                      EXPECT_FALSE(printer.jobInProgress());
-                  },
-                  ""},
-        AbortCase{"PrinterDestroyedWithJobInProgress",
-                  [](Printer &printer, RecordingNotice &) {
-                      printer.beginDocument(printer.takePageSetup());
-                      DrawSomething(printer);
-                  },
-                  ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, SpoolerAbortTest,
+                         ::testing::Values(
+                             // A step of 0 fails in the drawing, after the job has begun.
+                             AbortCase{"StepZeroThroughPrintCommand",
+                                       [](Printer &printer, RecordingNotice &notice) {
+                                           SheetParameters sheet;
+                                           FakeInputs inputs(10, 50, 0, false);
+                                           EXPECT_FALSE(
+                                               PrintCommand(printer, sheet, inputs, notice).run());
+                                           EXPECT_FALSE(printer.jobInProgress());
+                                       },
+                                       std::string(kErrorPrefix) + kFloatZeroDivide},
+                             AbortCase{"FailureMidPage",
+                                       [](Printer &printer, RecordingNotice &notice) {
+                                           EXPECT_FALSE(RunGuarded(printer, notice, [&printer] {
+                                               printer.beginDocument(printer.takePageSetup());
+                                               DrawSomething(printer);
+                                               throw SheetFailure(kSimulatedFailure);
+                                           }));
+                                           EXPECT_FALSE(printer.jobInProgress());
+                                       },
+                                       "Erreur ! Panne simulée"},
+                             AbortCase{"ExplicitAbort",
+                                       [](Printer &printer, RecordingNotice &) {
+                                           printer.beginDocument(printer.takePageSetup());
+                                           DrawSomething(printer);
+                                           printer.abort();
+                                           EXPECT_FALSE(printer.jobInProgress());
+                                       },
+                                       ""},
+                             AbortCase{"PrinterDestroyedWithJobInProgress",
+                                       [](Printer &printer, RecordingNotice &) {
+                                           printer.beginDocument(printer.takePageSetup());
+                                           DrawSomething(printer);
+                                       },
+                                       ""}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Queues that will not print: the print reports it, and nothing is left
 // waiting on the queue to come out later.
@@ -287,7 +287,7 @@ struct ZeroCase {
 
 void PrintTo(const ZeroCase &c, std::ostream *os) { *os << c.name; }
 
-class SpoolerZeroRadiusTest : public ::testing::TestWithParam<ZeroCase> {};
+class SpoolerZeroRadiusTest : public ::testing::TestWithParam<ZeroCase> { };
 
 TEST_P(SpoolerZeroRadiusTest, IsRefusedWithoutAJob)
 {

@@ -113,9 +113,11 @@ std::optional<std::size_t> InterimLength(const std::string &answer)
 
 } // namespace
 
-SpoolerProxy::SpoolerProxy(const std::string &spoolerSocket) : m_spoolerSocket(spoolerSocket)
+SpoolerProxy::SpoolerProxy(const std::string &spoolerSocket)
+    : m_spoolerSocket(spoolerSocket)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "galbures-proxy-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "galbures-proxy-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
     m_folder = pattern;
@@ -127,8 +129,7 @@ SpoolerProxy::SpoolerProxy(const std::string &spoolerSocket) : m_spoolerSocket(s
     if (m_listener < 0 ||
         ::bind(m_listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
         ::listen(m_listener, 64) != 0)
-        throw std::runtime_error("cannot listen on " + m_socketPath + ": " +
-                                 std::strerror(errno));
+        throw std::runtime_error("cannot listen on " + m_socketPath + ": " + std::strerror(errno));
     m_acceptor = std::thread([this] { acceptLoop(); });
 }
 
@@ -197,10 +198,10 @@ void SpoolerProxy::relay(int client)
         ::close(client);
         return;
     }
-    std::string request;            // the start of the first request, until its operation is known
-    std::optional<int> operation;   // of the first request
-    std::string answer;             // from the spooler, not yet passed on
-    bool finalSeen = false;         // the final answer to the first request has begun
+    std::string request;          // the start of the first request, until its operation is known
+    std::optional<int> operation; // of the first request
+    std::string answer;           // from the spooler, not yet passed on
+    bool finalSeen = false;       // the final answer to the first request has begun
     std::optional<Clock::time_point> releaseAt; // a held answer goes on then
     std::optional<Clock::time_point> dropAt;    // a lost answer's connection closes then
     Fault fault;

@@ -134,9 +134,8 @@ protected:
     int m_stoppedWith = 0;
 };
 
-class SpoolerRestartTest
-    : public ::testing::TestWithParam<std::tuple<StopCase, DestinationCase>>,
-      protected StopsSpooler {
+class SpoolerRestartTest : public ::testing::TestWithParam<std::tuple<StopCase, DestinationCase>>,
+                           protected StopsSpooler {
 protected:
     void TearDown() override { ResumeIfStopped(); }
 };
@@ -183,14 +182,12 @@ TEST_P(SpoolerRestartTest, CommandsReportAtOnceAndPrintAgainOnceBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Stops, SpoolerRestartTest,
-    ::testing::Combine(::testing::Values(StopCase{"Terminated", SIGTERM},
-                                         StopCase{"Killed", SIGKILL},
-                                         // Alive but not answering.
-                                         StopCase{"Frozen", SIGSTOP}),
-                       ::testing::Values(DestinationCase{"ChosenQueue",
-                                                         PrintDestination::Kind::Queue},
-                                         DestinationCase{"DefaultQueue",
-                                                         PrintDestination::Kind::DefaultQueue})),
+    ::testing::Combine(
+        ::testing::Values(StopCase{"Terminated", SIGTERM}, StopCase{"Killed", SIGKILL},
+                          // Alive but not answering.
+                          StopCase{"Frozen", SIGSTOP}),
+        ::testing::Values(DestinationCase{"ChosenQueue", PrintDestination::Kind::Queue},
+                          DestinationCase{"DefaultQueue", PrintDestination::Kind::DefaultQueue})),
     [](const auto &info) {
         return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });

@@ -78,8 +78,7 @@ std::vector<JobInfo> AllJobs(const std::string &queue)
 {
     cups_job_t *jobs = nullptr;
     const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs,
-                                   queue.empty() ? nullptr : queue.c_str(), 0,
-                                   CUPS_WHICHJOBS_ALL);
+                                   queue.empty() ? nullptr : queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
     if (count < 0) {
         throw std::runtime_error(std::string("cupsGetJobs2: ") + cupsLastErrorString());
     }
@@ -96,8 +95,8 @@ std::size_t CountAllJobs(const std::string &queue) { return AllJobs(queue).size(
 std::size_t CountActiveJobs(const std::string &queue)
 {
     const auto jobs = AllJobs(queue);
-    return static_cast<std::size_t>(
-        std::count_if(jobs.begin(), jobs.end(), [](const JobInfo &j) { return IsActive(j.state); }));
+    return static_cast<std::size_t>(std::count_if(
+        jobs.begin(), jobs.end(), [](const JobInfo &j) { return IsActive(j.state); }));
 }
 
 int LatestJobId(const std::string &queue)
@@ -168,9 +167,10 @@ int WaitForJobEnd(int jobId, std::chrono::seconds limit)
 void AddFileQueue(const std::string &queue, const std::string &deviceFile, const std::string &ppd)
 {
     RunAdminTool(QStringLiteral("lpadmin"),
-            {QStringLiteral("-p"), QString::fromStdString(queue), QStringLiteral("-E"),
-             QStringLiteral("-v"), QStringLiteral("file://") + QString::fromStdString(deviceFile),
-             QStringLiteral("-P"), QString::fromStdString(ppd)});
+                 {QStringLiteral("-p"), QString::fromStdString(queue), QStringLiteral("-E"),
+                  QStringLiteral("-v"),
+                  QStringLiteral("file://") + QString::fromStdString(deviceFile),
+                  QStringLiteral("-P"), QString::fromStdString(ppd)});
 }
 
 void RemoveQueue(const std::string &queue)
@@ -214,8 +214,8 @@ std::vector<std::string> QueueNames()
     // Asked of the spooler itself: cupsGetDests would mix in lpoptions.
     ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     static const char *const kAttributes[] = {"printer-name"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1,
-                  nullptr, kAttributes);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
+                  kAttributes);
     ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
     if (!response && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
         throw std::runtime_error(std::string("CUPS-Get-Printers: ") + cupsLastErrorString());

@@ -9,7 +9,10 @@
 #include <ostream>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QRect &r, std::ostream *os)
 {
     *os << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height();

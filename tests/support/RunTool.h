@@ -18,7 +18,7 @@ struct ToolOptions {
 
 // How a tool run ended.
 struct ToolRun {
-    QString command;       // the program and its arguments, for messages
+    QString command; // the program and its arguments, for messages
     bool started = false;
     bool finished = false; // ended by itself within the time limit
     bool crashed = false;
@@ -39,7 +39,6 @@ ToolRun TryTool(const QString &program, const QStringList &arguments,
 
 // Runs the tool and returns its standard output. Throws std::runtime_error
 // with its report when it fails or outlasts `timeoutMs`.
-QByteArray RunTool(const QString &program, const QStringList &arguments,
-                   int timeoutMs = 120000);
+QByteArray RunTool(const QString &program, const QStringList &arguments, int timeoutMs = 120000);
 
 } // namespace galbures::test

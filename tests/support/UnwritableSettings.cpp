@@ -98,11 +98,9 @@ UnwritableSettings::UnwritableSettings(Unwritable kind, const std::function<void
             return;
         }
         const QByteArray piece(kFillerPiece, 'x');
-        for (int i = 0; i <= kDiskBytes / kFillerPiece && filler.write(piece) > 0; ++i) {
-        }
+        for (int i = 0; i <= kDiskBytes / kFillerPiece && filler.write(piece) > 0; ++i) { }
         const QByteArray byte(1, 'x');
-        while (filler.write(byte) > 0) {
-        }
+        while (filler.write(byte) > 0) { }
         m_expectedError = ENOSPC;
     } else if (root) {
         if (!run(QStringLiteral("mount"),
@@ -110,8 +108,7 @@ UnwritableSettings::UnwritableSettings(Unwritable kind, const std::function<void
             return;
         m_expectedError = EROFS;
     } else {
-        for (const QString &folder :
-             {m_configHome, m_configHome + QStringLiteral("/Galbures")}) {
+        for (const QString &folder : {m_configHome, m_configHome + QStringLiteral("/Galbures")}) {
             if (QFile::exists(folder) &&
                 QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner))
                 m_lockedFolders << folder;
@@ -139,8 +136,7 @@ SettingsMovedTo::SettingsMovedTo(const QString &configHome) { SendSettingsTo(con
 
 SettingsMovedTo::~SettingsMovedTo() { SendSettingsTo(OwnConfigHome()); }
 
-bool FactorsOnDisk(const QString &file, const QString &queue, double &horizontal,
-                   double &vertical)
+bool FactorsOnDisk(const QString &file, const QString &queue, double &horizontal, double &vertical)
 {
     QTemporaryDir copyFolder;
     const QString copy = copyFolder.filePath(QStringLiteral("copie.conf"));

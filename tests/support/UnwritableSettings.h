@@ -67,7 +67,6 @@ public:
 // What a later run of the program would read from `file`: the queue's two
 // factors, read from a copy so that no settings this process holds in
 // memory can answer instead. False when the file holds none.
-bool FactorsOnDisk(const QString &file, const QString &queue, double &horizontal,
-                   double &vertical);
+bool FactorsOnDisk(const QString &file, const QString &queue, double &horizontal, double &vertical);
 
 } // namespace galbures::test

@@ -15,16 +15,33 @@ namespace galbures::test {
 // until then. Counts how often they are read.
 struct FakeInputs final : SheetInputs {
     FakeInputs() = default;
-    FakeInputs(std::int32_t minimum, std::int32_t maximum, std::int32_t increment,
-               bool millimetres)
-        : minimum(minimum), maximum(maximum), increment(increment), millimetres(millimetres)
-    {
-    }
+    FakeInputs(std::int32_t minimum, std::int32_t maximum, std::int32_t increment, bool millimetres)
+        : minimum(minimum)
+        , maximum(maximum)
+        , increment(increment)
+        , millimetres(millimetres)
+    { }
 
-    std::int32_t minimumRadius() const override { ++reads; return minimum; }
-    std::int32_t maximumRadius() const override { ++reads; return maximum; }
-    std::int32_t step() const override { ++reads; return increment; }
-    bool millimetresChosen() const override { ++reads; return millimetres; }
+    std::int32_t minimumRadius() const override
+    {
+        ++reads;
+        return minimum;
+    }
+    std::int32_t maximumRadius() const override
+    {
+        ++reads;
+        return maximum;
+    }
+    std::int32_t step() const override
+    {
+        ++reads;
+        return increment;
+    }
+    bool millimetresChosen() const override
+    {
+        ++reads;
+        return millimetres;
+    }
 
     std::int32_t minimum = 10;
     std::int32_t maximum = 50;

@@ -106,8 +106,8 @@ int main(int argc, char **argv)
             if (m.samples >= kMinimumRays)
                 e = FitAxisEllipse(m.points);
             const double errors[] = {e.horizontal - radius * horizontal,
-                                     e.vertical - radius * vertical,
-                                     e.centre.x - search.centre.x, e.centre.y - search.centre.y};
+                                     e.vertical - radius * vertical, e.centre.x - search.centre.x,
+                                     e.centre.y - search.centre.y};
             const double centreToleranceMm = mmPerDevicePx + kRadiusToleranceMm;
             const bool good = m.samples >= kMinimumRays && std::fabs(errors[0]) <= toleranceMm &&
                               std::fabs(errors[1]) <= toleranceMm &&

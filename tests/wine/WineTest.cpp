@@ -77,7 +77,8 @@ protected:
         QApplication::processEvents();
     }
 
-    template <typename T> T *widget(const char *name)
+    template <typename T>
+    T *widget(const char *name)
     {
         T *found = form.findChild<T *>(QLatin1String(name));
         EXPECT_NE(found, nullptr) << name;
@@ -93,8 +94,8 @@ protected:
         for (const QChar c : text) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier,
                             QString(c));
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_0 + (c.unicode() - '0'),
-                              Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier,
+                              QString(c));
             QApplication::sendEvent(edit, &press);
             QApplication::sendEvent(edit, &release);
         }
@@ -151,7 +152,8 @@ TEST_F(MainWindow, CalibratedPrinterPrintsThePageStretched)
     const QString queue = ListQueues().at(0).name;
     const Calibration calibration{1.01, 0.995};
     struct Stored {
-        explicit Stored(const QString &queue, const Calibration &c) : queue(queue)
+        explicit Stored(const QString &queue, const Calibration &c)
+            : queue(queue)
         {
             CalibrationStore().store(queue, c);
         }
@@ -399,12 +401,12 @@ TEST_P(HeldPrinter, IsRefusedBeforeTheJob)
     EXPECT_FALSE(printer.jobInProgress());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Printers, HeldPrinter,
-    ::testing::Values(HeldCase{"Paused", PRINTER_STATUS_PAUSED, 0},
-                      HeldCase{"Offline", PRINTER_STATUS_OFFLINE, 0},
-                      HeldCase{"UsedOffline", 0, PRINTER_ATTRIBUTE_WORK_OFFLINE}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Printers, HeldPrinter,
+                         ::testing::Values(HeldCase{"Paused", PRINTER_STATUS_PAUSED, 0},
+                                           HeldCase{"Offline", PRINTER_STATUS_OFFLINE, 0},
+                                           HeldCase{"UsedOffline", 0,
+                                                    PRINTER_ATTRIBUTE_WORK_OFFLINE}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Statuses that leave the job to the printer do not stop it.
 TEST(PrinterOnWindows, OutOfPaperOrTonerIsNotStopped)
@@ -417,14 +419,15 @@ TEST(PrinterOnWindows, OutOfPaperOrTonerIsNotStopped)
 }
 
 // The installed program, as run-wine-tests.sh's silent install left it.
-const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Galbures";
+const wchar_t kUninstallKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Galbures";
 
 QString EntryValue(const wchar_t *name)
 {
     wchar_t value[MAX_PATH] = {};
     DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey, name, RRF_RT_REG_SZ, nullptr, value, &size) !=
-        ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey, name, RRF_RT_REG_SZ, nullptr, value,
+                     &size) != ERROR_SUCCESS)
         return QString();
     return QString::fromWCharArray(value);
 }
@@ -453,7 +456,8 @@ TEST(InstalledProgram, StartMenuEntryStartsItWithItsIcon)
               S_OK);
     IPersistFile *file = nullptr;
     ASSERT_EQ(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file)), S_OK);
-    ASSERT_EQ(file->Load(link.c_str(), STGM_READ), S_OK) << QString::fromStdWString(link).toStdString();
+    ASSERT_EQ(file->Load(link.c_str(), STGM_READ), S_OK)
+        << QString::fromStdWString(link).toStdString();
     wchar_t target[MAX_PATH] = {};
     wchar_t icon[MAX_PATH] = {};
     int iconIndex = -1;
@@ -472,14 +476,14 @@ TEST(InstalledProgram, StartMenuEntryStartsItWithItsIcon)
 // A calibration for the default printer in the installed program's own
 // settings, as the calibration dialog would have stored it; tells the
 // measurer the page that program prints of the sheet 15 to 90 mm by 20 mm.
-class InstalledProgramsSettings : public MainWindow {};
+class InstalledProgramsSettings : public MainWindow { };
 
 TEST_F(InstalledProgramsSettings, HoldACalibrationForTheDefaultPrinter)
 {
     struct ProgramsNames {
         ProgramsNames()
-            : organization(QCoreApplication::organizationName()),
-              application(QCoreApplication::applicationName())
+            : organization(QCoreApplication::organizationName())
+            , application(QCoreApplication::applicationName())
         {
             QCoreApplication::setOrganizationName(QStringLiteral("Galbures"));
             QCoreApplication::setApplicationName(QStringLiteral("Galbures"));
@@ -513,10 +517,10 @@ TEST_F(InstalledProgramsSettings, HoldACalibrationForTheDefaultPrinter)
 struct WizardPage {
     const char *name;
     const wchar_t *caption;
-    const wchar_t *next;                 // the text of its button to go on
-    std::vector<const wchar_t *> texts;  // other texts of the window and the page
-    bool pressNext;                      // whether the test goes on
-    const wchar_t *checked = nullptr;    // a check box's text, which must be ticked
+    const wchar_t *next;                // the text of its button to go on
+    std::vector<const wchar_t *> texts; // other texts of the window and the page
+    bool pressNext;                     // whether the test goes on
+    const wchar_t *checked = nullptr;   // a check box's text, which must be ticked
 };
 
 void PrintTo(const WizardPage &page, std::ostream *os) { *os << page.name; }
@@ -532,7 +536,8 @@ std::vector<std::pair<HWND, std::wstring>> ControlsIn(HWND window)
             // process's window gives an edit field's first text only.
             wchar_t text[512] = {};
             DWORD_PTR length = 0;
-            SendMessageTimeoutW(child, WM_GETTEXT, 512, LPARAM(text), SMTO_ABORTIFHUNG, 2000, &length);
+            SendMessageTimeoutW(child, WM_GETTEXT, 512, LPARAM(text), SMTO_ABORTIFHUNG, 2000,
+                                &length);
             reinterpret_cast<std::vector<std::pair<HWND, std::wstring>> *>(into)->emplace_back(
                 child, text);
             return TRUE;
@@ -605,7 +610,7 @@ HWND WaitForPage(const wchar_t *caption, const wchar_t *next, HWND *window, std:
     return nullptr;
 }
 
-class InstallerWindow : public ::testing::TestWithParam<std::vector<WizardPage>> {};
+class InstallerWindow : public ::testing::TestWithParam<std::vector<WizardPage>> { };
 
 TEST_P(InstallerWindow, ShowsItsPagesInFrench)
 {
@@ -614,7 +619,8 @@ TEST_P(InstallerWindow, ShowsItsPagesInFrench)
         HWND window = nullptr;
         std::string buttons;
         HWND next = WaitForPage(page.caption, page.next, &window, &buttons);
-        ASSERT_NE(next, nullptr) << "no window \"" << QString::fromWCharArray(page.caption).toStdString()
+        ASSERT_NE(next, nullptr) << "no window \""
+                                 << QString::fromWCharArray(page.caption).toStdString()
                                  << "\" showing its page; their next buttons:" << buttons;
         std::vector<std::pair<HWND, std::wstring>> controls;
         const auto control = [&controls](const wchar_t *text) {
@@ -643,8 +649,8 @@ TEST_P(InstallerWindow, ShowsItsPagesInFrench)
                 << QString::fromWCharArray(text).toStdString() << " is not among" << shown;
         if (page.checked) {
             HWND box = control(page.checked);
-            ASSERT_NE(box, nullptr) << QString::fromWCharArray(page.checked).toStdString()
-                                    << " is not among" << shown;
+            ASSERT_NE(box, nullptr)
+                << QString::fromWCharArray(page.checked).toStdString() << " is not among" << shown;
             EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
         }
         if (page.pressNext)
@@ -659,15 +665,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         std::vector<WizardPage>{
             {"Welcome", L"Installation de Galbures", L"&Suivant >", {L"Annuler"}, true},
-            {"Licence", L"Installation de Galbures", L"J'a&ccepte",
-             {L"< &Précédent", L"Annuler"}, true},
-            {"Folder", L"Installation de Galbures", L"&Installer",
-             {L"C:\\Program Files\\Galbures", L"Annuler"}, true},
-            {"Finish", L"Installation de Galbures", L"&Fermer", {}, true,
-             L"Lancer Galbures"}},
-        std::vector<WizardPage>{
-            {"Confirm", L"Désinstallation de Galbures", L"&Désinstaller",
-             {L"Annuler", L"C:\\Program Files\\Galbures\\"}, false}}),
+            {"Licence",
+             L"Installation de Galbures",
+             L"J'a&ccepte",
+             {L"< &Précédent", L"Annuler"},
+             true},
+            {"Folder",
+             L"Installation de Galbures",
+             L"&Installer",
+             {L"C:\\Program Files\\Galbures", L"Annuler"},
+             true},
+            {"Finish", L"Installation de Galbures", L"&Fermer", {}, true, L"Lancer Galbures"}},
+        std::vector<WizardPage>{{"Confirm",
+                                 L"Désinstallation de Galbures",
+                                 L"&Désinstaller",
+                                 {L"Annuler", L"C:\\Program Files\\Galbures\\"},
+                                 false}}),
     [](const auto &info) { return info.index == 0 ? "Install" : "Uninstall"; });
 
 TEST_F(MainWindow, WithNoPrinterPrintingSaysSoAndStartsNoJob)

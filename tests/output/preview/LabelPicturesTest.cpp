@@ -25,7 +25,7 @@ struct PartsCase {
 
 void PrintTo(const PartsCase &c, std::ostream *os) { *os << c.name; }
 
-class LabelPicturesParts : public testing::TestWithParam<PartsCase> {};
+class LabelPicturesParts : public testing::TestWithParam<PartsCase> { };
 
 TEST_P(LabelPicturesParts, MatchTheLabelDrawnWhole)
 {
@@ -57,9 +57,9 @@ TEST_P(LabelPicturesParts, MatchTheLabelDrawnWhole)
         ASSERT_NE(picture, nullptr);
         ASSERT_EQ(picture->size(), cell.size());
         for (const QRect &drawn : asked) {
-            SCOPED_TRACE(testing::Message() << "part " << drawn.x() << "," << drawn.y() << " "
-                                            << drawn.width() << "x" << drawn.height()
-                                            << " after " << asked.size() << " asked");
+            SCOPED_TRACE(testing::Message()
+                         << "part " << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x"
+                         << drawn.height() << " after " << asked.size() << " asked");
             EXPECT_TRUE(picture->copy(drawn) == whole.copy(drawn));
         }
     }
@@ -70,10 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Glyphs filled as outlines; a cell many strips wide.
         PartsCase{"WholeAtOnce", 1200, {QRect(0, 0, 0, 0)}},
-        PartsCase{"StripsThenAll",
-                  1200,
-                  {QRect(500, 0, 40, 0), QRect(0, 0, 700, 60), QRect(690, 50, 0, 0),
-                   QRect(0, 0, 0, 0)}},
+        PartsCase{
+            "StripsThenAll",
+            1200,
+            {QRect(500, 0, 40, 0), QRect(0, 0, 700, 60), QRect(690, 50, 0, 0), QRect(0, 0, 0, 0)}},
         PartsCase{"CornersAndRows",
                   1200,
                   {QRect(1000, 120, 0, 0), QRect(0, 20, 0, 11), QRect(3, 0, 1, 1),

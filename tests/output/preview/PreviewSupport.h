@@ -19,8 +19,8 @@ namespace galbures::test {
 inline PrintDestination PdfPageOfPoints(const QString &file, int widthPoints, int heightPoints)
 {
     return PdfFilePrintDestination(
-        file, QPageLayout(QPageSize(QSizeF(widthPoints, heightPoints), QPageSize::Point,
-                                    QString(), QPageSize::ExactMatch),
+        file, QPageLayout(QPageSize(QSizeF(widthPoints, heightPoints), QPageSize::Point, QString(),
+                                    QPageSize::ExactMatch),
                           QPageLayout::Portrait, QMarginsF()));
 }
 

@@ -183,7 +183,8 @@ TEST_F(PreviewWindow, ScrollRangesAreThePageAndStepsFollowTheView)
         {QSize(700, 300), 630, 63, 270, 27},
     };
     for (const ViewCase &v : views) {
-        SCOPED_TRACE(testing::Message() << "view " << v.visible.width() << "x" << v.visible.height());
+        SCOPED_TRACE(testing::Message()
+                     << "view " << v.visible.width() << "x" << v.visible.height());
         setVisibleExtent(v.visible);
         EXPECT_EQ(horizontal()->maximum(), 2000 - v.visible.width());
         EXPECT_EQ(vertical()->maximum(), 10000 - v.visible.height());
@@ -213,7 +214,8 @@ TEST(ScrollBoxSteps, IncrementIsZeroUnderTwelvePixels)
         {QSize(11, 300), 9, 0, 270, 27},
     };
     for (const ViewCase &v : views) {
-        SCOPED_TRACE(testing::Message() << "view " << v.visible.width() << "x" << v.visible.height());
+        SCOPED_TRACE(testing::Message()
+                     << "view " << v.visible.width() << "x" << v.visible.height());
         for (int attempt = 0; attempt < 4 && box->viewport()->size() != v.visible; ++attempt) {
             box->resize(box->size() + (v.visible - box->viewport()->size()));
             QCoreApplication::processEvents();
@@ -236,7 +238,7 @@ struct CentringCase {
 
 void PrintTo(const CentringCase &c, std::ostream *os) { *os << c.name; }
 
-class Centring : public PreviewWindow, public testing::WithParamInterface<CentringCase> {};
+class Centring : public PreviewWindow, public testing::WithParamInterface<CentringCase> { };
 
 // Position := (page width - the window's OUTER width) halved toward zero,
 // then clamped: the view starts a little left of exact centring.
@@ -257,12 +259,13 @@ TEST_P(Centring, SubtractsTheOuterWidthOfTheWindow)
     EXPECT_EQ(vertical()->value(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, Centring,
-    testing::Values(CentringCase{"Width1000", 60, 1000, 108, true},
-                    CentringCase{"A4At1200Dpi", 595, 9917, 4567, true},
-                    CentringCase{"NarrowerThanTheWindow", 30, 500, 0, false}),
-    [](const testing::TestParamInfo<CentringCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Pages, Centring,
+                         testing::Values(CentringCase{"Width1000", 60, 1000, 108, true},
+                                         CentringCase{"A4At1200Dpi", 595, 9917, 4567, true},
+                                         CentringCase{"NarrowerThanTheWindow", 30, 500, 0, false}),
+                         [](const testing::TestParamInfo<CentringCase> &info) {
+                             return info.param.name;
+                         });
 
 TEST_F(PreviewWindow, OneWheelNotchMovesOneIncrementWhateverTheModifiers)
 {
@@ -339,7 +342,7 @@ struct FieldChange {
 
 void PrintTo(const FieldChange &c, std::ostream *os) { *os << c.name; }
 
-class FieldChanges : public PreviewWindow, public testing::WithParamInterface<FieldChange> {};
+class FieldChanges : public PreviewWindow, public testing::WithParamInterface<FieldChange> { };
 
 TEST_P(FieldChanges, ChangeThePictureAtTheNextShow)
 {
@@ -416,7 +419,7 @@ struct FailureCase {
 
 void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
-class PreviewFailures : public PreviewWindow, public testing::WithParamInterface<FailureCase> {};
+class PreviewFailures : public PreviewWindow, public testing::WithParamInterface<FailureCase> { };
 
 // The failure's own text after "Erreur ! "; the window opens all the same,
 // with the picture of the last successful show.
@@ -481,7 +484,7 @@ struct PixelCase {
 
 void PrintTo(const PixelCase &c, std::ostream *os) { *os << c.name; }
 
-class PixelForPixel : public PreviewWindow, public testing::WithParamInterface<PixelCase> {};
+class PixelForPixel : public PreviewWindow, public testing::WithParamInterface<PixelCase> { };
 
 TEST_P(PixelForPixel, ShowsThePrintedPage)
 {
@@ -537,7 +540,11 @@ TEST_P(PixelForPixel, ShowsThePrintedPage)
 
 INSTANTIATE_TEST_SUITE_P(
     Sheets, PixelForPixel,
-    testing::Values(PixelCase{"SmallDomes", 5, 40, 5, true,
+    testing::Values(PixelCase{"SmallDomes",
+                              5,
+                              40,
+                              5,
+                              true,
                               // At 786,194 the top of the largest dome is
                               // drawn through a translation that rounds one
                               // of its midpoints differently.
@@ -546,7 +553,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // Domes of a metre and more, nearly straight across the
                     // page, are drawn in the longest lines; the page's own
                     // edges cut them.
-                    PixelCase{"MetreWideDomes", 100, 130, 10, false,
+                    PixelCase{"MetreWideDomes",
+                              100,
+                              130,
+                              10,
+                              false,
                               {QPoint(0, 400), QPoint(2225, 700), QPoint(1100, 800)}}),
     [](const testing::TestParamInfo<PixelCase> &info) { return info.param.name; });
 
@@ -752,7 +763,8 @@ TEST_F(PreviewWindow, DescriptionTellsTheArcsWhetherTheyFitAndTheZoom)
         showPreview();
         const QString told = form.accessibleDescription();
         EXPECT_TRUE(told.contains(QString::fromUtf8(c.told))) << told.toStdString();
-        EXPECT_TRUE(told.contains(QString::fromUtf8("Zoom\u00a0: 100\u00a0%."))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QString::fromUtf8("Zoom\u00a0: 100\u00a0%.")))
+            << told.toStdString();
         EXPECT_TRUE(told.contains(QStringLiteral("Ctrl++"))) << told.toStdString();
         EXPECT_EQ(box()->accessibleDescription(), told);
         closePreview();
@@ -760,7 +772,8 @@ TEST_F(PreviewWindow, DescriptionTellsTheArcsWhetherTheyFitAndTheZoom)
 
     ASSERT_TRUE(showActive());
     press(Qt::Key_Minus, Qt::ControlModifier);
-    EXPECT_TRUE(form.accessibleDescription().contains(QString::fromUtf8("Zoom\u00a0: 66,67\u00a0%.")))
+    EXPECT_TRUE(
+        form.accessibleDescription().contains(QString::fromUtf8("Zoom\u00a0: 66,67\u00a0%.")))
         << form.accessibleDescription().toStdString();
     EXPECT_EQ(horizontal()->accessibleName(), QString::fromUtf8("Défilement horizontal"));
     EXPECT_EQ(vertical()->accessibleName(), QString::fromUtf8("Défilement vertical"));
