@@ -816,6 +816,64 @@ TEST_F(MainWindowTest, ReplacingAFileIsAskedOnce)
     EXPECT_EQ(printer.destination().name, existing);
 }
 
+// A link typed as the file: OK asks about the file it leads to, which is
+// then the file written; a link leading nowhere is refused, and neither is
+// written through.
+TEST_F(MainWindowTest, ALinkIsAskedAboutByItsTargetAndOneLeadingNowhereIsRefused)
+{
+    const QString victim = dir.filePath(QStringLiteral("victim.txt"));
+    const QByteArray notes = "notes that only a yes may replace\n";
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(notes);
+    }
+    const QString link = dir.filePath(QStringLiteral("link.pdf"));
+    ASSERT_TRUE(QFile::link(victim, link));
+    for (const Qt::Key answer : {Qt::Key_N, Qt::Key_O}) {
+        BoxSeen seen;
+        bool stayedOpen = false;
+        ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
+            ReplaceText(form.file(), link);
+            AnswerNextBox(seen, answer);
+            Click(form.ok());
+            stayedOpen = form.dialog->isVisible();
+            if (stayedOpen)
+                form.dialog->reject();
+        }));
+        EXPECT_EQ(seen.text, QStringLiteral("«\u00a0%1\u00a0» est un lien vers le fichier "
+                                            "«\u00a0%2\u00a0», qui existe déjà.\n"
+                                            "Voulez-vous remplacer «\u00a0%2\u00a0»\u00a0?")
+                                 .arg(link, victim));
+        EXPECT_EQ(stayedOpen, answer == Qt::Key_N);
+        EXPECT_EQ(printer.destination().name, answer == Qt::Key_N ? pdf : victim);
+        QFile kept(victim);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), notes) << "written before any print";
+    }
+
+    const QString dangling = dir.filePath(QStringLiteral("dangling.pdf"));
+    const QString nowhere = dir.filePath(QStringLiteral("nowhere.txt"));
+    ASSERT_TRUE(QFile::link(nowhere, dangling));
+    const PrintDestination before = printer.destination();
+    bool stayedOpen = false;
+    ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
+        ReplaceText(form.file(), dangling);
+        Click(form.ok());
+        stayedOpen = form.dialog->isVisible();
+        if (stayedOpen)
+            form.dialog->reject();
+    }));
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(notice.texts.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(notice.texts.front()),
+              QStringLiteral("«\u00a0%1\u00a0» est un lien vers «\u00a0%2\u00a0», qui n'existe "
+                             "pas\u00a0: donnez le nom du fichier PDF à écrire.")
+                  .arg(dangling, nowhere));
+    EXPECT_TRUE(SameDestination(printer.destination(), before));
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+}
+
 // The chooser asks before taking a file that is there; OK then asks no more.
 TEST_F(MainWindowTest, AFileTheChooserAskedAboutIsNotAskedAgain)
 {
