@@ -28,6 +28,8 @@ const char *const kReplace = "Le fichier «\u00a0%1\u00a0» existe déjà.\n"
 const char *const kReplaceThroughLink =
     "«\u00a0%1\u00a0» est un lien vers le fichier «\u00a0%2\u00a0», qui existe déjà.\n"
     "Voulez-vous remplacer «\u00a0%2\u00a0»\u00a0?";
+const char *const kNotRegular =
+    "«\u00a0%1\u00a0» n'est pas un fichier ordinaire\u00a0: donnez le nom du fichier PDF à écrire.";
 const char *const kDanglingLink =
     "«\u00a0%1\u00a0» est un lien vers «\u00a0%2\u00a0», qui n'existe pas\u00a0: "
     "donnez le nom du fichier PDF à écrire.";
@@ -98,6 +100,9 @@ QString PdfFileRefusal(const QString &typedPath)
         return text(kIsFolder, QDir::cleanPath(path));
     if (endsWithSeparator(path))
         return text(kFolderMissing, QDir::cleanPath(path));
+    // A FIFO, a device: the PDF would replace it.
+    if (file.exists() && !file.isFile())
+        return text(kNotRegular, path);
 
     const QString folderPath = file.absolutePath();
     const QFileInfo folder(folderPath);

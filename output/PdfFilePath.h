@@ -18,7 +18,8 @@ QString PdfFileTarget(const QString &path);
 
 // Why the PDF cannot be written at `path` (as PdfFilePath gives it), in
 // French, ready to show; empty when it can. Looks at the disk: a link that
-// leads nowhere or loops, a folder in the file's place, a missing folder, a
+// leads nowhere or loops, a folder or anything but a regular file (a FIFO,
+// a device) in the file's place, a missing folder, a
 // folder or a file that cannot be written (tried by creating a file there
 // and removing it). A link is judged by the file it leads to.
 QString PdfFileRefusal(const QString &path);

@@ -20,6 +20,7 @@ namespace {
 // The new file's name in the folder; QTemporaryFile fills in the X's.
 const char *const kCopyName = ".galbures-XXXXXX";
 const char *const kIsLink = "c'est un lien symbolique";
+const char *const kNotRegular = "ce n'est pas un fichier ordinaire";
 // What a new file gets before the user's umask, as any program's file.
 constexpr mode_t kNewFileMode = 0666;
 
@@ -48,6 +49,8 @@ PdfFile::PdfFile(const QString &path)
         Fail(kCannotWriteFile, QDir::toNativeSeparators(m_path), FailureText(kIsLink));
     if (exists && S_ISDIR(existing.st_mode))
         failWriting(EISDIR);
+    if (exists && !S_ISREG(existing.st_mode))
+        Fail(kCannotWriteFile, QDir::toNativeSeparators(m_path), FailureText(kNotRegular));
     // A new file of our own (created, never opened through a name that
     // already exists).
     errno = 0;

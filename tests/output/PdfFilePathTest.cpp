@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,6 +68,8 @@ const char *const kMissing = "Le dossier « %1 » n'existe pas.";
 const char *const kNotAFolder = "« %1 » n'est pas un dossier.";
 const char *const kCannotWrite = "Impossible d'écrire dans le dossier « %1 » : %2.";
 const char *const kCannotWriteFile = "Impossible d'écrire le fichier « %1 » : %2.";
+const char *const kNotRegular =
+    "« %1 » n'est pas un fichier ordinaire : donnez le nom du fichier PDF à écrire.";
 
 class PdfFileRefusalTest : public ::testing::Test {
 protected:
@@ -165,6 +168,9 @@ protected:
         ASSERT_TRUE(QFile::link(QStringLiteral("folder/made.pdf"), path("to-folder.pdf")));
         ASSERT_TRUE(QFile::link(path("loop-b.pdf"), path("loop-a.pdf")));
         ASSERT_TRUE(QFile::link(path("loop-a.pdf"), path("loop-b.pdf")));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0)
+            << std::strerror(errno);
+        ASSERT_TRUE(QFile::link(path("pipe"), path("to-pipe.pdf")));
     }
 };
 
@@ -189,6 +195,7 @@ TEST_F(PdfFileLinkTest, ALinkToAWritableFileIsTakenAndOneLeadingNowhereIsRefused
               path("dangling.pdf"), path("absent.txt"))},
         {"to-folder.pdf", text(kIsFolder, path("folder/made.pdf"))},
         {"loop-a.pdf", text(kCannotWriteFile, path("loop-a.pdf"), FrenchSystemError(ELOOP))},
+        {"to-pipe.pdf", text(kNotRegular, path("pipe"))},
     };
     for (const auto &[link, message] : refused)
         EXPECT_EQ(PdfFileRefusal(path(link)), message) << link;

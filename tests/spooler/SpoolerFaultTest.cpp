@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -451,6 +452,25 @@ TEST_P(PdfFileLinkTest, ALinkThatAppearsWhileThePageIsDrawnIsReplacedNotFollowed
     ExpectUntouched();
     EXPECT_FALSE(fs::is_symlink(chosen));
     EXPECT_EQ(FileBytes(chosen).compare(0, 5, "%PDF-"), 0);
+}
+
+// A FIFO in the file's place (which the set-up dialog refuses) is not
+// replaced by the page.
+TEST(PdfFileFifoTest, IsRefusedAndKept)
+{
+    QTemporaryDir root;
+    const fs::path fifo = fs::path(root.path().toStdString()) / "pipe.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    Printer printer;
+    printer.setDestination(PdfFilePrintDestination(QString::fromStdString(fifo.string())));
+    RecordingNotice notice;
+    EXPECT_FALSE(PrintSheet(printer, notice));
+    EXPECT_EQ(notice.texts,
+              std::vector<std::string>{std::string(kErrorPrefix) +
+                                       "Impossible d'écrire le fichier «\u00a0" + fifo.string() +
+                                       "\u00a0»\u00a0: ce n'est pas un fichier "
+                                       "ordinaire"});
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
 }
 
 INSTANTIATE_TEST_SUITE_P(PdfFile, PdfFileLinkTest,
