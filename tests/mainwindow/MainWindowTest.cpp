@@ -801,7 +801,7 @@ TEST_F(MainWindowTest, ReplacingAFileIsAskedOnce)
     ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
         EXPECT_EQ(form.file()->text(), existing);
         // Closes a question if one comes up.
-        QTimer::singleShot(0, [&asked] {
+        QTimer::singleShot(0, form.dialog, [&asked] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 asked = true;
                 box->reject();
@@ -904,7 +904,7 @@ TEST_F(MainWindowTest, AFileTheChooserAskedAboutIsNotAskedAgain)
         Click(form.part<QPushButton>("BrowseButton"));
         EXPECT_EQ(form.file()->text(), existing);
         // A second question would be answered by nobody and keep the form up.
-        QTimer::singleShot(0, [&questions] {
+        QTimer::singleShot(0, form.dialog, [&questions] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 ++questions;
                 box->reject();
