@@ -473,6 +473,31 @@ TEST(PdfFileFifoTest, IsRefusedAndKept)
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
 }
 
+// The page is written to a new file that replaces the old one: it takes
+// the old file's permissions, or a new file's.
+TEST(PdfFileModeTest, IsTheReplacedFilesOrANewFiles)
+{
+    QTemporaryDir root;
+    const fs::path path = fs::path(root.path().toStdString()) / "gauge.pdf";
+    const auto write = [&path] {
+        PdfFile file(QString::fromStdString(path.string()));
+        {
+            QPdfWriter writer(&file.device());
+            QPainter painter(&writer);
+            painter.drawLine(0, 0, 100, 100);
+        }
+        EXPECT_EQ(file.deliver(), 0);
+    };
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    write();
+    EXPECT_EQ(static_cast<mode_t>(fs::status(path).permissions()), 0666 & ~mask);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    write();
+    EXPECT_EQ(fs::status(path).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 INSTANTIATE_TEST_SUITE_P(PdfFile, PdfFileLinkTest,
                          ::testing::Values(LinkCase{"ToAFile", true}, LinkCase{"Dangling", false}),
                          [](const auto &info) { return std::string(info.param.name); });
