@@ -482,6 +482,26 @@ void AnswerNextBox(BoxSeen &seen, Qt::Key key)
     });
 }
 
+// Types `file` on the set-up dialog's file line and clicks OK, recording
+// the question that comes up in `seen` (when given) and answering it with
+// `answer`. True when the dialog stayed open; it is then closed.
+bool ConfirmFile(QAbstractButton *setUp, const QString &file, BoxSeen *seen = nullptr,
+                 Qt::Key answer = Qt::Key_N)
+{
+    bool stayedOpen = false;
+    const bool opened = OpenSetUp(setUp, [&](const SetUpForm &form) {
+        ReplaceText(form.file(), file);
+        if (seen)
+            AnswerNextBox(*seen, answer);
+        Click(form.ok());
+        stayedOpen = form.dialog->isVisible();
+        if (stayedOpen)
+            form.dialog->reject();
+    });
+    EXPECT_TRUE(opened) << "the set-up dialog did not open";
+    return stayedOpen;
+}
+
 class MessageBoxKeys : public ::testing::TestWithParam<Qt::Key> { };
 
 TEST_P(MessageBoxKeys, PlainBoxClosesOnItsOneOk)
@@ -778,15 +798,7 @@ TEST_F(MainWindowTest, ReplacingAFileIsAskedOnce)
     }
     for (const Qt::Key answer : {Qt::Key_N, Qt::Key_O}) {
         BoxSeen seen;
-        bool stayedOpen = false;
-        ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
-            ReplaceText(form.file(), existing);
-            AnswerNextBox(seen, answer);
-            Click(form.ok());
-            stayedOpen = form.dialog->isVisible();
-            if (stayedOpen)
-                form.dialog->reject();
-        }));
+        const bool stayedOpen = ConfirmFile(button("Button2"), existing, &seen, answer);
         EXPECT_EQ(seen.text, QStringLiteral("Le fichier «\u00a0%1\u00a0» existe déjà.\n"
                                             "Voulez-vous le remplacer\u00a0?")
                                  .arg(existing));
@@ -832,15 +844,7 @@ TEST_F(MainWindowTest, ALinkIsAskedAboutByItsTargetAndOneLeadingNowhereIsRefused
     ASSERT_TRUE(QFile::link(victim, link));
     for (const Qt::Key answer : {Qt::Key_N, Qt::Key_O}) {
         BoxSeen seen;
-        bool stayedOpen = false;
-        ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
-            ReplaceText(form.file(), link);
-            AnswerNextBox(seen, answer);
-            Click(form.ok());
-            stayedOpen = form.dialog->isVisible();
-            if (stayedOpen)
-                form.dialog->reject();
-        }));
+        const bool stayedOpen = ConfirmFile(button("Button2"), link, &seen, answer);
         EXPECT_EQ(seen.text, QStringLiteral("«\u00a0%1\u00a0» est un lien vers le fichier "
                                             "«\u00a0%2\u00a0», qui existe déjà.\n"
                                             "Voulez-vous remplacer «\u00a0%2\u00a0»\u00a0?")
@@ -856,15 +860,7 @@ TEST_F(MainWindowTest, ALinkIsAskedAboutByItsTargetAndOneLeadingNowhereIsRefused
     const QString nowhere = dir.filePath(QStringLiteral("nowhere.txt"));
     ASSERT_TRUE(QFile::link(nowhere, dangling));
     const PrintDestination before = printer.destination();
-    bool stayedOpen = false;
-    ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
-        ReplaceText(form.file(), dangling);
-        Click(form.ok());
-        stayedOpen = form.dialog->isVisible();
-        if (stayedOpen)
-            form.dialog->reject();
-    }));
-    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(ConfirmFile(button("Button2"), dangling));
     ASSERT_EQ(notice.texts.size(), 1u);
     EXPECT_EQ(QString::fromStdString(notice.texts.front()),
               QStringLiteral("«\u00a0%1\u00a0» est un lien vers «\u00a0%2\u00a0», qui n'existe "
