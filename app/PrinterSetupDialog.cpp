@@ -539,7 +539,8 @@ PrintDestination PrinterSetupDialog::chosen() const
 
     if (pdfFileChosen()) {
         destination.kind = PrintDestination::Kind::PdfFile;
-        destination.name = PdfFilePath(m_ui->FileEdit->text());
+        // The file really written: a link's target, asked about on OK.
+        destination.name = PdfFileTarget(PdfFilePath(m_ui->FileEdit->text()));
         return destination;
     }
     destination.kind = PrintDestination::Kind::Queue;
@@ -555,8 +556,9 @@ void PrinterSetupDialog::browseForFile()
     if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty())
         return;
     const QString selected = files.selectedFiles().constFirst();
-    // The chooser has asked before taking an existing file.
-    m_replaceAsked = PdfFilePath(selected);
+    // The chooser has asked before taking an existing file, but about a
+    // link by its own name: OK asks again, naming the file it leads to.
+    m_replaceAsked = QFileInfo(selected).isSymLink() ? QString() : PdfFilePath(selected);
     m_ui->FileEdit->setText(QDir::toNativeSeparators(selected));
 }
 
@@ -578,14 +580,15 @@ bool PrinterSetupDialog::pdfFileConfirmed()
         m_ui->FileEdit->setFocus();
         return false;
     }
-    if (!QFileInfo::exists(path) || path == m_replaceAsked)
+    const QString target = PdfFileTarget(path);
+    if (!QFileInfo::exists(target) || target == m_replaceAsked)
         return true;
     QMessageBox question(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
                          PdfReplaceQuestion(path), QMessageBox::Yes | QMessageBox::No, this);
     question.setDefaultButton(QMessageBox::No);
     if (question.exec() != QMessageBox::Yes)
         return false;
-    m_replaceAsked = path;
+    m_replaceAsked = target;
     return true;
 }
 

@@ -4,8 +4,6 @@
 #include "SettingsWriteProbe.h"
 #include "SheetFailure.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
@@ -62,16 +60,10 @@ bool plausible(double factor)
            factor <= 1 / kLowestMeasuredShare;
 }
 
-std::unique_ptr<QSettings> openSettings()
+[[noreturn]] void failWriting(const char *message, const QString &reason)
 {
-    return std::make_unique<QSettings>(QSettings::UserScope, QCoreApplication::organizationName(),
-                                       QCoreApplication::applicationName());
-}
-
-// The settings' file as the user knows it.
-QString shownLocation(const QSettings &settings)
-{
-    return QDir::toNativeSeparators(settings.fileName());
+    throw SheetFailure(
+        QString::fromUtf8(message).arg(UserSettingsLocation(), reason).toStdString());
 }
 
 // Makes `change` on the queue's group, writes the settings and checks that
@@ -79,12 +71,18 @@ QString shownLocation(const QSettings &settings)
 // were, so that this process reads what the file still holds (QSettings
 // keeps unwritten changes in memory for every later reader), and the
 // failure is thrown with `message` naming the file and the reason. A file
-// QSettings could not read counts as a failure: its old keys are written
-// back.
+// that is no regular file, or that QSettings cannot read whole, is left as
+// it is and not written at all: QSettings would write back only what it
+// understood of it, or nothing.
 void writeChecked(const QString &queue, const char *message,
                   const std::function<void(QSettings &)> &change)
 {
-    const std::unique_ptr<QSettings> settings = openSettings();
+    QString refusal;
+    const std::unique_ptr<QSettings> settings = OpenUserSettings(refusal);
+    if (!settings)
+        failWriting(message, refusal);
+    if (!SettingsReadWhole(settings->fileName()))
+        failWriting(message, QString::fromUtf8(kUnreadable));
     settings->beginGroup(QString::fromLatin1(kGroup));
     settings->beginGroup(queue);
     std::vector<std::pair<QString, QVariant>> before;
@@ -112,8 +110,7 @@ void writeChecked(const QString &queue, const char *message,
         const int error = SettingsWriteError(settings->fileName(), size);
         reason = error != 0 ? FrenchSystemError(error) : QString::fromUtf8(kAccessRefused);
     }
-    throw SheetFailure(
-        QString::fromUtf8(message).arg(shownLocation(*settings), reason).toStdString());
+    failWriting(message, reason);
 }
 
 } // namespace
@@ -159,7 +156,10 @@ std::optional<Calibration> CalibrationStore::find(const QString &queue) const
 {
     if (queue.isEmpty())
         return std::nullopt;
-    const std::unique_ptr<QSettings> settings = openSettings();
+    QString refusal;
+    const std::unique_ptr<QSettings> settings = OpenUserSettings(refusal);
+    if (!settings)
+        return std::nullopt;
     QSettings &s = *settings;
     s.beginGroup(QString::fromLatin1(kGroup));
     s.beginGroup(queue);
@@ -190,6 +190,6 @@ void CalibrationStore::erase(const QString &queue)
     });
 }
 
-QString CalibrationStore::location() { return shownLocation(*openSettings()); }
+QString CalibrationStore::location() { return UserSettingsLocation(); }
 
 } // namespace galbures

@@ -54,7 +54,10 @@ QTransform CalibrationTransform(const Calibration &calibration, const QRectF &pr
 // `store` and `erase` write the settings at once and check that they were
 // written. When they were not, they throw SheetFailure with a French text
 // naming the settings file and the system's reason, and the change is
-// undone: `find` goes on reading what the file holds.
+// undone: `find` goes on reading what the file holds. A settings file that
+// cannot be read whole, or that is no regular file (a FIFO), is never
+// written over: it is left as it is and the failure says why. `find` reads
+// no such file and finds no calibration.
 class CalibrationStore {
 public:
     std::optional<Calibration> find(const QString &queue) const;

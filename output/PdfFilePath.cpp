@@ -25,18 +25,34 @@ const char *const kFileNotWritable =
     "Le fichier «\u00a0%1\u00a0» ne peut pas être remplacé\u00a0: il est protégé en écriture.";
 const char *const kReplace = "Le fichier «\u00a0%1\u00a0» existe déjà.\n"
                              "Voulez-vous le remplacer\u00a0?";
+const char *const kReplaceThroughLink =
+    "«\u00a0%1\u00a0» est un lien vers le fichier «\u00a0%2\u00a0», qui existe déjà.\n"
+    "Voulez-vous remplacer «\u00a0%2\u00a0»\u00a0?";
+const char *const kNotRegular =
+    "«\u00a0%1\u00a0» n'est pas un fichier ordinaire\u00a0: donnez le nom du fichier PDF à écrire.";
+const char *const kDanglingLink =
+    "«\u00a0%1\u00a0» est un lien vers «\u00a0%2\u00a0», qui n'existe pas\u00a0: "
+    "donnez le nom du fichier PDF à écrire.";
 const char *const kPdfSuffix = "pdf";
 // Longest name of a file, in bytes of its encoded name: what Linux's and
 // Windows' usual file systems take.
 constexpr int kLongestName = 255;
 // The probe's name in the folder; QTemporaryFile fills in the X's.
 const char *const kProbeName = ".galbures-XXXXXX";
+// Links followed from the file's name before giving up: Linux's own limit.
+constexpr int kMostLinks = 40;
 
 QString text(const char *utf8, const QString &path, const QString &reason = QString())
 {
     const QString native = QDir::toNativeSeparators(path);
     return reason.isEmpty() ? QString::fromUtf8(utf8).arg(native)
                             : QString::fromUtf8(utf8).arg(native, reason);
+}
+
+QString textOfTwo(const char *utf8, const QString &first, const QString &second)
+{
+    return QString::fromUtf8(utf8).arg(QDir::toNativeSeparators(first),
+                                       QDir::toNativeSeparators(second));
 }
 
 bool endsWithSeparator(const QString &name)
@@ -64,13 +80,29 @@ QString PdfFilePath(const QString &typed)
     return path;
 }
 
-QString PdfFileRefusal(const QString &path)
+QString PdfFileTarget(const QString &path)
 {
+    QFileInfo file(path);
+    for (int links = 0; links < kMostLinks && file.isSymLink(); ++links)
+        file.setFile(QDir::cleanPath(file.symLinkTarget()));
+    return file.filePath();
+}
+
+QString PdfFileRefusal(const QString &typedPath)
+{
+    const QString path = PdfFileTarget(typedPath);
     const QFileInfo file(path);
+    if (file.isSymLink())
+        return text(kCannotWriteFile, typedPath, FrenchSystemError(ELOOP)) + QLatin1Char('.');
+    if (path != typedPath && !file.exists())
+        return textOfTwo(kDanglingLink, typedPath, path);
     if (file.isDir())
         return text(kIsFolder, QDir::cleanPath(path));
     if (endsWithSeparator(path))
         return text(kFolderMissing, QDir::cleanPath(path));
+    // A FIFO, a device: the PDF would replace it.
+    if (file.exists() && !file.isFile())
+        return text(kNotRegular, path);
 
     const QString folderPath = file.absolutePath();
     const QFileInfo folder(folderPath);
@@ -95,6 +127,10 @@ QString PdfFileRefusal(const QString &path)
     return {};
 }
 
-QString PdfReplaceQuestion(const QString &path) { return text(kReplace, path); }
+QString PdfReplaceQuestion(const QString &path)
+{
+    const QString target = PdfFileTarget(path);
+    return target == path ? text(kReplace, path) : textOfTwo(kReplaceThroughLink, path, target);
+}
 
 } // namespace galbures

@@ -1,7 +1,14 @@
 #include "SettingsWriteProbe.h"
 
-#include <QFile>
+#include "FrenchSystemError.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +28,32 @@ namespace fs = std::filesystem;
 // The copy's size never goes below this, bytes: the file's size is no
 // more than a guess of the copy's.
 constexpr qint64 kLeastCopyBytes = 512;
+
+const char *const kNotRegular = "ce n'est pas un fichier ordinaire";
+const char *const kLockNotRegular = "son verrou «\u00a0%1\u00a0» n'est pas un fichier ordinaire";
+// The lock QSettings takes beside the file while writing it.
+const char *const kLockSuffix = ".lock";
+// The copy a settings file is tried on; QTemporaryFile fills in the X's.
+const char *const kCopyName = "galbures-settings-XXXXXX.conf";
+
+// The file QSettings keeps the user's settings in on Linux, without opening
+// one to ask it: <config home>/<organisation>/<application>.conf.
+QString settingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QLatin1Char('/') + QCoreApplication::organizationName() + QLatin1Char('/') +
+           QCoreApplication::applicationName() + QLatin1String(".conf");
+}
+
+// Why `path` is no file to open (following links), or empty when it is a
+// regular file or nothing is there.
+QString notAFile(const QString &path)
+{
+    struct stat status { };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || S_ISREG(status.st_mode))
+        return {};
+    return S_ISDIR(status.st_mode) ? FrenchSystemError(EISDIR) : QString::fromUtf8(kNotRegular);
+}
 
 int failed(int errnum) { return errnum != 0 ? errnum : EIO; }
 
@@ -45,6 +78,37 @@ int writeCopy(const fs::path &copy, qint64 bytes)
 }
 
 } // namespace
+
+std::unique_ptr<QSettings> OpenUserSettings(QString &refusal)
+{
+    const QString file = settingsFile();
+    refusal = notAFile(file);
+    const QString lock = file + QLatin1String(kLockSuffix);
+    if (refusal.isEmpty() && !notAFile(lock).isEmpty())
+        refusal = QString::fromUtf8(kLockNotRegular).arg(QDir::toNativeSeparators(lock));
+    if (!refusal.isEmpty())
+        return nullptr;
+    // The file by name: QSettings' user scope would also read the
+    // organisation's file and the system's, unchecked.
+    return std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+
+bool SettingsReadWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    QTemporaryFile copy(QDir(QDir::tempPath()).filePath(QLatin1String(kCopyName)));
+    if (!file.open(QIODevice::ReadOnly) || !copy.open() || copy.write(file.readAll()) < 0 ||
+        !copy.flush())
+        return true; // what cannot be read or copied is QSettings' own failure to report
+    QSettings settings(copy.fileName(), QSettings::IniFormat);
+    // QSettings reads each part of a file when first asked for one of its keys.
+    settings.allKeys();
+    return settings.status() != QSettings::FormatError;
+}
+
+QString UserSettingsLocation() { return QDir::toNativeSeparators(settingsFile()); }
 
 int SettingsWriteError(const QString &path, qint64 bytes)
 {

@@ -28,6 +28,8 @@ packages=("$@")
     at-spi2-core libatspi2.0-dev
     # the system's French texts of its errors, and the tests under a French locale
     locales libc-l10n
+    # the sources' layout, in the one version CI checks it with
+    clang-format-14
 )
 
 missing=()

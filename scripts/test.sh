@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything into ./build (or
-# $GALBURES_BUILD_DIR) and runs every test. The tests start their own
+# $GALBURES_BUILD_DIR, with the preset $GALBURES_PRESET names, else the
+# default one) and runs every test. The tests start their own
 # private print spooler; nothing touches the system's printers.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -3,14 +3,17 @@
 #include "PageOutput.h"
 
 #include <QBuffer>
-#include <QSaveFile>
 #include <QString>
+#include <QTemporaryFile>
 
 namespace galbures {
 
 // A PDF file chosen as the destination. The page is drawn into memory and
-// written beside the chosen file, which it replaces only once complete, so
-// a failed print never destroys an existing file.
+// written to a new file beside the chosen one, which it replaces only once
+// complete, so a failed print never destroys an existing file. Nothing is
+// written through a symbolic link: a link found in the file's place is
+// refused, and one that appears there later is replaced itself, its target
+// left as it is.
 class PdfFile final : public PageOutput {
 public:
     // Throws SheetFailure when the file cannot be written there.
@@ -24,7 +27,7 @@ private:
     [[noreturn]] void failWriting(int errnum);
 
     QString m_path;
-    QSaveFile m_file;
+    QTemporaryFile m_copy;
     QBuffer m_pdf;
 };
 

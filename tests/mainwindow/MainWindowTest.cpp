@@ -482,6 +482,26 @@ void AnswerNextBox(BoxSeen &seen, Qt::Key key)
     });
 }
 
+// Types `file` on the set-up dialog's file line and clicks OK, recording
+// the question that comes up in `seen` (when given) and answering it with
+// `answer`. True when the dialog stayed open; it is then closed.
+bool ConfirmFile(QAbstractButton *setUp, const QString &file, BoxSeen *seen = nullptr,
+                 Qt::Key answer = Qt::Key_N)
+{
+    bool stayedOpen = false;
+    const bool opened = OpenSetUp(setUp, [&](const SetUpForm &form) {
+        ReplaceText(form.file(), file);
+        if (seen)
+            AnswerNextBox(*seen, answer);
+        Click(form.ok());
+        stayedOpen = form.dialog->isVisible();
+        if (stayedOpen)
+            form.dialog->reject();
+    });
+    EXPECT_TRUE(opened) << "the set-up dialog did not open";
+    return stayedOpen;
+}
+
 class MessageBoxKeys : public ::testing::TestWithParam<Qt::Key> { };
 
 TEST_P(MessageBoxKeys, PlainBoxClosesOnItsOneOk)
@@ -778,15 +798,7 @@ TEST_F(MainWindowTest, ReplacingAFileIsAskedOnce)
     }
     for (const Qt::Key answer : {Qt::Key_N, Qt::Key_O}) {
         BoxSeen seen;
-        bool stayedOpen = false;
-        ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
-            ReplaceText(form.file(), existing);
-            AnswerNextBox(seen, answer);
-            Click(form.ok());
-            stayedOpen = form.dialog->isVisible();
-            if (stayedOpen)
-                form.dialog->reject();
-        }));
+        const bool stayedOpen = ConfirmFile(button("Button2"), existing, &seen, answer);
         EXPECT_EQ(seen.text, QStringLiteral("Le fichier «\u00a0%1\u00a0» existe déjà.\n"
                                             "Voulez-vous le remplacer\u00a0?")
                                  .arg(existing));
@@ -801,7 +813,7 @@ TEST_F(MainWindowTest, ReplacingAFileIsAskedOnce)
     ASSERT_TRUE(OpenSetUp(button("Button2"), [&](const SetUpForm &form) {
         EXPECT_EQ(form.file()->text(), existing);
         // Closes a question if one comes up.
-        QTimer::singleShot(0, [&asked] {
+        QTimer::singleShot(0, form.dialog, [&asked] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 asked = true;
                 box->reject();
@@ -814,6 +826,48 @@ TEST_F(MainWindowTest, ReplacingAFileIsAskedOnce)
     QTest::qWait(20);
     EXPECT_FALSE(asked);
     EXPECT_EQ(printer.destination().name, existing);
+}
+
+// A link typed as the file: OK asks about the file it leads to, which is
+// then the file written; a link leading nowhere is refused, and neither is
+// written through.
+TEST_F(MainWindowTest, ALinkIsAskedAboutByItsTargetAndOneLeadingNowhereIsRefused)
+{
+    const QString victim = dir.filePath(QStringLiteral("victim.txt"));
+    const QByteArray notes = "notes that only a yes may replace\n";
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(notes);
+    }
+    const QString link = dir.filePath(QStringLiteral("link.pdf"));
+    ASSERT_TRUE(QFile::link(victim, link));
+    for (const Qt::Key answer : {Qt::Key_N, Qt::Key_O}) {
+        BoxSeen seen;
+        const bool stayedOpen = ConfirmFile(button("Button2"), link, &seen, answer);
+        EXPECT_EQ(seen.text, QStringLiteral("«\u00a0%1\u00a0» est un lien vers le fichier "
+                                            "«\u00a0%2\u00a0», qui existe déjà.\n"
+                                            "Voulez-vous remplacer «\u00a0%2\u00a0»\u00a0?")
+                                 .arg(link, victim));
+        EXPECT_EQ(stayedOpen, answer == Qt::Key_N);
+        EXPECT_EQ(printer.destination().name, answer == Qt::Key_N ? pdf : victim);
+        QFile kept(victim);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), notes) << "written before any print";
+    }
+
+    const QString dangling = dir.filePath(QStringLiteral("dangling.pdf"));
+    const QString nowhere = dir.filePath(QStringLiteral("nowhere.txt"));
+    ASSERT_TRUE(QFile::link(nowhere, dangling));
+    const PrintDestination before = printer.destination();
+    EXPECT_TRUE(ConfirmFile(button("Button2"), dangling));
+    ASSERT_EQ(notice.texts.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(notice.texts.front()),
+              QStringLiteral("«\u00a0%1\u00a0» est un lien vers «\u00a0%2\u00a0», qui n'existe "
+                             "pas\u00a0: donnez le nom du fichier PDF à écrire.")
+                  .arg(dangling, nowhere));
+    EXPECT_TRUE(SameDestination(printer.destination(), before));
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
 }
 
 // The chooser asks before taking a file that is there; OK then asks no more.
@@ -846,7 +900,7 @@ TEST_F(MainWindowTest, AFileTheChooserAskedAboutIsNotAskedAgain)
         Click(form.part<QPushButton>("BrowseButton"));
         EXPECT_EQ(form.file()->text(), existing);
         // A second question would be answered by nobody and keep the form up.
-        QTimer::singleShot(0, [&questions] {
+        QTimer::singleShot(0, form.dialog, [&questions] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 ++questions;
                 box->reject();

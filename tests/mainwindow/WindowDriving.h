@@ -35,12 +35,12 @@ inline void WhenModalOpens(std::function<void(T *)> act)
                 *poll = nullptr;
                 return;
             }
-            QTimer::singleShot(10, *poll);
+            QTimer::singleShot(10, qApp, *poll);
             return;
         }
         act(dialog);
         QPointer<QDialog> still(dialog);
-        QTimer::singleShot(kDialogWaitMs, [still] {
+        QTimer::singleShot(kDialogWaitMs, dialog, [still] {
             if (still && still->isVisible()) {
                 ADD_FAILURE() << "the dialog stayed open";
                 still->done(QDialog::Rejected);
@@ -49,7 +49,7 @@ inline void WhenModalOpens(std::function<void(T *)> act)
         // Breaks the poll's hold on itself; the timers run copies of it.
         *poll = nullptr;
     };
-    QTimer::singleShot(0, *poll);
+    QTimer::singleShot(0, qApp, *poll);
 }
 
 inline void Click(QWidget *widget)

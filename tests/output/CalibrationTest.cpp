@@ -16,8 +16,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <future>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace galbures {
 namespace {
@@ -316,6 +327,178 @@ TEST(CalibrationStoreFileTest, AnUnreadableFileAndWhatIsReadAgree)
         EXPECT_DOUBLE_EQ(read->vertical, v);
     }
 }
+
+std::string Expected(const char *verb, const QString &file, const char *reason)
+{
+    return (QStringLiteral("Impossible d'%1 l'étalonnage dans «\u00a0%2\u00a0»\u00a0: %3.")
+                .arg(QString::fromLatin1(verb), QDir::toNativeSeparators(file),
+                     QString::fromUtf8(reason)))
+        .toStdString();
+}
+
+QByteArray BytesOf(const QString &file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<unreadable>");
+}
+
+// A settings file QSettings cannot read whole is never written over: not
+// emptied, not rewritten with only what could be read, not through a link.
+struct UnreadableCase {
+    const char *name;
+    QByteArray contents;
+    bool throughLink; // Galbures.conf is a link to a file of these contents
+};
+
+void PrintTo(const UnreadableCase &c, std::ostream *os) { *os << c.name; }
+
+class UnreadableSettingsTest : public ::testing::TestWithParam<UnreadableCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(m_file).path()));
+        const QString written = GetParam().throughLink ? m_notes : m_file;
+        QFile out(written);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(GetParam().contents), GetParam().contents.size());
+        out.close();
+        if (GetParam().throughLink) {
+            ASSERT_TRUE(QFile::link(m_notes, m_file));
+        }
+    }
+
+    void ExpectKept()
+    {
+        EXPECT_EQ(BytesOf(GetParam().throughLink ? m_notes : m_file), GetParam().contents);
+        if (GetParam().throughLink) {
+            EXPECT_EQ(QFileInfo(m_file).symLinkTarget(), m_notes);
+        }
+        // Nothing left beside it either.
+        EXPECT_EQ(QDir(QFileInfo(m_file).path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("Galbures.conf")});
+    }
+
+    QTemporaryDir m_home;
+    const test::SettingsMovedTo m_moved{m_home.path()};
+    const QString m_file = m_home.filePath(QStringLiteral("Galbures/Galbures.conf"));
+    const QString m_notes = m_home.filePath(QStringLiteral("notes.txt"));
+};
+
+TEST_P(UnreadableSettingsTest, StoringOrErasingSaysSoAndLeavesTheFileAsItWas)
+{
+    CalibrationStore store;
+    EXPECT_EQ(FailureOf([&] {
+                  store.store(kLaser, Calibration{0.98, 1.02});
+              }),
+              Expected("enregistrer", m_file, "son contenu est illisible"));
+    ExpectKept();
+    EXPECT_EQ(FailureOf([&] { store.erase(kLaser); }),
+              Expected("effacer", m_file, "son contenu est illisible"));
+    ExpectKept();
+    // What is read is what the file holds, not the refused change.
+    double h = 0, v = 0;
+    const bool onDisk = FactorsOnDisk(m_file, kLaser, h, v);
+    const auto read = CalibrationStore().find(kLaser);
+    ASSERT_EQ(read.has_value(), onDisk);
+    if (read) {
+        EXPECT_DOUBLE_EQ(read->horizontal, h);
+        EXPECT_DOUBLE_EQ(read->vertical, v);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableSettingsTest,
+    ::testing::Values(
+        UnreadableCase{"PlainText", "Colle à bois : 2 pots\nRabot n° 5 à affûter\n", false},
+        UnreadableCase{"LinkToNotes", "Colle à bois : 2 pots\nRabot n° 5 à affûter\n", true},
+        UnreadableCase{"OneBadLineAmongGoodOnes",
+                       "[Etalonnage]\nlaser\\horizontal=1.003\nlaser\\vertical=0.997\n"
+                       "une ligne sans signe égal\njet\\horizontal=0.98\n",
+                       false},
+        UnreadableCase{"Damaged", "[Etalonnage\n\xff\xfe=\x01\x02\n[[[\n", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- A FIFO in the settings' place ----------------------------------------------
+
+constexpr auto kHangAfter = std::chrono::seconds(5);
+
+// Runs `call` on a thread of its own and waits a bounded time for it. A call
+// stuck opening the FIFO for reading is set free (a writer opens the FIFO
+// and closes it, which gives the reader an end of file), so that the test
+// fails rather than hangs.
+template <typename Result>
+Result WithinBoundedTime(const QString &fifo, std::function<Result()> call)
+{
+    std::future<Result> done = std::async(std::launch::async, std::move(call));
+    if (done.wait_for(kHangAfter) != std::future_status::ready) {
+        ADD_FAILURE() << "blocked on the FIFO";
+        const QByteArray name = QFile::encodeName(fifo);
+        for (int tries = 0;
+             done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++tries) {
+            if (tries > 100)
+                std::_Exit(EXIT_FAILURE); // still blocked: end the run, not hang it
+            const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+    }
+    return done.get();
+}
+
+struct FifoCase {
+    const char *name;
+    const char *fifo; // under the settings' folder
+    const char *reason;
+};
+
+void PrintTo(const FifoCase &c, std::ostream *os) { *os << c.name; }
+
+class SettingsFifoTest : public ::testing::TestWithParam<FifoCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(m_file).path()));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(m_fifo).constData(), 0600), 0) << std::strerror(errno);
+    }
+    QTemporaryDir m_home;
+    const test::SettingsMovedTo m_moved{m_home.path()};
+    const QString m_file = m_home.filePath(QStringLiteral("Galbures/Galbures.conf"));
+    const QString m_fifo =
+        m_home.filePath(QStringLiteral("Galbures/")) + QString::fromUtf8(GetParam().fifo);
+};
+
+// What a print reads, and what OK writes in the calibration dialog: neither
+// waits on the FIFO, and the FIFO stays a FIFO.
+TEST_P(SettingsFifoTest, IsNeitherReadNorWrittenAndTheStoreSaysWhy)
+{
+    const std::optional<Calibration> found = WithinBoundedTime<std::optional<Calibration>>(
+        m_fifo, [] { return CalibrationStore().find(kLaser); });
+    EXPECT_FALSE(found);
+    QString reason = QString::fromUtf8(GetParam().reason);
+    if (reason.contains(QLatin1String("%1")))
+        reason = reason.arg(QDir::toNativeSeparators(m_fifo));
+    EXPECT_EQ(
+        WithinBoundedTime<std::string>(
+            m_fifo,
+            [] {
+                return FailureOf([] { CalibrationStore().store(kLaser, Calibration{0.98, 1.02}); });
+            }),
+        Expected("enregistrer", m_file, reason.toUtf8().constData()));
+    EXPECT_EQ(WithinBoundedTime<std::string>(
+                  m_fifo, [] { return FailureOf([] { CalibrationStore().erase(kLaser); }); }),
+              Expected("effacer", m_file, reason.toUtf8().constData()));
+    struct stat status { };
+    ASSERT_EQ(::lstat(QFile::encodeName(m_fifo).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fifos, SettingsFifoTest,
+    ::testing::Values(FifoCase{"TheFile", "Galbures.conf", "ce n'est pas un fichier ordinaire"},
+                      // QSettings takes this lock beside the file while writing it.
+                      FifoCase{"ItsLock", "Galbures.conf.lock",
+                               "son verrou «\u00a0%1\u00a0» n'est pas un fichier ordinaire"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace galbures

@@ -129,10 +129,18 @@ TEST(DriverPageTest, ThePageIsTheQueuesOwnPaperLessItsOwnMargins)
     EXPECT_EQ(setup.printableArea, QRect(0, 0, 4662, 6780));
 }
 
+// Gutenprint's Stylus C88 on A4: 9 pt at the sides and the bottom.
+constexpr double kNine = 9 * 25.4 / 72;
+const QMarginsF kStylusC88(kNine, 0, kNine, kNine);
+// A driver whose four margins differ, mm: a page turned the wrong way, or
+// its sides taken for its ends, keeps other margins.
+const QMarginsF kUneven(2, 3, 5, 7);
+
 struct MarginCase {
     const char *name;
     QPageLayout::Orientation orientation;
     QMarginsF declared; // the PPD's, mm
+    QMarginsF driver;   // what the driver prints, on the paper in portrait, mm
     QMarginsF kept;     // mm
 };
 
@@ -140,15 +148,13 @@ void PrintTo(const MarginCase &c, std::ostream *os) { *os << c.name; }
 
 class DriverMarginTest : public ::testing::TestWithParam<MarginCase> { };
 
-// Gutenprint's Stylus C88 on A4: 9 pt at the sides and the bottom.
 TEST_P(DriverMarginTest, KeepsWhatTheDriverDoesNotPrintBlank)
 {
     const MarginCase &c = GetParam();
     QueueFacts facts = LaserFacts();
     facts.papers.front().margins = c.declared;
     DriverFacts driver;
-    const double nine = 9 * 25.4 / 72;
-    driver.printableMargins.emplace_back(QSizeF(210.06, 296.93), QMarginsF(nine, 0, nine, nine));
+    driver.printableMargins.emplace_back(QSizeF(210.06, 296.93), c.driver);
     PrintDestination destination;
     destination.kind = PrintDestination::Kind::Queue;
     destination.name = facts.name;
@@ -162,17 +168,23 @@ TEST_P(DriverMarginTest, KeepsWhatTheDriverDoesNotPrintBlank)
     EXPECT_NEAR(kept.bottom(), c.kept.bottom(), 1e-9);
 }
 
-constexpr double kNine = 9 * 25.4 / 72;
-
 INSTANTIATE_TEST_SUITE_P(
     Margins, DriverMarginTest,
     ::testing::Values(MarginCase{"WholeSheetDeclared", QPageLayout::Portrait, QMarginsF(),
-                                 QMarginsF(kNine, 0, kNine, kNine)},
+                                 kStylusC88, QMarginsF(kNine, 0, kNine, kNine)},
                       MarginCase{"LargerDeclaredStay", QPageLayout::Portrait, QMarginsF(5, 5, 1, 1),
-                                 QMarginsF(5, 5, kNine, kNine)},
+                                 kStylusC88, QMarginsF(5, 5, kNine, kNine)},
                       // Either end of the paper may come at a landscape page's sides.
-                      MarginCase{"Landscape", QPageLayout::Landscape, QMarginsF(),
-                                 QMarginsF(kNine, kNine, kNine, kNine)}),
+                      MarginCase{"Landscape", QPageLayout::Landscape, QMarginsF(), kStylusC88,
+                                 QMarginsF(kNine, kNine, kNine, kNine)},
+                      MarginCase{"UnevenPortrait", QPageLayout::Portrait, QMarginsF(), kUneven,
+                                 kUneven},
+                      // The paper's ends (top 3, bottom 7) come at the page's sides, its
+                      // sides (left 2, right 5) at the page's top and bottom.
+                      MarginCase{"UnevenLandscape", QPageLayout::Landscape, QMarginsF(), kUneven,
+                                 QMarginsF(7, 5, 7, 5)},
+                      MarginCase{"UnevenLandscapeLargerDeclaredStay", QPageLayout::Landscape,
+                                 QMarginsF(8, 1, 1, 6), kUneven, QMarginsF(8, 5, 7, 6)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

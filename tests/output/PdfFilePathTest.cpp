@@ -1,6 +1,6 @@
 // The PDF file a typed name stands for, and what is refused before any
 // print: a folder in the file's place, a missing folder, a folder that
-// takes no file.
+// takes no file, a symbolic link that leads nowhere.
 
 #include "FrenchSystemError.h"
 #include "PdfFilePath.h"
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,6 +68,8 @@ const char *const kMissing = "Le dossier « %1 » n'existe pas.";
 const char *const kNotAFolder = "« %1 » n'est pas un dossier.";
 const char *const kCannotWrite = "Impossible d'écrire dans le dossier « %1 » : %2.";
 const char *const kCannotWriteFile = "Impossible d'écrire le fichier « %1 » : %2.";
+const char *const kNotRegular =
+    "« %1 » n'est pas un fichier ordinaire : donnez le nom du fichier PDF à écrire.";
 
 class PdfFileRefusalTest : public ::testing::Test {
 protected:
@@ -149,6 +152,62 @@ TEST_F(PdfFileRefusalTest, AReadOnlyFolderIsRefusedWithTheSystemsReasonInFrench)
         return;
     EXPECT_EQ(PdfFileRefusal(path("folder/g.pdf")),
               text(kCannotWrite, path("folder"), FrenchSystemError(m_errno)));
+}
+
+// A link is judged by the file it leads to, and named in the messages as
+// typed, with that file.
+class PdfFileLinkTest : public PdfFileRefusalTest {
+protected:
+    void SetUp() override
+    {
+        PdfFileRefusalTest::SetUp();
+        ASSERT_TRUE(QFile::link(path("file"), path("link.pdf")));
+        ASSERT_TRUE(QFile::link(path("link.pdf"), path("chain.pdf")));
+        ASSERT_TRUE(QFile::link(path("absent.txt"), path("dangling.pdf")));
+        // Relative, as `ln -s folder/made.pdf` makes it.
+        ASSERT_TRUE(QFile::link(QStringLiteral("folder/made.pdf"), path("to-folder.pdf")));
+        ASSERT_TRUE(QFile::link(path("loop-b.pdf"), path("loop-a.pdf")));
+        ASSERT_TRUE(QFile::link(path("loop-a.pdf"), path("loop-b.pdf")));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0)
+            << std::strerror(errno);
+        ASSERT_TRUE(QFile::link(path("pipe"), path("to-pipe.pdf")));
+    }
+};
+
+TEST_F(PdfFileLinkTest, TheTargetIsTheFileTheLinksEndAt)
+{
+    EXPECT_EQ(PdfFileTarget(path("link.pdf")), path("file"));
+    EXPECT_EQ(PdfFileTarget(path("chain.pdf")), path("file"));
+    EXPECT_EQ(PdfFileTarget(path("dangling.pdf")), path("absent.txt"));
+    EXPECT_EQ(PdfFileTarget(path("to-folder.pdf")), path("folder/made.pdf"));
+    EXPECT_EQ(PdfFileTarget(path("file")), path("file"));
+    EXPECT_EQ(PdfFileTarget(path("new.pdf")), path("new.pdf"));
+}
+
+TEST_F(PdfFileLinkTest, ALinkToAWritableFileIsTakenAndOneLeadingNowhereIsRefused)
+{
+    EXPECT_EQ(PdfFileRefusal(path("link.pdf")), QString());
+    EXPECT_EQ(PdfFileRefusal(path("chain.pdf")), QString());
+    const std::pair<const char *, QString> refused[] = {
+        {"dangling.pdf",
+         text("« %1 » est un lien vers « %2 », qui n'existe pas : donnez le nom du fichier PDF "
+              "à écrire.",
+              path("dangling.pdf"), path("absent.txt"))},
+        {"to-folder.pdf", text(kIsFolder, path("folder/made.pdf"))},
+        {"loop-a.pdf", text(kCannotWriteFile, path("loop-a.pdf"), FrenchSystemError(ELOOP))},
+        {"to-pipe.pdf", text(kNotRegular, path("pipe"))},
+    };
+    for (const auto &[link, message] : refused)
+        EXPECT_EQ(PdfFileRefusal(path(link)), message) << link;
+    EXPECT_FALSE(QFile::exists(path("absent.txt"))) << "the check wrote the link's target";
+}
+
+TEST_F(PdfFileLinkTest, TheReplaceQuestionNamesTheFileThatWouldBeReplaced)
+{
+    EXPECT_EQ(PdfReplaceQuestion(path("chain.pdf")),
+              QStringLiteral("«\u00a0%1\u00a0» est un lien vers le fichier «\u00a0%2\u00a0», "
+                             "qui existe déjà.\nVoulez-vous remplacer «\u00a0%2\u00a0»\u00a0?")
+                  .arg(path("chain.pdf"), path("file")));
 }
 
 TEST(PdfReplaceQuestion, NamesTheFile)

@@ -227,7 +227,10 @@ TEST_F(JobAnswerTest, CommandsStartedWhileAJobWaitsLeaveItAlone)
     bool nestedRan = false;
     bool destinationRefused = false;
     bool waitingJobInProgress = false;
-    QTimer::singleShot(milliseconds(500), [&] {
+    // Goes before the locals the timer's function uses: a timer that has not
+    // fired by then never fires.
+    const QObject whileWaiting;
+    QTimer::singleShot(milliseconds(500), &whileWaiting, [&] {
         nestedRan = true;
         waitingJobInProgress = printer.jobInProgress();
         EXPECT_FALSE(PrintSheet(printer, nested));

@@ -1,6 +1,6 @@
 // Printer faults that come after the user's choice: a chosen queue that
 // goes away or stops in the last moment before the job is handed over, and
-// a PDF file that cannot be written. Each ends in one message, with nothing
+// a PDF file that cannot be written or stands behind a symbolic link. Each ends in one message, with nothing
 // half-printed and the printer usable again.
 
 #include "FaultSupport.h"
@@ -11,12 +11,16 @@
 #include "FrenchSystemError.h"
 #include "PrintCommand.h"
 #include "Printer.h"
+#include "cups/PdfFile.h"
 
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -371,6 +375,132 @@ INSTANTIATE_TEST_SUITE_P(
                       PdfFaultCase{"FullDisk", Place::FullDisk, false},
                       PdfFaultCase{"FullDiskOverEarlierFile", Place::FullDisk, true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// ---- A symbolic link in the PDF file's place ----------------------------------
+
+const std::string kVictim = "the user's notes, not to be written over\n";
+
+struct LinkCase {
+    const char *name;
+    bool targetExists; // the link leads to a file, or nowhere
+};
+
+void PrintTo(const LinkCase &c, std::ostream *os) { *os << c.name; }
+
+class PdfFileLinkTest : public ::testing::TestWithParam<LinkCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        m_folder = m_root.path().toStdString();
+        m_target = m_folder / "victim.txt";
+        m_link = m_folder / "link.pdf";
+        if (GetParam().targetExists)
+            std::ofstream(m_target, std::ios::binary) << kVictim;
+        fs::create_symlink(m_target, m_link);
+    }
+
+    // The link still leads where it did, its target as it was.
+    void ExpectUntouched()
+    {
+        EXPECT_TRUE(fs::is_symlink(m_link));
+        EXPECT_EQ(fs::read_symlink(m_link), m_target);
+        if (GetParam().targetExists)
+            EXPECT_EQ(FileBytes(m_target), kVictim);
+        else
+            EXPECT_FALSE(fs::exists(fs::symlink_status(m_target))) << "the link's target written";
+    }
+
+    QTemporaryDir m_root;
+    fs::path m_folder;
+    fs::path m_target;
+    fs::path m_link;
+};
+
+// A print to a link, which the set-up dialog never gives (it gives the
+// file the link leads to, once the user has agreed to replace it), is
+// refused without writing anything.
+TEST_P(PdfFileLinkTest, APrintToALinkIsRefusedAndWritesNothing)
+{
+    Printer printer;
+    printer.setDestination(PdfFilePrintDestination(QString::fromStdString(m_link.string())));
+    RecordingNotice notice;
+    EXPECT_FALSE(PrintSheet(printer, notice));
+    ASSERT_EQ(notice.texts.size(), 1u);
+    EXPECT_EQ(notice.texts.front(), std::string(kErrorPrefix) +
+                                        "Impossible d'écrire le fichier «\u00a0" + m_link.string() +
+                                        "\u00a0»\u00a0: c'est un lien symbolique");
+    ExpectUntouched();
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()),
+              GetParam().targetExists ? 2 : 1)
+        << "a file left beside them";
+}
+
+// A link put in the file's place while the page is drawn (after every
+// check) is replaced by the page itself: its target is never written.
+TEST_P(PdfFileLinkTest, ALinkThatAppearsWhileThePageIsDrawnIsReplacedNotFollowed)
+{
+    const fs::path chosen = m_folder / "gauge.pdf";
+    PdfFile file(QString::fromStdString(chosen.string()));
+    {
+        QPdfWriter writer(&file.device());
+        QPainter painter(&writer);
+        painter.drawLine(0, 0, 100, 100);
+    }
+    fs::create_symlink(m_target, chosen);
+    EXPECT_EQ(file.deliver(), 0);
+    ExpectUntouched();
+    EXPECT_FALSE(fs::is_symlink(chosen));
+    EXPECT_EQ(FileBytes(chosen).compare(0, 5, "%PDF-"), 0);
+}
+
+// A FIFO in the file's place (which the set-up dialog refuses) is not
+// replaced by the page.
+TEST(PdfFileFifoTest, IsRefusedAndKept)
+{
+    QTemporaryDir root;
+    const fs::path fifo = fs::path(root.path().toStdString()) / "pipe.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    Printer printer;
+    printer.setDestination(PdfFilePrintDestination(QString::fromStdString(fifo.string())));
+    RecordingNotice notice;
+    EXPECT_FALSE(PrintSheet(printer, notice));
+    EXPECT_EQ(notice.texts,
+              std::vector<std::string>{std::string(kErrorPrefix) +
+                                       "Impossible d'écrire le fichier «\u00a0" + fifo.string() +
+                                       "\u00a0»\u00a0: ce n'est pas un fichier "
+                                       "ordinaire"});
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+}
+
+// The page is written to a new file that replaces the old one: it takes
+// the old file's permissions, or a new file's.
+TEST(PdfFileModeTest, IsTheReplacedFilesOrANewFiles)
+{
+    QTemporaryDir root;
+    const fs::path path = fs::path(root.path().toStdString()) / "gauge.pdf";
+    const auto write = [&path] {
+        PdfFile file(QString::fromStdString(path.string()));
+        {
+            QPdfWriter writer(&file.device());
+            QPainter painter(&writer);
+            painter.drawLine(0, 0, 100, 100);
+        }
+        EXPECT_EQ(file.deliver(), 0);
+    };
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    write();
+    EXPECT_EQ(static_cast<mode_t>(fs::status(path).permissions()), 0666 & ~mask);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    write();
+    EXPECT_EQ(fs::status(path).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+INSTANTIATE_TEST_SUITE_P(PdfFile, PdfFileLinkTest,
+                         ::testing::Values(LinkCase{"ToAFile", true}, LinkCase{"Dangling", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace galbures::test

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -19,15 +18,27 @@ namespace {
 constexpr int kDiskBytes = 64 * 1024;
 constexpr int kFillerPiece = 4096;
 
-void SendSettingsTo(const QString &configHome)
+// The test's own settings folder, as XDG_CONFIG_HOME named it before any
+// test moved the settings.
+const QByteArray &OwnConfigHome()
 {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configHome);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome);
+    static const QByteArray own = qgetenv("XDG_CONFIG_HOME");
+    return own;
 }
 
-QString OwnConfigHome()
+// The program finds its settings file from XDG_CONFIG_HOME at each use.
+void SendSettingsTo(const QString &configHome)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    OwnConfigHome();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
+}
+
+void SendSettingsBack()
+{
+    if (OwnConfigHome().isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", OwnConfigHome());
 }
 
 } // namespace
@@ -120,7 +131,7 @@ UnwritableSettings::UnwritableSettings(Unwritable kind, const std::function<void
 
 UnwritableSettings::~UnwritableSettings()
 {
-    SendSettingsTo(OwnConfigHome());
+    SendSettingsBack();
     for (const QString &folder : m_lockedFolders)
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (m_mounted)
@@ -134,7 +145,7 @@ QString UnwritableSettings::file() const
 
 SettingsMovedTo::SettingsMovedTo(const QString &configHome) { SendSettingsTo(configHome); }
 
-SettingsMovedTo::~SettingsMovedTo() { SendSettingsTo(OwnConfigHome()); }
+SettingsMovedTo::~SettingsMovedTo() { SendSettingsBack(); }
 
 bool FactorsOnDisk(const QString &file, const QString &queue, double &horizontal, double &vertical)
 {
