@@ -4,6 +4,8 @@
 #include "PrintResolution.h"
 #include "PrinterFailure.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 
@@ -194,6 +196,8 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
         setup.queue = facts->name;
         setup.state = facts->state;
         setup.acceptingJobs = facts->acceptingJobs;
+        setup.queueDescription = facts->info.trimmed().isEmpty() ? facts->name : facts->info;
+        setup.stateReason = StateReason(*facts);
         if (destination.resolution) {
             setup.chosenResolution = ChosenResolution(*facts, destination);
             CheckResolution(*setup.chosenResolution);
@@ -229,6 +233,27 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
     }
     CheckPrintableArea(setup);
     return setup;
+}
+
+QString StateReason(const QueueFacts &facts)
+{
+    if (facts.state != QueueState::Stopped && facts.acceptingJobs)
+        return {};
+    if (!facts.stateMessage.isEmpty())
+        return facts.stateMessage.simplified();
+    const QStringList reasons(facts.stateReasons.begin(), facts.stateReasons.end());
+    return reasons.join(QStringLiteral(", "));
+}
+
+void CheckQueueTakesJobs(const PageSetup &setup)
+{
+    const bool stopped = setup.state == QueueState::Stopped;
+    if (!stopped && setup.acceptingJobs)
+        return;
+    const QString &queue = setup.queueDescription.isEmpty() ? setup.queue : setup.queueDescription;
+    if (setup.stateReason.isEmpty())
+        Fail(stopped ? kQueueStopped : kQueueNotAccepting, queue);
+    Fail(stopped ? kQueueStoppedBecause : kQueueNotAcceptingBecause, queue, setup.stateReason);
 }
 
 } // namespace galbures

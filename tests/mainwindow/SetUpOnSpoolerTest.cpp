@@ -1,9 +1,10 @@
 // The printer set-up of the main window against the private spooler, with
-// two queues that differ: the fixture's A4 queue at 600 ppp and a Letter
-// queue at 300 ppp. What is confirmed there takes every later print, and
-// what reaches paper is measured.
+// three queues that differ: the fixture's A4 queue at 600 ppp, a Letter
+// queue at 300 ppp and a Legal one at 1200 ppp. What is confirmed there
+// takes every later print, and what reaches paper is measured.
 
 #include "GaugeOnPaper.h"
+#include "OwnPpd.h"
 #include "PrintedPage.h"
 #include "SetUpDriving.h"
 #include "SpoolerSupport.h"
@@ -39,6 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char *const kLetterQueue = "galbures-letter";
+const char *const kLegalQueue = "galbures-legal";
 // Four paper sources, two of them with French names in its PPD.
 const char *const kTraysQueue = "galbures-trays";
 const char *const kTraysPpdLines = "*OpenUI *InputSlot/Media Source: PickOne\n"
@@ -56,8 +58,9 @@ constexpr int kRadiusCm = 5;
 
 std::string LetterQueueFile() { return SpoolerDir() + "/letter.pdf"; }
 
-// The fixture's PPD with Letter and 300 ppp as its defaults.
-std::string WriteLetterPpd()
+// The fixture's PPD with other defaults: a paper by its PPD name, and a
+// resolution ("300dpi").
+std::string WritePpdWithDefaults(const char *queue, const char *paper, const char *resolution)
 {
     QFile a4(QString::fromStdString(FixturePpd()));
     if (!a4.open(QIODevice::ReadOnly))
@@ -68,9 +71,10 @@ std::string WriteLetterPpd()
         QRegularExpression::MultilineOption);
     static const QRegularExpression resolutionDefault(QStringLiteral("^\\*DefaultResolution: .*$"),
                                                       QRegularExpression::MultilineOption);
-    text.replace(paperDefaults, QStringLiteral("*Default\\1: Letter"));
-    text.replace(resolutionDefault, QStringLiteral("*DefaultResolution: 300dpi"));
-    const std::string path = SpoolerDir() + "/galbures-letter.ppd";
+    text.replace(paperDefaults, QStringLiteral("*Default\\1: ") + QLatin1String(paper));
+    text.replace(resolutionDefault,
+                 QStringLiteral("*DefaultResolution: ") + QLatin1String(resolution));
+    const std::string path = SpoolerDir() + "/" + queue + ".ppd";
     QFile letter(QString::fromStdString(path));
     if (!letter.open(QIODevice::WriteOnly) || letter.write(text.toLatin1()) < 0)
         throw std::runtime_error("cannot write " + path);
@@ -82,13 +86,17 @@ protected:
     static void SetUpTestSuite()
     {
         fs::remove(LetterQueueFile());
-        AddFileQueue(kLetterQueue, LetterQueueFile(), WriteLetterPpd());
+        AddFileQueue(kLetterQueue, LetterQueueFile(),
+                     WritePpdWithDefaults(kLetterQueue, "Letter", "300dpi"));
+        AddFileQueue(kLegalQueue, QueueFile(kLegalQueue),
+                     WritePpdWithDefaults(kLegalQueue, "Legal", "1200dpi"));
         AddFileQueue(kTraysQueue, QueueFile(kTraysQueue),
                      FixturePpdWith("galbures-trays.ppd", kTraysPpdLines));
     }
     static void TearDownTestSuite()
     {
         RemoveQueue(kLetterQueue);
+        RemoveQueue(kLegalQueue);
         RemoveQueue(kTraysQueue);
     }
 
@@ -147,7 +155,7 @@ struct SwitchRow {
     const char *from;               // queue name, or the PDF file
     QPageSize::PageSizeId paper;    // chosen there, with Paysage
     QString to;                     // queue name or kPdfFile
-    QPageSize::PageSizeId expected; // paper shown after the switch
+    QPageSize::PageSizeId expected; // paper shown after the switch: the new one's own
     const char *expectedResolution;
 };
 
@@ -155,7 +163,7 @@ void PrintTo(const SwitchRow &row, std::ostream *os) { *os << row.name; }
 
 class SwitchingNom : public SetUpOnSpooler, public ::testing::WithParamInterface<SwitchRow> { };
 
-TEST_P(SwitchingNom, KeepsTheOrientationAndThePaperWhereItIsOffered)
+TEST_P(SwitchingNom, KeepsTheOrientationAndShowsTheNewDestinationsOwnPaper)
 {
     const SwitchRow &row = GetParam();
     const QString pdf = QString::fromStdString(SpoolerDir() + "/switch.pdf");
@@ -189,13 +197,16 @@ TEST_P(SwitchingNom, KeepsTheOrientationAndThePaperWhereItIsOffered)
 INSTANTIATE_TEST_SUITE_P(
     Switches, SwitchingNom,
     ::testing::Values(
-        // Both queues have both papers; the resolution is each queue's default.
-        SwitchRow{"A4QueueToLetterQueueKeepsA4", PrintDestination::Kind::Queue, kDefaultQueue,
-                  QPageSize::A4, NameOf(kLetterQueue), QPageSize::A4, "300 ppp"},
-        SwitchRow{"LetterQueueToA4QueueKeepsLetter", PrintDestination::Kind::Queue, kLetterQueue,
-                  QPageSize::Letter, NameOf(kDefaultQueue), QPageSize::Letter, "600 ppp"},
-        SwitchRow{"PdfFileToLetterQueueKeepsLegal", PrintDestination::Kind::PdfFile, nullptr,
-                  QPageSize::Legal, NameOf(kLetterQueue), QPageSize::Legal, "300 ppp"},
+        // Every queue has every paper; each shows its own default paper
+        // and resolution, whatever the one before had.
+        SwitchRow{"A4QueueToLetterQueueShowsLetter", PrintDestination::Kind::Queue, kDefaultQueue,
+                  QPageSize::A4, NameOf(kLetterQueue), QPageSize::Letter, "300 ppp"},
+        SwitchRow{"LetterQueueToA4QueueShowsA4", PrintDestination::Kind::Queue, kLetterQueue,
+                  QPageSize::Letter, NameOf(kDefaultQueue), QPageSize::A4, "600 ppp"},
+        SwitchRow{"LegalQueueToLetterQueueShowsLetter", PrintDestination::Kind::Queue, kLegalQueue,
+                  QPageSize::Legal, NameOf(kLetterQueue), QPageSize::Letter, "300 ppp"},
+        SwitchRow{"PdfFileToLegalQueueShowsLegal", PrintDestination::Kind::PdfFile, nullptr,
+                  QPageSize::Letter, NameOf(kLegalQueue), QPageSize::Legal, "1200 ppp"},
         // A file has no envelope sizes: its own default paper.
         SwitchRow{"EnvelopeOnAQueueToPdfFileTakesA4", PrintDestination::Kind::Queue, kDefaultQueue,
                   QPageSize::Envelope10, kPdfFile, QPageSize::A4, "1200 ppp"}),
@@ -454,38 +465,176 @@ INSTANTIATE_TEST_SUITE_P(
                                "Prête, n'accepte pas de travaux\u00a0: Maintenance jusqu'à 14 h"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// ---- Switching keeps the resolution and the source ------------------------------
+// ---- Each destination keeps its own choices ---------------------------------------
 
-TEST_F(SetUpOnSpooler, TheResolutionAndTheSourceStayThroughDestinationsWithoutThem)
+TEST_F(SetUpOnSpooler, TheResolutionAndTheSourceStayWithTheQueueTheyWereChosenOn)
 {
     ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
         ChooseDestination(setUp, NameOf(kTraysQueue));
         Choose(setUp.resolutions(), QStringLiteral("1200 ppp"));
         Choose(setUp.sources(), QStringLiteral("Bac 2"));
 
-        // The file and the Letter queue (300 ppp by default) have 1200 ppp,
-        // neither has a source.
+        // The file and the Letter queue show their own.
         ChooseDestination(setUp, kPdfFile);
-        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("1200 ppp"));
+        Choose(setUp.resolutions(), QStringLiteral("300 ppp"));
         ChooseDestination(setUp, NameOf(kLetterQueue));
-        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("1200 ppp"));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("300 ppp"));
         EXPECT_FALSE(setUp.sources()->isVisibleTo(setUp.dialog));
+        Choose(setUp.resolutions(), QStringLiteral("600 ppp"));
+        ChooseDestination(setUp, NameOf(kDefaultQueue));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("600 ppp"));
+        Choose(setUp.resolutions(), QStringLiteral("300 ppp"));
 
         ChooseDestination(setUp, NameOf(kTraysQueue));
         EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("1200 ppp"));
         EXPECT_EQ(setUp.sources()->currentText(), QStringLiteral("Bac 2"));
+        ChooseDestination(setUp, kPdfFile);
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("300 ppp"));
+        ChooseDestination(setUp, NameOf(kLetterQueue));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("600 ppp"));
 
         // A new choice is the one that stays.
-        Choose(setUp.resolutions(), QStringLiteral("300 ppp"));
+        ChooseDestination(setUp, NameOf(kTraysQueue));
         Choose(setUp.sources(), QStringLiteral("Alimentation manuelle"));
         ChooseDestination(setUp, NameOf(kDefaultQueue));
         EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("300 ppp"));
         ChooseDestination(setUp, NameOf(kTraysQueue));
         EXPECT_EQ(setUp.sources()->currentData().toString(), QStringLiteral("manual"));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("1200 ppp"));
         QTest::keyClick(setUp.dialog, Qt::Key_Return);
     }));
-    EXPECT_EQ(printer.destination().resolution, 300);
+    EXPECT_EQ(printer.destination().resolution, 1200);
     EXPECT_EQ(printer.destination().source, QStringLiteral("manual"));
+}
+
+// One step in "Nom": a destination chosen, maybe a paper and a resolution
+// chosen on it, and what it shows before them.
+struct Visit {
+    const char *queue;
+    const char *shownPaper;
+    const char *shownResolution;
+    const char *paper = nullptr; // then chosen; none: left as shown
+    const char *resolution = nullptr;
+};
+
+struct VisitsRow {
+    const char *name;
+    std::vector<Visit> visits; // the last is confirmed with OK
+    const char *media;         // what the job then carries
+    const char *resolution;
+    std::vector<Visit> reopened; // in a second form, opened after the print
+};
+
+void PrintTo(const VisitsRow &row, std::ostream *os) { *os << row.name; }
+
+class VisitingQueues : public SetUpOnSpooler, public ::testing::WithParamInterface<VisitsRow> {
+protected:
+    static void Visiting(const SetUpForm &setUp, const Visit &visit)
+    {
+        SCOPED_TRACE(visit.queue);
+        ChooseDestination(setUp, NameOf(visit.queue));
+        EXPECT_EQ(setUp.papers()->currentText(), QString::fromUtf8(visit.shownPaper));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QString::fromUtf8(visit.shownResolution));
+        if (visit.paper)
+            Choose(setUp.papers(), QString::fromUtf8(visit.paper));
+        if (visit.resolution)
+            Choose(setUp.resolutions(), QString::fromUtf8(visit.resolution));
+        // What a calibration page started here would be printed on.
+        const PrintDestination chosen = static_cast<PrinterSetupDialog *>(setUp.dialog)->chosen();
+        ASSERT_TRUE(chosen.layout.has_value());
+        EXPECT_EQ(PaperName(chosen.layout->pageSize().id()),
+                  QString::fromUtf8(visit.paper ? visit.paper : visit.shownPaper));
+    }
+};
+
+// A queue shows what was last chosen on it in the run, else its own
+// defaults; the job carries the confirmed queue's, never another's.
+TEST_P(VisitingQueues, EachQueueShowsAndPrintsItsOwnChoices)
+{
+    const VisitsRow &row = GetParam();
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        EXPECT_EQ(setUp.names()->currentData().toString(), NameOf(kDefaultQueue));
+        for (const Visit &visit : row.visits)
+            Visiting(setUp, visit);
+        Click(setUp.ok());
+    }));
+    const char *confirmed = row.visits.back().queue;
+    EXPECT_EQ(printer.destination().name, NameOf(confirmed));
+
+    const int before = LatestJobId(confirmed);
+    Click(form.findChild<QPushButton *>(QStringLiteral("Button1")));
+    EXPECT_EQ(notice.texts, std::vector<std::string>{});
+    const int job = LatestJobId(confirmed);
+    ASSERT_NE(job, before) << "nothing reached " << confirmed;
+    EXPECT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobFailureReason(job);
+    EXPECT_EQ(JobAttributeText(job, "media"), row.media);
+    EXPECT_EQ(JobAttributeText(job, "printer-resolution"), row.resolution);
+
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        EXPECT_EQ(setUp.names()->currentData().toString(), NameOf(confirmed));
+        for (const Visit &visit : row.reopened)
+            Visiting(setUp, visit);
+        Click(setUp.cancel());
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, VisitingQueues,
+    ::testing::Values(
+        // Each queue on its own defaults, the one opened on last.
+        VisitsRow{"OwnDefaults",
+                  {{kLetterQueue, "Lettre US", "300 ppp"},
+                   {kLegalQueue, "Légal US", "1200 ppp"},
+                   {kDefaultQueue, "A4", "600 ppp"}},
+                  "A4",
+                  "600dpi",
+                  {{kLegalQueue, "Légal US", "1200 ppp"}}},
+        // Chosen on the A4 queue, neither the paper nor the resolution
+        // goes to the Letter queue, nor the Letter queue's to the Legal one.
+        VisitsRow{"ChoicesStayOnTheirQueue",
+                  {{kDefaultQueue, "A4", "600 ppp", "Lettre US", "300 ppp"},
+                   {kLetterQueue, "Lettre US", "300 ppp", "A4", "1200 ppp"},
+                   {kLegalQueue, "Légal US", "1200 ppp"},
+                   {kDefaultQueue, "Lettre US", "300 ppp"},
+                   {kLetterQueue, "A4", "1200 ppp"}},
+                  "A4",
+                  "1200dpi",
+                  // The run remembers the confirmed form's choices.
+                  {{kDefaultQueue, "Lettre US", "300 ppp"},
+                   {kLegalQueue, "Légal US", "1200 ppp"},
+                   {kLetterQueue, "A4", "1200 ppp"}}},
+        // Only the paper chosen: the queue's own resolution stays.
+        VisitsRow{"APaperAloneKeepsTheQueuesResolution",
+                  {{kLegalQueue, "Légal US", "1200 ppp", "A4"},
+                   {kLetterQueue, "Lettre US", "300 ppp", nullptr, "600 ppp"},
+                   {kLegalQueue, "A4", "1200 ppp"}},
+                  "A4",
+                  "1200dpi",
+                  {{kLetterQueue, "Lettre US", "600 ppp"}, {kDefaultQueue, "A4", "600 ppp"}}},
+        VisitsRow{"ConfirmedOnTheLetterQueue",
+                  {{kLegalQueue, "Légal US", "1200 ppp", "Lettre US", "300 ppp"},
+                   {kDefaultQueue, "A4", "600 ppp", "Légal US"},
+                   {kLetterQueue, "Lettre US", "300 ppp", "Légal US", "600 ppp"}},
+                  "Legal",
+                  "600dpi",
+                  {{kLegalQueue, "Lettre US", "300 ppp"}, {kDefaultQueue, "Légal US", "600 ppp"}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Annuler forgets what the form chose: the next one shows each queue's own.
+TEST_F(SetUpOnSpooler, ChoicesOfACancelledFormAreForgotten)
+{
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, NameOf(kLetterQueue));
+        Choose(setUp.papers(), PaperName(QPageSize::A4));
+        Choose(setUp.resolutions(), QStringLiteral("1200 ppp"));
+        Click(setUp.cancel());
+    }));
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, NameOf(kLetterQueue));
+        EXPECT_EQ(setUp.papers()->currentText(), PaperName(QPageSize::Letter));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("300 ppp"));
+        Click(setUp.cancel());
+    }));
 }
 
 TEST_F(SetUpOnSpooler, EtatIsNotShownForThePdfFileWhenTheSpoolerAnswers)
