@@ -305,6 +305,18 @@ bool PrinterSetupDialog::listDestinations(const PrintDestination &current)
     }
     names.addItem(text(kPdfFileEntry));
     const int pdfFile = names.count() - 1;
+    // The box measures its items in its own font; its list shows the
+    // default queue in bold, a little wider.
+    int widest = 0;
+    int widestAsListed = 0;
+    for (int i = 0; i < names.count(); ++i) {
+        const QString item = names.itemText(i);
+        const bool bold = names.itemData(i, Qt::FontRole).isValid();
+        widest = std::max(widest, names.fontMetrics().horizontalAdvance(item));
+        widestAsListed = std::max(
+            widestAsListed, QFontMetrics(bold ? marked : names.font()).horizontalAdvance(item));
+    }
+    names.setMinimumWidth(names.sizeHint().width() + widestAsListed - widest);
 
     // A default queue not yet named is the system's.
     bool currentShown = shown >= 0 || (current.kind == PrintDestination::Kind::DefaultQueue &&
