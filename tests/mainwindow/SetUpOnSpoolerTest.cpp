@@ -13,6 +13,7 @@
 
 #include "cups/CupsQueue.h"
 #include "DrawingSurface.h"
+#include "PrintCommand.h"
 #include "Printer.h"
 #include "SheetParameters.h"
 #include "SpinEdit.h"
@@ -22,6 +23,7 @@
 #include <QPageSize>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextDocument>
 
 #include <cups/cups.h>
 
@@ -53,6 +55,9 @@ const char *const kTraysPpdLines = "*OpenUI *InputSlot/Media Source: PickOne\n"
                                    "*fr.Translation InputSlot/Source: \"\"\n"
                                    "*fr.InputSlot Auto/Sélection automatique: \"\"\n"
                                    "*fr.InputSlot Tray1/Bac supérieur (500 feuilles): \"\"\n";
+// A state message with markup, which is shown as text.
+const char *const kMarkupReason = "Bourrage <b>GRAS</b> <img src=\"/usr/share/pixmaps/"
+                                  "debian-logo.png\"> <a href=\"http://exemple.fr\">lien</a>";
 constexpr double kPaperSizeSlackMm = 0.5; // PPDs round sizes to whole points
 constexpr int kRadiusCm = 5;
 
@@ -442,15 +447,20 @@ TEST_P(QueueStates, ShowTheQueuesReasonOnEtat)
     AddFileQueue(queue, QueueFile(queue));
     if (row.stop)
         row.stop(queue, row.reason);
-    QString shown;
+    QString shown, toolTip;
     const bool opened = inSetUp([&](const SetUpForm &setUp) {
         ChooseDestination(setUp, NameOf(queue.c_str()));
         shown = setUp.state()->text();
+        toolTip = setUp.state()->toolTip();
         Click(setUp.cancel());
     });
     RemoveQueue(queue);
     ASSERT_TRUE(opened);
     EXPECT_EQ(shown, QString::fromUtf8(row.shown));
+    // The tooltip, which Qt may read as markup, reads as the line.
+    QTextDocument read;
+    read.setHtml(toolTip);
+    EXPECT_EQ(read.toRawText(), shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -462,7 +472,85 @@ INSTANTIATE_TEST_SUITE_P(
                       StateRow{"StoppedWithoutAReason", DisableQueue, "",
                                "Arrêtée, accepte les travaux\u00a0: Paused"},
                       StateRow{"RefusingWithAReason", RejectJobs, "Maintenance jusqu'à 14 h",
-                               "Prête, n'accepte pas de travaux\u00a0: Maintenance jusqu'à 14 h"}),
+                               "Prête, n'accepte pas de travaux\u00a0: Maintenance jusqu'à 14 h"},
+                      StateRow{"StoppedWithMarkup", DisableQueue, kMarkupReason,
+                               "Arrêtée, accepte les travaux\u00a0: Bourrage <b>GRAS</b> "
+                               "<img src=\"/usr/share/pixmaps/debian-logo.png\"> "
+                               "<a href=\"http://exemple.fr\">lien</a>"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- A queue that takes no job ------------------------------------------------------
+
+struct RefusalRow {
+    const char *name;
+    const char *queue;
+    const char *description; // none: the spooler's own
+    void (*stop)(const std::string &queue, const std::string &reason);
+    const char *reason;
+    const char *error; // the print's, after "Erreur ! "
+};
+
+void PrintTo(const RefusalRow &row, std::ostream *os) { *os << row.name; }
+
+class RefusingQueues : public SetUpOnSpooler, public ::testing::WithParamInterface<RefusalRow> { };
+
+// The print's error names the queue as "Nom" lists it and gives the reason
+// "État" shows, as text.
+TEST_P(RefusingQueues, PrintErrorsNameTheDescriptionAndTheReason)
+{
+    const RefusalRow &row = GetParam();
+    const std::string queue = row.queue;
+    AddFileQueue(queue, QueueFile("galbures-refusing"));
+    if (row.description)
+        RunTool(QStringLiteral("lpadmin"),
+                {QStringLiteral("-h"), QString::fromStdString(SpoolerSocket()),
+                 QStringLiteral("-p"), QString::fromStdString(queue), QStringLiteral("-D"),
+                 QString::fromUtf8(row.description)});
+    row.stop(queue, row.reason);
+
+    QString listed, state;
+    const bool opened = inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, QString::fromStdString(queue));
+        listed = setUp.names()->currentText();
+        state = setUp.state()->text();
+        Click(setUp.ok());
+    });
+    const std::size_t jobs = CountAllJobs(queue);
+    Click(form.findChild<QPushButton *>(QStringLiteral("Button1")));
+    const std::size_t jobsAfter = CountAllJobs(queue);
+    RemoveQueue(queue);
+    ASSERT_TRUE(opened);
+
+    const QString error = QString::fromUtf8(row.error);
+    EXPECT_EQ(notice.texts, std::vector<std::string>{kErrorPrefix + error.toStdString()});
+    EXPECT_EQ(jobsAfter, jobs);
+    // The name "Nom" shows, and the reason "État" shows.
+    const QString name = error.section(QChar(0x00ab), 1).section(QChar(0x00bb), 0, 0).trimmed();
+    EXPECT_TRUE(listed.startsWith(name)) << listed.toStdString();
+    const QString reason = QStringLiteral("\u00a0: ");
+    EXPECT_EQ(state.section(reason, 1), error.section(reason, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, RefusingQueues,
+    ::testing::Values(
+        RefusalRow{
+            "StoppedWithAReason", "arret", "Laser de l'atelier, étagère du tour", DisableQueue,
+            "Bourrage papier",
+            "L'imprimante «\u00a0Laser de l'atelier, étagère du tour\u00a0» est arrêtée\u00a0: "
+            "Bourrage papier"},
+        // Stopped with no word of its own: the spooler's.
+        RefusalRow{"StoppedWithoutAReason", "arret", "Laser de l'atelier", DisableQueue, "",
+                   "L'imprimante «\u00a0Laser de l'atelier\u00a0» est arrêtée\u00a0: Paused"},
+        RefusalRow{"RefusingWithAReason", "refus", "Laser du bureau", RejectJobs,
+                   "Maintenance jusqu'à 14 h",
+                   "L'imprimante «\u00a0Laser du bureau\u00a0» n'accepte pas de travaux\u00a0: "
+                   "Maintenance jusqu'à 14 h"},
+        // Markup in a name or a reason is text.
+        RefusalRow{"MarkupInTheNameAndTheReason", "<h1>Q", nullptr, DisableQueue, kMarkupReason,
+                   "L'imprimante «\u00a0<h1>Q\u00a0» est arrêtée\u00a0: Bourrage <b>GRAS</b> "
+                   "<img src=\"/usr/share/pixmaps/debian-logo.png\"> "
+                   "<a href=\"http://exemple.fr\">lien</a>"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Each destination keeps its own choices ---------------------------------------
