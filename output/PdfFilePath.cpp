@@ -2,6 +2,7 @@
 
 #include "FrenchSystemError.h"
 #include "PrinterFailure.h"
+#include "ShownText.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,9 +35,10 @@ const char *const kProbeName = ".galbures-XXXXXX";
 
 QString text(const char *utf8, const QString &path, const QString &reason = QString())
 {
-    const QString native = QDir::toNativeSeparators(path);
+    // The path and the system's reason are shown as ShownText() makes them.
+    const QString native = ShownText(QDir::toNativeSeparators(path));
     return reason.isEmpty() ? QString::fromUtf8(utf8).arg(native)
-                            : QString::fromUtf8(utf8).arg(native, reason);
+                            : QString::fromUtf8(utf8).arg(native, ShownText(reason));
 }
 
 bool endsWithSeparator(const QString &name)

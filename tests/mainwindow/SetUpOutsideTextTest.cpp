@@ -12,6 +12,8 @@
 #include "Unit1.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QAbstractItemView>
 #include <QScreen>
@@ -158,6 +160,31 @@ TEST_F(SetUpOutsideText, TheSpoolersTextsAreShownAsPlainText)
     EXPECT_EQ(form.part<QLineEdit>("TypeLine")->text(), QStringLiteral("Laser 2000[0m"));
     EXPECT_EQ(form.part<QLineEdit>("LocationLine")->text(), QStringLiteral("Couloir est"));
     EXPECT_EQ(form.part<QLineEdit>("CommentLine")->text(), QStringLiteral("<i>Laser</i> lignes"));
+}
+
+// The question before a file is replaced names it as text.
+TEST_F(SetUpOutsideText, TheReplaceQuestionIsPlainText)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("<h1>GRAS.pdf"));
+    QFile existing(file);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    OneQueue queue = QueueNamed(QStringLiteral("q"), QString());
+    open(queue);
+    const SetUpForm form(dialog.get());
+    Choose(form.names(), QStringLiteral("Fichier PDF"));
+    ReplaceText(form.file(), file);
+
+    Qt::TextFormat format = Qt::AutoText;
+    WhenModalOpens<QMessageBox>([&](QMessageBox *box) {
+        format = box->textFormat();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    Click(form.ok());
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_TRUE(dialog->isVisible());
 }
 
 // The program's boxes show a queue's name and reason as text.

@@ -1,6 +1,7 @@
 // Outside text as the program shows it: plain, bounded, and without what
 // would change its layout or its reading order.
 
+#include "PdfFilePath.h"
 #include "PrinterFailure.h"
 #include "ShownText.h"
 
@@ -105,6 +106,14 @@ TEST(ShownText, FailureTextsShowTheirArgumentsSo)
         QStringLiteral("L'imprimante «\u00a0Laser 2\u00a0» est arrêtée\u00a0: Bourrage papier"));
     const QString name = FailureText(kQueueStopped, QString(5000, QLatin1Char('n')));
     EXPECT_LT(name.size(), kLongestShownText + 40);
+}
+
+// A file's name cannot pass for another's: no reordering, no line of its own.
+TEST(ShownText, TheReplaceQuestionNamesTheFileAsItIs)
+{
+    EXPECT_EQ(PdfReplaceQuestion(QStringLiteral("/tmp/facture\u202efdp.pdf\n<b>x</b>")),
+              QStringLiteral("Le fichier «\u00a0/tmp/facturefdp.pdf <b>x</b>\u00a0» existe déjà.\n"
+                             "Voulez-vous le remplacer\u00a0?"));
 }
 
 } // namespace
