@@ -15,6 +15,7 @@
 #include "DrawingSurface.h"
 #include "PrintCommand.h"
 #include "Printer.h"
+#include "PrinterFailure.h"
 #include "SheetParameters.h"
 #include "SpinEdit.h"
 #include "Unit1.h"
@@ -707,6 +708,42 @@ INSTANTIATE_TEST_SUITE_P(
                   "600dpi",
                   {{kLegalQueue, "Lettre US", "300 ppp"}, {kDefaultQueue, "Légal US", "600 ppp"}}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A queue removed since it was chosen leaves the form on the default queue
+// with that queue's own paper; one removed while the form is open has
+// nothing to confirm, and takes nothing from the others.
+TEST_F(SetUpOnSpooler, ARemovedQueueLendsItsChoicesToNoOther)
+{
+    const std::string gone = "galbures-gone";
+    AddFileQueue(gone, QueueFile(gone), WritePpdWithDefaults(gone.c_str(), "Legal", "1200dpi"));
+    PrintDestination before;
+    before.kind = PrintDestination::Kind::Queue;
+    before.name = QString::fromStdString(gone);
+    before.layout = QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF());
+    before.resolution = 300;
+    printer.setDestination(before);
+    RemoveQueue(gone);
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        EXPECT_EQ(setUp.names()->currentData().toString(), NameOf(kDefaultQueue));
+        EXPECT_EQ(setUp.papers()->currentText(), PaperName(QPageSize::A4));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("600 ppp"));
+        Click(setUp.cancel());
+    }));
+
+    AddFileQueue(gone, QueueFile(gone), WritePpdWithDefaults(gone.c_str(), "Legal", "1200dpi"));
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, NameOf(kLetterQueue));
+        Choose(setUp.papers(), PaperName(QPageSize::A4));
+        RemoveQueue(gone);
+        ChooseDestination(setUp, QString::fromStdString(gone));
+        EXPECT_EQ(setUp.state()->text(), FailureText(kInvalidPrinter));
+        EXPECT_FALSE(setUp.ok()->isEnabled());
+        ChooseDestination(setUp, NameOf(kLetterQueue));
+        EXPECT_EQ(setUp.papers()->currentText(), PaperName(QPageSize::A4));
+        EXPECT_TRUE(setUp.ok()->isEnabled());
+        Click(setUp.cancel());
+    }));
+}
 
 // Annuler forgets what the form chose: the next one shows each queue's own.
 TEST_F(SetUpOnSpooler, ChoicesOfACancelledFormAreForgotten)
