@@ -170,14 +170,6 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     showOrientation();
     connect(m_ui->PortraitButton, &QRadioButton::toggled, this, [this] { showOrientation(); });
 
-    // A PDF file keeps the margins it was given, when the list has them.
-    if (current.kind == PrintDestination::Kind::PdfFile && current.layout) {
-        const double given = current.layout->margins(QPageLayout::Millimeter).left();
-        for (int i = 0; i < m_ui->FileMarginBox->count(); ++i)
-            if (std::abs(fileMarginAt(i) - given) < kMarginSlackMm)
-                m_ui->FileMarginBox->setCurrentIndex(i);
-    }
-
     // The destination opened on shows what it was given; a queue that has
     // gone since leaves the default queue its own.
     if (listDestinations(current)) {
@@ -189,6 +181,8 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
         given.resolution = current.resolution;
         given.horizontalResolution = current.horizontalResolution;
         given.source = current.source;
+        if (current.kind == PrintDestination::Kind::PdfFile)
+            given.file = current.name;
         m_choices[shownKey()] = given;
     }
     showDestination(m_choices[shownKey()]);
@@ -205,11 +199,16 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     });
     connect(m_ui->ResolutionBox, &QComboBox::currentIndexChanged, this,
             [this] { keepShownResolution(); });
+    connect(m_ui->FileMarginBox, &QComboBox::currentIndexChanged, this,
+            [this] { keepShownPaper(); });
     connect(m_ui->PaperSourceBox, &QComboBox::currentIndexChanged, this, [this] {
         showWholeCurrent(*m_ui->PaperSourceBox);
         m_choices[shownKey()].source = shownChoice().source;
     });
-    connect(m_ui->FileEdit, &QLineEdit::textChanged, this, [this] { allowConfirming(); });
+    connect(m_ui->FileEdit, &QLineEdit::textChanged, this, [this] {
+        m_choices[QString()].file = m_ui->FileEdit->text();
+        allowConfirming();
+    });
     connect(m_ui->BrowseButton, &QPushButton::clicked, this, [this] { browseForFile(); });
     connect(m_ui->CalibrateButton, &QPushButton::clicked, this, [this] { calibrate(); });
 }
@@ -228,6 +227,8 @@ QString PrinterSetupDialog::shownKey() const
     return pdfFileChosen() ? QString() : m_ui->NameBox->currentData().toString();
 }
 
+// The paper shown, with its margins (a PDF file's as chosen for it), as
+// the destination's choice.
 void PrinterSetupDialog::keepShownPaper()
 {
     const Choice shown = shownChoice();
@@ -438,6 +439,16 @@ void PrinterSetupDialog::showPdfFile(const Choice &wanted)
 {
     showPage(m_ui->FilePage);
     m_factsRead = true;
+    if (!wanted.file.isEmpty())
+        m_ui->FileEdit->setText(wanted.file);
+    // The margins given or chosen for the file, when the list has them.
+    if (wanted.size) {
+        QComboBox &margins = *m_ui->FileMarginBox;
+        const QSignalBlocker quiet(margins);
+        for (int i = 0; i < margins.count(); ++i)
+            if (std::abs(fileMarginAt(i) - wanted.margins.left()) < kMarginSlackMm)
+                margins.setCurrentIndex(i);
+    }
 
     std::vector<Paper> papers;
     int defaultPaper = 0;

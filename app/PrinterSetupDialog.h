@@ -43,6 +43,7 @@ public:
         std::optional<int> resolution;
         std::optional<int> horizontalResolution;
         QString source;
+        QString file; // the PDF file's path as typed
     };
     // The choices of a run, by queue name as the spooler spells it; the PDF
     // file's under an empty name.

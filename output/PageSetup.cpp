@@ -8,10 +8,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace galbures {
 
 namespace {
+
+// The state messages and reasons the spooler gives a stopped queue, or one
+// that refuses jobs, when nobody said why.
+const char *const kSpoolerStateWords[] = {"Paused", "Rejecting Jobs"};
 
 // The longest side of a printable area, device pixels: 2^21, a side of
 // 5.5 m at 9600 dpi and 44 m at 1200 dpi. The gauge itself costs little on
@@ -251,7 +256,13 @@ void CheckQueueTakesJobs(const PageSetup &setup)
     if (!stopped && setup.acceptingJobs)
         return;
     const QString &queue = setup.queueDescription.isEmpty() ? setup.queue : setup.queueDescription;
-    if (setup.stateReason.isEmpty())
+    // With no reason given, CUPS words the state itself, in English: the
+    // French text says it already.
+    const bool ownWords = std::any_of(
+        std::begin(kSpoolerStateWords), std::end(kSpoolerStateWords), [&](const char *words) {
+            return setup.stateReason.compare(QLatin1String(words), Qt::CaseInsensitive) == 0;
+        });
+    if (setup.stateReason.isEmpty() || ownWords)
         Fail(stopped ? kQueueStopped : kQueueNotAccepting, queue);
     Fail(stopped ? kQueueStoppedBecause : kQueueNotAcceptingBecause, queue, setup.stateReason);
 }

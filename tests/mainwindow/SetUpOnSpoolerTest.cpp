@@ -529,7 +529,9 @@ TEST_P(RefusingQueues, PrintErrorsNameTheDescriptionAndTheReason)
     const QString name = error.section(QChar(0x00ab), 1).section(QChar(0x00bb), 0, 0).trimmed();
     EXPECT_TRUE(listed.startsWith(name)) << listed.toStdString();
     const QString reason = QStringLiteral("\u00a0: ");
-    EXPECT_EQ(state.section(reason, 1), error.section(reason, 1));
+    if (error.contains(reason)) {
+        EXPECT_EQ(state.section(reason, 1), error.section(reason, 1));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -540,9 +542,12 @@ INSTANTIATE_TEST_SUITE_P(
             "Bourrage papier",
             "L'imprimante «\u00a0Laser de l'atelier, étagère du tour\u00a0» est arrêtée\u00a0: "
             "Bourrage papier"},
-        // Stopped with no word of its own: the spooler's.
+        // Stopped with no word of its own: the spooler's English for the
+        // state ("Paused" on "État") is not repeated.
         RefusalRow{"StoppedWithoutAReason", "arret", "Laser de l'atelier", DisableQueue, "",
-                   "L'imprimante «\u00a0Laser de l'atelier\u00a0» est arrêtée\u00a0: Paused"},
+                   "L'imprimante «\u00a0Laser de l'atelier\u00a0» est arrêtée"},
+        RefusalRow{"RefusingWithoutAReason", "refus", "Laser du bureau", RejectJobs, "",
+                   "L'imprimante «\u00a0Laser du bureau\u00a0» n'accepte pas de travaux"},
         RefusalRow{"RefusingWithAReason", "refus", "Laser du bureau", RejectJobs,
                    "Maintenance jusqu'à 14 h",
                    "L'imprimante «\u00a0Laser du bureau\u00a0» n'accepte pas de travaux\u00a0: "
@@ -743,6 +748,35 @@ TEST_F(SetUpOnSpooler, ARemovedQueueLendsItsChoicesToNoOther)
         EXPECT_TRUE(setUp.ok()->isEnabled());
         Click(setUp.cancel());
     }));
+}
+
+// The PDF file's paper, resolution and margins are its own too.
+TEST_F(SetUpOnSpooler, TheFilesChoicesStayWithTheFile)
+{
+    const QString file = QString::fromStdString(SpoolerDir() + "/own.pdf");
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, kPdfFile);
+        ReplaceText(setUp.file(), file);
+        Choose(setUp.papers(), PaperName(QPageSize::Letter));
+        Choose(setUp.part<QComboBox>("FileMarginBox"), QStringLiteral("10\u00a0mm"));
+        Choose(setUp.resolutions(), QStringLiteral("300 ppp"));
+        ChooseDestination(setUp, NameOf(kLegalQueue));
+        EXPECT_EQ(setUp.papers()->currentText(), PaperName(QPageSize::Legal));
+        Click(setUp.ok());
+    }));
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, kPdfFile);
+        EXPECT_EQ(setUp.file()->text(), file);
+        EXPECT_EQ(setUp.papers()->currentText(), PaperName(QPageSize::Letter));
+        EXPECT_EQ(setUp.part<QComboBox>("FileMarginBox")->currentText(),
+                  QStringLiteral("10\u00a0mm"));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("300 ppp"));
+        Click(setUp.ok());
+    }));
+    ASSERT_TRUE(printer.destination().layout.has_value());
+    EXPECT_EQ(printer.destination().layout->margins(QPageLayout::Millimeter),
+              QMarginsF(10, 10, 10, 10));
+    EXPECT_EQ(printer.destination().resolution, 300);
 }
 
 // Annuler forgets what the form chose: the next one shows each queue's own.
