@@ -163,13 +163,6 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     ReserveCalibrationTextWidth(*m_ui->CalibrationLine);
     m_ui->PrinterExtras->setStretchFactor(m_ui->CalibrationLine, 1);
 
-    if (current.layout && current.layout->orientation() == QPageLayout::Landscape)
-        m_ui->LandscapeButton->setChecked(true);
-    else
-        m_ui->PortraitButton->setChecked(true);
-    showOrientation();
-    connect(m_ui->PortraitButton, &QRadioButton::toggled, this, [this] { showOrientation(); });
-
     // The destination opened on shows what it was given; a queue that has
     // gone since leaves the default queue its own.
     if (listDestinations(current)) {
@@ -177,6 +170,7 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
         if (current.layout) {
             given.size = current.layout->pageSize();
             given.margins = current.layout->margins(QPageLayout::Millimeter);
+            given.orientation = current.layout->orientation();
         }
         given.resolution = current.resolution;
         given.horizontalResolution = current.horizontalResolution;
@@ -192,6 +186,10 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     connect(m_ui->NameBox, &QComboBox::currentIndexChanged, this, [this] {
         showWholeCurrent(*m_ui->NameBox);
         showDestination(m_choices[shownKey()]);
+    });
+    connect(m_ui->PortraitButton, &QRadioButton::toggled, this, [this] {
+        showOrientation();
+        m_choices[shownKey()].orientation = orientation();
     });
     connect(m_ui->PaperSizeBox, &QComboBox::currentIndexChanged, this, [this] {
         showWholeCurrent(*m_ui->PaperSizeBox);
@@ -351,6 +349,13 @@ bool PrinterSetupDialog::pdfFileChosen() const
 
 void PrinterSetupDialog::showDestination(const Choice &wanted)
 {
+    {
+        const QSignalBlocker quietPortrait(m_ui->PortraitButton);
+        const QSignalBlocker quietLandscape(m_ui->LandscapeButton);
+        const bool landscape = wanted.orientation == QPageLayout::Landscape;
+        (landscape ? m_ui->LandscapeButton : m_ui->PortraitButton)->setChecked(true);
+    }
+    showOrientation();
     if (pdfFileChosen())
         showPdfFile(wanted);
     else

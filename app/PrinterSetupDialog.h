@@ -33,9 +33,9 @@ public:
                        QWidget *parent = nullptr);
     ~PrinterSetupDialog() override;
 
-    // What the user chose for one destination: its paper, resolution and
-    // source, each none (empty) until chosen there, when the destination's
-    // own default is shown.
+    // What the user chose for one destination: its paper, resolution,
+    // source and orientation, each none (empty) until chosen there, when the
+    // destination's own default (portrait) is shown.
     struct Choice {
         std::optional<QPageSize> size;
         QMarginsF margins;
@@ -44,6 +44,7 @@ public:
         std::optional<int> horizontalResolution;
         QString source;
         QString file; // the PDF file's path as typed
+        std::optional<QPageLayout::Orientation> orientation;
     };
     // The choices of a run, by queue name as the spooler spells it; the PDF
     // file's under an empty name.

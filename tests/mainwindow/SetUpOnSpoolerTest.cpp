@@ -161,7 +161,7 @@ struct SwitchRow {
     const char *from;               // queue name, or the PDF file
     QPageSize::PageSizeId paper;    // chosen there, with Paysage
     QString to;                     // queue name or kPdfFile
-    QPageSize::PageSizeId expected; // paper shown after the switch: the new one's own
+    QPageSize::PageSizeId expected; // paper shown after the switch, in portrait: the new one's own
     const char *expectedResolution;
 };
 
@@ -169,7 +169,7 @@ void PrintTo(const SwitchRow &row, std::ostream *os) { *os << row.name; }
 
 class SwitchingNom : public SetUpOnSpooler, public ::testing::WithParamInterface<SwitchRow> { };
 
-TEST_P(SwitchingNom, KeepsTheOrientationAndShowsTheNewDestinationsOwnPaper)
+TEST_P(SwitchingNom, ShowsTheNewDestinationsOwnPaperAndOrientation)
 {
     const SwitchRow &row = GetParam();
     const QString pdf = QString::fromStdString(SpoolerDir() + "/switch.pdf");
@@ -191,7 +191,7 @@ TEST_P(SwitchingNom, KeepsTheOrientationAndShowsTheNewDestinationsOwnPaper)
         if (row.to != kPdfFile) {
             EXPECT_EQ(SpoolerRequestCount() - requests, 1u) << "facts not read in one request";
         }
-        EXPECT_TRUE(setUp.landscape()->isChecked()) << "the orientation was lost";
+        EXPECT_FALSE(setUp.landscape()->isChecked()) << "the orientation came along";
         EXPECT_EQ(setUp.papers()->currentText(), PaperName(row.expected));
         EXPECT_EQ(setUp.resolutions()->currentText(), QString::fromUtf8(row.expectedResolution));
         // Annuler: nothing of it stays.
@@ -746,6 +746,35 @@ TEST_F(SetUpOnSpooler, ARemovedQueueLendsItsChoicesToNoOther)
         ChooseDestination(setUp, NameOf(kLetterQueue));
         EXPECT_EQ(setUp.papers()->currentText(), PaperName(QPageSize::A4));
         EXPECT_TRUE(setUp.ok()->isEnabled());
+        Click(setUp.cancel());
+    }));
+}
+
+// Paysage chosen on one queue stays there; the job carries it.
+TEST_F(SetUpOnSpooler, TheOrientationStaysWithItsQueue)
+{
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, NameOf(kLetterQueue));
+        setUp.landscape()->setChecked(true);
+        ChooseDestination(setUp, NameOf(kLegalQueue));
+        EXPECT_FALSE(setUp.landscape()->isChecked());
+        ChooseDestination(setUp, NameOf(kLetterQueue));
+        EXPECT_TRUE(setUp.landscape()->isChecked());
+        Click(setUp.ok());
+    }));
+    ASSERT_TRUE(printer.destination().layout.has_value());
+    EXPECT_EQ(printer.destination().layout->orientation(), QPageLayout::Landscape);
+    const int before = LatestJobId(kLetterQueue);
+    Click(form.findChild<QPushButton *>(QStringLiteral("Button1")));
+    EXPECT_EQ(notice.texts, std::vector<std::string>{});
+    const int job = LatestJobId(kLetterQueue);
+    ASSERT_NE(job, before);
+    EXPECT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobFailureReason(job);
+    EXPECT_EQ(JobAttributeText(job, "orientation-requested"), "landscape");
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        EXPECT_TRUE(setUp.landscape()->isChecked());
+        ChooseDestination(setUp, NameOf(kDefaultQueue));
+        EXPECT_FALSE(setUp.landscape()->isChecked());
         Click(setUp.cancel());
     }));
 }
