@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <map>
 
 namespace galbures {
@@ -244,11 +245,13 @@ void PrinterSetupDialog::keepShownResolution()
     kept.horizontalResolution = shown.horizontalResolution;
 }
 
-// Pixels a list's text may take: a share of the screen's width.
+// Pixels a list's text may take: a share of the screen's width; without a
+// screen, all it needs.
 int PrinterSetupDialog::listRoom(double share) const
 {
     const QScreen *where = screen();
-    return where ? int(where->availableGeometry().width() * share) : 0;
+    return where ? int(where->availableGeometry().width() * share)
+                 : std::numeric_limits<int>::max();
 }
 
 // The printer's lines sit in three forms (its name, a queue's facts, the
