@@ -59,11 +59,14 @@ constexpr int kPictureSide = 48;
 
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
+// A queue as "Nom" lists it: its description, if it has one that shows,
+// then its name.
 QString entryLabel(const QueueEntry &entry)
 {
-    if (entry.info.isEmpty() || entry.info == entry.name)
+    const QString info = ShownText(entry.info).trimmed();
+    if (info.isEmpty() || info == entry.name)
         return entry.name;
-    return QStringLiteral("%1 (%2)").arg(entry.info, entry.name);
+    return QStringLiteral("%1 (%2)").arg(info, entry.name);
 }
 
 QString stateText(const QueueFacts &facts)

@@ -3,6 +3,7 @@
 #include "ChoiceNames.h"
 #include "PrintResolution.h"
 #include "PrinterFailure.h"
+#include "ShownText.h"
 
 #include <QStringList>
 
@@ -201,7 +202,8 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
         setup.queue = facts->name;
         setup.state = facts->state;
         setup.acceptingJobs = facts->acceptingJobs;
-        setup.queueDescription = facts->info.trimmed().isEmpty() ? facts->name : facts->info;
+        setup.queueDescription =
+            ShownText(facts->info).trimmed().isEmpty() ? facts->name : facts->info;
         setup.stateReason = StateReason(*facts);
         if (destination.resolution) {
             setup.chosenResolution = ChosenResolution(*facts, destination);

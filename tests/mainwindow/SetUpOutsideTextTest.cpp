@@ -162,6 +162,14 @@ TEST_F(SetUpOutsideText, TheSpoolersTextsAreShownAsPlainText)
     EXPECT_EQ(form.part<QLineEdit>("CommentLine")->text(), QStringLiteral("<i>Laser</i> lignes"));
 }
 
+// A description of nothing but control characters is none.
+TEST_F(SetUpOutsideText, ADescriptionThatShowsNothingLeavesTheName)
+{
+    OneQueue queue = QueueNamed(QStringLiteral("bureau"), QStringLiteral("\a\u202e\n"));
+    open(queue);
+    EXPECT_EQ(SetUpForm(dialog.get()).names()->currentText(), QStringLiteral("bureau"));
+}
+
 // The question before a file is replaced names it as text.
 TEST_F(SetUpOutsideText, TheReplaceQuestionIsPlainText)
 {
