@@ -808,6 +808,36 @@ TEST_F(SetUpOnSpooler, TheFilesChoicesStayWithTheFile)
     EXPECT_EQ(printer.destination().resolution, 300);
 }
 
+// Another main window, as a second instance of the program, keeps choices
+// of its own.
+TEST_F(SetUpOnSpooler, AnotherWindowsChoicesAreItsOwn)
+{
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, NameOf(kLetterQueue));
+        Choose(setUp.papers(), PaperName(QPageSize::A4));
+        Choose(setUp.resolutions(), QStringLiteral("1200 ppp"));
+        ChooseDestination(setUp, NameOf(kLegalQueue));
+        Choose(setUp.papers(), PaperName(QPageSize::Letter));
+        Click(setUp.ok());
+    }));
+    Printer otherPrinter;
+    RecordingNotice otherNotice;
+    TForm1 other{otherPrinter, sheet, otherNotice};
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(OpenSetUp(
+        other.findChild<QPushButton *>(QStringLiteral("Button2")), [&](const SetUpForm &setUp) {
+            EXPECT_EQ(setUp.names()->currentData().toString(), NameOf(kDefaultQueue));
+            ChooseDestination(setUp, NameOf(kLetterQueue));
+            EXPECT_EQ(setUp.papers()->currentText(), PaperName(QPageSize::Letter));
+            EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("300 ppp"));
+            ChooseDestination(setUp, NameOf(kLegalQueue));
+            EXPECT_EQ(setUp.papers()->currentText(), PaperName(QPageSize::Legal));
+            Click(setUp.cancel());
+        }));
+    EXPECT_EQ(printer.destination().name, NameOf(kLegalQueue));
+}
+
 // Annuler forgets what the form chose: the next one shows each queue's own.
 TEST_F(SetUpOnSpooler, ChoicesOfACancelledFormAreForgotten)
 {
