@@ -3,6 +3,7 @@
 #include "CalibrationPrint.h"
 #include "PrintCommand.h"
 #include "SheetFailure.h"
+#include "ShownText.h"
 #include "ui_CalibrationDialog.h"
 
 #include <QFontMetrics>
@@ -57,7 +58,7 @@ CalibrationDialog::CalibrationDialog(const PrintDestination &destination, UserNo
     , m_queue(destination.name)
 {
     m_ui->setupUi(this);
-    setWindowTitle(QString::fromUtf8(kTitle).arg(m_queue));
+    setWindowTitle(QString::fromUtf8(kTitle).arg(ShownText(m_queue)));
     m_ui->Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("O&K"));
     m_ui->Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Ann&uler"));
     ReserveCalibrationTextWidth(*m_ui->CalibrationLabel, {QString::fromUtf8(kErasing)});
@@ -78,7 +79,7 @@ CalibrationDialog::CalibrationDialog(const PrintDestination &destination, UserNo
     });
     if (m_queue.isEmpty())
         opened = false;
-    setWindowTitle(QString::fromUtf8(kTitle).arg(m_queue));
+    setWindowTitle(QString::fromUtf8(kTitle).arg(ShownText(m_queue)));
     // A page that cannot be drawn has no bars to measure.
     if (opened) {
         const QLocale french(QLocale::French);

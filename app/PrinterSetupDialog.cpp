@@ -7,6 +7,7 @@
 #include "PdfFilePath.h"
 #include "PrintResolution.h"
 #include "QueueSource.h"
+#include "ShownText.h"
 #include "ui_PrinterSetupDialog.h"
 
 #include <QDir>
@@ -14,10 +15,12 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <map>
 
 namespace galbures {
@@ -34,7 +37,6 @@ const char *const kStopped = "Arrêtée";
 const char *const kAccepting = "accepte les travaux";
 const char *const kNotAccepting = "n'accepte pas de travaux";
 const char *const kStateReasonText = "%1\u00a0: %2"; // the state, then the queue's reason
-const char *const kReasonSeparator = ", ";
 
 // What a PDF file can be written on and at.
 const QPageSize::PageSizeId kPdfPapers[] = {
@@ -45,6 +47,11 @@ const QPageSize::PageSizeId kPdfPapers[] = {
 constexpr QPageSize::PageSizeId kPdfDefaultPaper = QPageSize::A4;
 const int kPdfResolutions[] = {300, 600, kPdfFileResolution};
 
+// The share of the screen's width the printer's list may take, and each of
+// the paper's lists: a long name is elided to it.
+constexpr double kNameListShare = 2.0 / 3;
+constexpr double kPaperListShare = 1.0 / 3;
+
 // Printers round their margins differently in different units.
 constexpr double kMarginSlackMm = 0.05;
 // Side of the square the page picture is drawn in.
@@ -52,23 +59,14 @@ constexpr int kPictureSide = 48;
 
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
+// A queue as "Nom" lists it: its description, if it has one that shows,
+// then its name.
 QString entryLabel(const QueueEntry &entry)
 {
-    if (entry.info.isEmpty() || entry.info == entry.name)
+    const QString info = ShownText(entry.info).trimmed();
+    if (info.isEmpty() || info == entry.name)
         return entry.name;
-    return QStringLiteral("%1 (%2)").arg(entry.info, entry.name);
-}
-
-// The queue's own words on why it is stopped or refuses jobs: its state
-// message, else its state reasons; none for a queue at work.
-QString stateReason(const QueueFacts &facts)
-{
-    if (facts.state != QueueState::Stopped && facts.acceptingJobs)
-        return {};
-    if (!facts.stateMessage.isEmpty())
-        return facts.stateMessage.simplified();
-    const QStringList reasons(facts.stateReasons.begin(), facts.stateReasons.end());
-    return reasons.join(text(kReasonSeparator));
+    return QStringLiteral("%1 (%2)").arg(info, entry.name);
 }
 
 QString stateText(const QueueFacts &facts)
@@ -80,7 +78,7 @@ QString stateText(const QueueFacts &facts)
         state = kStopped;
     const QString shown =
         text(kStateText).arg(text(state), text(facts.acceptingJobs ? kAccepting : kNotAccepting));
-    const QString reason = stateReason(facts);
+    const QString reason = StateReason(facts);
     return reason.isEmpty() ? shown : text(kStateReasonText).arg(shown, reason);
 }
 
@@ -89,6 +87,25 @@ QString resolutionText(const QueueResolution &resolution)
     if (resolution.horizontal == resolution.vertical || resolution.horizontal <= 0)
         return text(kResolutionText).arg(resolution.vertical);
     return text(kUnevenResolutionText).arg(resolution.horizontal).arg(resolution.vertical);
+}
+
+// Adds an item naming something from outside, as ShownText() makes it:
+// elided in the middle to `room` pixels in `font`, whole in its tooltip
+// when elided.
+void addShownItem(QComboBox &box, const QString &outside, const QVariant &data, int room,
+                  const QFont &font)
+{
+    const QString shown = ShownText(outside);
+    const QString fitted = QFontMetrics(font).elidedText(shown, Qt::ElideMiddle, room);
+    box.addItem(fitted, data);
+    if (fitted != shown)
+        box.setItemData(box.count() - 1, ShownRichText(shown), Qt::ToolTipRole);
+}
+
+// The box's tooltip is its current item's, when that one is elided.
+void showWholeCurrent(QComboBox &box)
+{
+    box.setToolTip(box.currentData(Qt::ToolTipRole).toString());
 }
 
 bool sameMargins(const QMarginsF &a, const QMarginsF &b)
@@ -150,58 +167,95 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     ReserveCalibrationTextWidth(*m_ui->CalibrationLine);
     m_ui->PrinterExtras->setStretchFactor(m_ui->CalibrationLine, 1);
 
-    if (current.layout && current.layout->orientation() == QPageLayout::Landscape)
-        m_ui->LandscapeButton->setChecked(true);
-    else
-        m_ui->PortraitButton->setChecked(true);
-    showOrientation();
-    connect(m_ui->PortraitButton, &QRadioButton::toggled, this, [this] { showOrientation(); });
-
-    // A PDF file keeps the margins it was given, when the list has them.
-    if (current.kind == PrintDestination::Kind::PdfFile && current.layout) {
-        const double given = current.layout->margins(QPageLayout::Millimeter).left();
-        for (int i = 0; i < m_ui->FileMarginBox->count(); ++i)
-            if (std::abs(fileMarginAt(i) - given) < kMarginSlackMm)
-                m_ui->FileMarginBox->setCurrentIndex(i);
+    // The destination opened on shows what it was given; a queue that has
+    // gone since leaves the default queue its own.
+    if (listDestinations(current)) {
+        Choice given;
+        if (current.layout) {
+            given.size = current.layout->pageSize();
+            given.margins = current.layout->margins(QPageLayout::Millimeter);
+            given.orientation = current.layout->orientation();
+        }
+        given.resolution = current.resolution;
+        given.horizontalResolution = current.horizontalResolution;
+        given.source = current.source;
+        if (current.kind == PrintDestination::Kind::PdfFile)
+            given.file = current.name;
+        m_choices[shownKey()] = given;
     }
+    showDestination(m_choices[shownKey()]);
 
-    listDestinations(current);
-    Wanted wanted;
-    if (current.layout) {
-        wanted.size = current.layout->pageSize();
-        wanted.margins = current.layout->margins(QPageLayout::Millimeter);
-    }
-    m_keptResolution = current.resolution;
-    m_keptHorizontalResolution = current.horizontalResolution;
-    m_keptSource = current.source;
-    wanted.resolution = m_keptResolution;
-    wanted.horizontalResolution = m_keptHorizontalResolution;
-    wanted.source = m_keptSource;
-    showDestination(wanted);
-
-    // The paper, the resolution and the source are the user's, and stay when
-    // the new destination has them. A resolution or a source stays wanted
-    // through destinations that lack it, until the user picks another.
+    // Each destination shows what was chosen for it, else its defaults: a
+    // choice made on one is never taken to another.
     connect(m_ui->NameBox, &QComboBox::currentIndexChanged, this, [this] {
-        Wanted wanted = shownChoice();
-        wanted.resolution = m_keptResolution;
-        wanted.horizontalResolution = m_keptHorizontalResolution;
-        wanted.source = m_keptSource;
-        showDestination(wanted);
+        showWholeCurrent(*m_ui->NameBox);
+        showDestination(m_choices[shownKey()]);
     });
-    connect(m_ui->ResolutionBox, &QComboBox::currentIndexChanged, this, [this] {
-        const Wanted shown = shownChoice();
-        m_keptResolution = shown.resolution;
-        m_keptHorizontalResolution = shown.horizontalResolution;
+    connect(m_ui->PortraitButton, &QRadioButton::toggled, this, [this] {
+        showOrientation();
+        m_choices[shownKey()].orientation = orientation();
     });
-    connect(m_ui->PaperSourceBox, &QComboBox::currentIndexChanged, this,
-            [this] { m_keptSource = shownChoice().source; });
-    connect(m_ui->FileEdit, &QLineEdit::textChanged, this, [this] { allowConfirming(); });
+    connect(m_ui->PaperSizeBox, &QComboBox::currentIndexChanged, this, [this] {
+        showWholeCurrent(*m_ui->PaperSizeBox);
+        keepShownPaper();
+    });
+    connect(m_ui->ResolutionBox, &QComboBox::currentIndexChanged, this,
+            [this] { keepShownResolution(); });
+    connect(m_ui->FileMarginBox, &QComboBox::currentIndexChanged, this,
+            [this] { keepShownPaper(); });
+    connect(m_ui->PaperSourceBox, &QComboBox::currentIndexChanged, this, [this] {
+        showWholeCurrent(*m_ui->PaperSourceBox);
+        m_choices[shownKey()].source = shownChoice().source;
+    });
+    connect(m_ui->FileEdit, &QLineEdit::textChanged, this, [this] {
+        m_choices[QString()].file = m_ui->FileEdit->text();
+        allowConfirming();
+    });
     connect(m_ui->BrowseButton, &QPushButton::clicked, this, [this] { browseForFile(); });
     connect(m_ui->CalibrateButton, &QPushButton::clicked, this, [this] { calibrate(); });
 }
 
 PrinterSetupDialog::~PrinterSetupDialog() = default;
+
+void PrinterSetupDialog::keepChoices(const Choices &earlier)
+{
+    for (const auto &[destination, choice] : earlier)
+        m_choices.try_emplace(destination, choice);
+}
+
+// The destination shown, as the choices know it.
+QString PrinterSetupDialog::shownKey() const
+{
+    return pdfFileChosen() ? QString() : m_ui->NameBox->currentData().toString();
+}
+
+// The paper shown, with its margins (a PDF file's as chosen for it), as
+// the destination's choice.
+void PrinterSetupDialog::keepShownPaper()
+{
+    const Choice shown = shownChoice();
+    Choice &kept = m_choices[shownKey()];
+    kept.size = shown.size;
+    kept.margins = shown.margins;
+    kept.key = shown.key;
+}
+
+void PrinterSetupDialog::keepShownResolution()
+{
+    const Choice shown = shownChoice();
+    Choice &kept = m_choices[shownKey()];
+    kept.resolution = shown.resolution;
+    kept.horizontalResolution = shown.horizontalResolution;
+}
+
+// Pixels a list's text may take: a share of the screen's width; without a
+// screen, all it needs.
+int PrinterSetupDialog::listRoom(double share) const
+{
+    const QScreen *where = screen();
+    return where ? int(where->availableGeometry().width() * share)
+                 : std::numeric_limits<int>::max();
+}
 
 // The printer's lines sit in three forms (its name, a queue's facts, the
 // file): one width for their labels lines their fields up.
@@ -219,26 +273,31 @@ void PrinterSetupDialog::alignPrinterLabels()
 
 // Every queue, then the PDF file, with the current destination shown. A
 // spooler that does not answer leaves the PDF file, as no printer does, and
-// its failure for the "État" line.
-void PrinterSetupDialog::listDestinations(const PrintDestination &current)
+// its failure for the "État" line. Whether the destination shown is the
+// current one (a queue that has gone since is not).
+bool PrinterSetupDialog::listDestinations(const PrintDestination &current)
 {
     std::vector<QueueEntry> entries;
     try {
         entries = m_queues.queues();
     } catch (const std::exception &error) {
         entries.clear();
-        m_listingFailure = QString::fromUtf8(error.what());
+        m_listingFailure = ShownText(QString::fromUtf8(error.what()));
     }
 
+    // A long description is shown whole as far as the screen allows, and in
+    // its tooltip beyond.
     QComboBox &names = *m_ui->NameBox;
+    const int room = listRoom(kNameListShare);
+    QFont marked = names.font();
+    marked.setBold(true);
     int shown = -1;
     int systemDefault = -1;
     for (const QueueEntry &entry : entries) {
-        names.addItem(entryLabel(entry), entry.name);
+        addShownItem(names, entryLabel(entry), entry.name, room,
+                     entry.isDefault ? marked : names.font());
         const int at = names.count() - 1;
         if (entry.isDefault) {
-            QFont marked = names.font();
-            marked.setBold(true);
             names.setItemData(at, marked, Qt::FontRole);
             if (systemDefault < 0)
                 systemDefault = at;
@@ -251,9 +310,25 @@ void PrinterSetupDialog::listDestinations(const PrintDestination &current)
     }
     names.addItem(text(kPdfFileEntry));
     const int pdfFile = names.count() - 1;
+    // The box measures its items in its own font; its list shows the
+    // default queue in bold, a little wider.
+    int widest = 0;
+    int widestAsListed = 0;
+    for (int i = 0; i < names.count(); ++i) {
+        const QString item = names.itemText(i);
+        const bool bold = names.itemData(i, Qt::FontRole).isValid();
+        widest = std::max(widest, names.fontMetrics().horizontalAdvance(item));
+        widestAsListed = std::max(
+            widestAsListed, QFontMetrics(bold ? marked : names.font()).horizontalAdvance(item));
+    }
+    names.setMinimumWidth(names.sizeHint().width() + widestAsListed - widest);
 
+    // A default queue not yet named is the system's.
+    bool currentShown = shown >= 0 || (current.kind == PrintDestination::Kind::DefaultQueue &&
+                                       current.name.isEmpty() && systemDefault >= 0);
     if (current.kind == PrintDestination::Kind::PdfFile) {
         shown = pdfFile;
+        currentShown = true;
         m_ui->FileEdit->setText(current.name);
         m_replaceAsked = PdfFilePath(current.name);
     } else if (shown < 0) {
@@ -261,6 +336,8 @@ void PrinterSetupDialog::listDestinations(const PrintDestination &current)
         shown = systemDefault >= 0 ? systemDefault : pdfFile;
     }
     names.setCurrentIndex(shown);
+    showWholeCurrent(names);
+    return currentShown;
 }
 
 // The PDF file's margin an entry of the list names: "6,35 mm".
@@ -276,8 +353,15 @@ bool PrinterSetupDialog::pdfFileChosen() const
     return m_ui->NameBox->currentIndex() == m_ui->NameBox->count() - 1;
 }
 
-void PrinterSetupDialog::showDestination(const Wanted &wanted)
+void PrinterSetupDialog::showDestination(const Choice &wanted)
 {
+    {
+        const QSignalBlocker quietPortrait(m_ui->PortraitButton);
+        const QSignalBlocker quietLandscape(m_ui->LandscapeButton);
+        const bool landscape = wanted.orientation == QPageLayout::Landscape;
+        (landscape ? m_ui->LandscapeButton : m_ui->PortraitButton)->setChecked(true);
+    }
+    showOrientation();
     if (pdfFileChosen())
         showPdfFile(wanted);
     else
@@ -297,7 +381,7 @@ void PrinterSetupDialog::showState()
     }
     m_ui->NameForm->setRowVisible(m_ui->StateLine, !pdfFile || !m_listingFailure.isEmpty());
     // A queue's reason may not fit on the line.
-    m_ui->StateLine->setToolTip(m_ui->StateLine->text());
+    m_ui->StateLine->setToolTip(ShownRichText(m_ui->StateLine->text()));
 }
 
 // A PDF file is no printer to calibrate; a queue whose facts could not be
@@ -331,7 +415,7 @@ void PrinterSetupDialog::showPage(QWidget *page)
     pages.setCurrentWidget(page);
 }
 
-void PrinterSetupDialog::showQueue(const QString &name, const Wanted &wanted)
+void PrinterSetupDialog::showQueue(const QString &name, const Choice &wanted)
 {
     showPage(m_ui->QueuePage);
     QueueFacts facts;
@@ -339,7 +423,7 @@ void PrinterSetupDialog::showQueue(const QString &name, const Wanted &wanted)
         facts = m_queues.facts(name);
     } catch (const std::exception &error) {
         clearQueueFacts();
-        m_ui->StateLine->setText(QString::fromUtf8(error.what()));
+        m_ui->StateLine->setText(ShownText(QString::fromUtf8(error.what())));
         m_ui->StateLine->setCursorPosition(0);
         return;
     }
@@ -350,7 +434,7 @@ void PrinterSetupDialog::showQueue(const QString &name, const Wanted &wanted)
                                                      {m_ui->LocationLine, facts.location},
                                                      {m_ui->CommentLine, facts.info}};
     for (const auto &[line, value] : lines) {
-        line->setText(value);
+        line->setText(ShownText(value));
         line->setCursorPosition(0);
     }
 
@@ -362,10 +446,20 @@ void PrinterSetupDialog::showQueue(const QString &name, const Wanted &wanted)
     showSources(facts.sources, facts.defaultSource, facts.sourceNames, wanted);
 }
 
-void PrinterSetupDialog::showPdfFile(const Wanted &wanted)
+void PrinterSetupDialog::showPdfFile(const Choice &wanted)
 {
     showPage(m_ui->FilePage);
     m_factsRead = true;
+    if (!wanted.file.isEmpty())
+        m_ui->FileEdit->setText(wanted.file);
+    // The margins given or chosen for the file, when the list has them.
+    if (wanted.size) {
+        QComboBox &margins = *m_ui->FileMarginBox;
+        const QSignalBlocker quiet(margins);
+        for (int i = 0; i < margins.count(); ++i)
+            if (std::abs(fileMarginAt(i) - wanted.margins.left()) < kMarginSlackMm)
+                margins.setCurrentIndex(i);
+    }
 
     std::vector<Paper> papers;
     int defaultPaper = 0;
@@ -393,16 +487,16 @@ void PrinterSetupDialog::clearQueueFacts()
     m_factsRead = false;
     for (QLineEdit *line : {m_ui->StateLine, m_ui->TypeLine, m_ui->LocationLine, m_ui->CommentLine})
         line->clear();
-    showPapers({}, -1, Wanted());
-    showResolutions({}, -1, Wanted());
-    showSources({}, QString(), {}, Wanted());
+    showPapers({}, -1, Choice());
+    showResolutions({}, -1, Choice());
+    showSources({}, QString(), {}, Choice());
 }
 
 // The wanted paper when the destination has it: the same one by name, else
 // one of the same size and margins, else of the same size; its default
 // otherwise.
 void PrinterSetupDialog::showPapers(std::vector<Paper> papers, int defaultIndex,
-                                    const Wanted &wanted)
+                                    const Choice &wanted)
 {
     // A printer may offer one size twice (with and without borders): its
     // own names tell them apart.
@@ -434,9 +528,11 @@ void PrinterSetupDialog::showPapers(std::vector<Paper> papers, int defaultIndex,
     QComboBox &box = *m_ui->PaperSizeBox;
     const QSignalBlocker quiet(box);
     box.clear();
+    const int room = listRoom(kPaperListShare);
     for (const Paper &paper : m_papers)
-        box.addItem(paper.label);
+        addShownItem(box, paper.label, QVariant(), room, box.font());
     box.setCurrentIndex(shown);
+    showWholeCurrent(box);
     box.setEnabled(!m_papers.empty());
 }
 
@@ -444,7 +540,7 @@ void PrinterSetupDialog::showPapers(std::vector<Paper> papers, int defaultIndex,
 // Only resolutions a page may be drawn at are offered: the others would be
 // refused by every command.
 void PrinterSetupDialog::showResolutions(const std::vector<QueueResolution> &resolutions,
-                                         int defaultIndex, const Wanted &wanted)
+                                         int defaultIndex, const Choice &wanted)
 {
     std::vector<QueueResolution> usable;
     int usableDefault = -1;
@@ -476,27 +572,30 @@ void PrinterSetupDialog::showResolutions(const std::vector<QueueResolution> &res
 void PrinterSetupDialog::showSources(const std::vector<QString> &sources,
                                      const QString &defaultSource,
                                      const std::map<QString, QString> &ownNames,
-                                     const Wanted &wanted)
+                                     const Choice &wanted)
 {
     QComboBox &box = *m_ui->PaperSourceBox;
     const QSignalBlocker quiet(box);
     box.clear();
+    const int room = listRoom(kPaperListShare);
     for (const QString &source : sources) {
         const auto own = ownNames.find(source);
-        box.addItem(own != ownNames.end() ? own->second : SourceName(source), source);
+        addShownItem(box, own != ownNames.end() ? own->second : SourceName(source), source, room,
+                     box.font());
     }
-    int shown = box.findData(wanted.source);
+    int shown = wanted.source.isEmpty() ? -1 : box.findData(wanted.source);
     if (shown < 0)
         shown = box.findData(defaultSource);
     box.setCurrentIndex(shown >= 0 ? shown : 0);
+    showWholeCurrent(box);
     const bool offered = sources.size() > 1;
     m_ui->PaperSourceLabel->setVisible(offered);
     box.setVisible(offered);
 }
 
-PrinterSetupDialog::Wanted PrinterSetupDialog::shownChoice() const
+PrinterSetupDialog::Choice PrinterSetupDialog::shownChoice() const
 {
-    Wanted wanted;
+    Choice wanted;
     const int paper = m_ui->PaperSizeBox->currentIndex();
     if (paper >= 0 && paper < static_cast<int>(m_papers.size())) {
         wanted.size = m_papers[paper].size;
@@ -530,7 +629,7 @@ void PrinterSetupDialog::showOrientation()
 PrintDestination PrinterSetupDialog::chosen() const
 {
     PrintDestination destination;
-    const Wanted choice = shownChoice();
+    const Choice choice = shownChoice();
     if (choice.size)
         destination.layout =
             QPageLayout(*choice.size, orientation(), choice.margins, QPageLayout::Millimeter);
@@ -585,6 +684,7 @@ bool PrinterSetupDialog::pdfFileConfirmed()
         return true;
     QMessageBox question(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
                          PdfReplaceQuestion(path), QMessageBox::Yes | QMessageBox::No, this);
+    question.setTextFormat(Qt::PlainText);
     question.setDefaultButton(QMessageBox::No);
     if (question.exec() != QMessageBox::Yes)
         return false;

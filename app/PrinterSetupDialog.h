@@ -33,6 +33,30 @@ public:
                        QWidget *parent = nullptr);
     ~PrinterSetupDialog() override;
 
+    // What the user chose for one destination: its paper, resolution,
+    // source and orientation, each none (empty) until chosen there, when the
+    // destination's own default (portrait) is shown.
+    struct Choice {
+        std::optional<QPageSize> size;
+        QMarginsF margins;
+        QString key;
+        std::optional<int> resolution;
+        std::optional<int> horizontalResolution;
+        QString source;
+        QString file; // the PDF file's path as typed
+        std::optional<QPageLayout::Orientation> orientation;
+    };
+    // The choices of a run, by queue name as the spooler spells it; the PDF
+    // file's under an empty name.
+    using Choices = std::map<QString, Choice>;
+
+    // Choices made in earlier confirmed forms of the run: each destination
+    // shows its own when chosen in "Nom", never another's. The destination
+    // the form opened on keeps what it was given.
+    void keepChoices(const Choices &earlier);
+    // Every destination's choices, the ones made in this form included.
+    const Choices &choices() const { return m_choices; }
+
     // The destination as the form shows it now.
     PrintDestination chosen() const;
     // Where the calibration's messages go; the platform's message box
@@ -51,30 +75,24 @@ private:
         QPageSize size;
         QMarginsF margins; // millimetres
     };
-    // What a newly shown destination should keep, if it has it.
-    struct Wanted {
-        std::optional<QPageSize> size;
-        QMarginsF margins;
-        QString key;
-        std::optional<int> resolution;
-        std::optional<int> horizontalResolution;
-        QString source;
-    };
-
     void alignPrinterLabels();
-    void listDestinations(const PrintDestination &current);
-    void showDestination(const Wanted &wanted);
+    bool listDestinations(const PrintDestination &current);
+    QString shownKey() const;
+    void keepShownPaper();
+    void keepShownResolution();
+    int listRoom(double share) const;
+    void showDestination(const Choice &wanted);
     void showPage(QWidget *page);
     void showState();
-    void showQueue(const QString &name, const Wanted &wanted);
-    void showPdfFile(const Wanted &wanted);
-    void showPapers(std::vector<Paper> papers, int defaultIndex, const Wanted &wanted);
+    void showQueue(const QString &name, const Choice &wanted);
+    void showPdfFile(const Choice &wanted);
+    void showPapers(std::vector<Paper> papers, int defaultIndex, const Choice &wanted);
     void showResolutions(const std::vector<QueueResolution> &resolutions, int defaultIndex,
-                         const Wanted &wanted);
+                         const Choice &wanted);
     void showSources(const std::vector<QString> &sources, const QString &defaultSource,
-                     const std::map<QString, QString> &ownNames, const Wanted &wanted);
+                     const std::map<QString, QString> &ownNames, const Choice &wanted);
     void clearQueueFacts();
-    Wanted shownChoice() const;
+    Choice shownChoice() const;
     bool pdfFileChosen() const;
     double fileMarginAt(int index) const;
     QPageLayout::Orientation orientation() const;
@@ -89,10 +107,7 @@ private:
     QueueSource &m_queues;
     std::vector<Paper> m_papers;
     std::vector<QueueResolution> m_resolutions;
-    // What the user wants beyond the destination shown.
-    std::optional<int> m_keptResolution;
-    std::optional<int> m_keptHorizontalResolution;
-    QString m_keptSource;
+    Choices m_choices;
     // Why the spooler could not list its queues; empty when it did.
     QString m_listingFailure;
     bool m_factsRead = false;

@@ -39,7 +39,11 @@ void ShowEscapedError(QWidget *parent, const QString &message)
     QString text = message;
     if (!text.isEmpty() && text.back() > QLatin1Char('.'))
         text += QLatin1Char('.');
-    QMessageBox::critical(parent, QGuiApplication::applicationDisplayName(), text);
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text,
+                    QMessageBox::Ok, parent);
+    // The error's text may name a queue or a file: never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 TForm1::TForm1(Printer &printer, SheetParameters &sheet, UserNotice &notice, QWidget *parent)
@@ -101,8 +105,11 @@ void TForm1::Button2Click()
 {
     PrinterSetupDialog dialog(m_queues, m_printer.nextDestination(), this);
     dialog.setNotice(m_notice);
-    if (dialog.exec() == QDialog::Accepted)
-        m_printer.setDestination(dialog.chosen());
+    dialog.keepChoices(m_setUpChoices);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_printer.setDestination(dialog.chosen());
+    m_setUpChoices = dialog.choices();
 }
 
 void TForm1::Button3Click()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrinterSetupDialog.h"
 #include "QueueSource.h"
 #include "SheetInputs.h"
 #include "SheetParameters.h"
@@ -54,6 +55,8 @@ private:
     TForm2 *m_preview = nullptr;
     // Where the printer set-up learns of printers.
     SpoolerQueueSource m_queues;
+    // What the confirmed set-up forms of the run chose for each destination.
+    PrinterSetupDialog::Choices m_setUpChoices;
     bool m_shownOnce = false;
 };
 

@@ -3,13 +3,21 @@
 #include "ChoiceNames.h"
 #include "PrintResolution.h"
 #include "PrinterFailure.h"
+#include "ShownText.h"
+
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace galbures {
 
 namespace {
+
+// The state messages and reasons the spooler gives a stopped queue, or one
+// that refuses jobs, when nobody said why.
+const char *const kSpoolerStateWords[] = {"Paused", "Rejecting Jobs"};
 
 // The longest side of a printable area, device pixels: 2^21, a side of
 // 5.5 m at 9600 dpi and 44 m at 1200 dpi. The gauge itself costs little on
@@ -194,6 +202,9 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
         setup.queue = facts->name;
         setup.state = facts->state;
         setup.acceptingJobs = facts->acceptingJobs;
+        setup.queueDescription =
+            ShownText(facts->info).trimmed().isEmpty() ? facts->name : facts->info;
+        setup.stateReason = StateReason(*facts);
         if (destination.resolution) {
             setup.chosenResolution = ChosenResolution(*facts, destination);
             CheckResolution(*setup.chosenResolution);
@@ -229,6 +240,33 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
     }
     CheckPrintableArea(setup);
     return setup;
+}
+
+QString StateReason(const QueueFacts &facts)
+{
+    if (facts.state != QueueState::Stopped && facts.acceptingJobs)
+        return {};
+    if (!facts.stateMessage.isEmpty())
+        return facts.stateMessage.simplified();
+    const QStringList reasons(facts.stateReasons.begin(), facts.stateReasons.end());
+    return reasons.join(QStringLiteral(", "));
+}
+
+void CheckQueueTakesJobs(const PageSetup &setup)
+{
+    const bool stopped = setup.state == QueueState::Stopped;
+    if (!stopped && setup.acceptingJobs)
+        return;
+    const QString &queue = setup.queueDescription.isEmpty() ? setup.queue : setup.queueDescription;
+    // With no reason given, CUPS words the state itself, in English: the
+    // French text says it already.
+    const bool ownWords = std::any_of(
+        std::begin(kSpoolerStateWords), std::end(kSpoolerStateWords), [&](const char *words) {
+            return setup.stateReason.compare(QLatin1String(words), Qt::CaseInsensitive) == 0;
+        });
+    if (setup.stateReason.isEmpty() || ownWords)
+        Fail(stopped ? kQueueStopped : kQueueNotAccepting, queue);
+    Fail(stopped ? kQueueStoppedBecause : kQueueNotAcceptingBecause, queue, setup.stateReason);
 }
 
 } // namespace galbures

@@ -42,6 +42,10 @@ struct PageSetup {
     QSizeF paperMm;
     QueueState state = QueueState::Idle;
     bool acceptingJobs = true;
+    // The queue as the user knows it: its description, else its name.
+    QString queueDescription;
+    // The queue's own words on its state (StateReason()); empty when it works.
+    QString stateReason;
     // The queue's stored calibration, its factors turned to the page's
     // orientation; none for a PDF file or an uncalibrated queue. A
     // calibrated page is drawn through CalibrationTransform() about the
@@ -73,5 +77,13 @@ struct PageSetup {
 // device pixels.
 PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *facts,
                         const DriverFacts *driver = nullptr);
+
+// The queue's own words on why it is stopped or refuses jobs: its state
+// message, else its state reasons; none for a queue at work.
+QString StateReason(const QueueFacts &facts);
+
+// Throws SheetFailure when the queue, as the page set-up found it, is
+// stopped or refuses jobs, naming it by its description, with its reason.
+void CheckQueueTakesJobs(const PageSetup &setup);
 
 } // namespace galbures

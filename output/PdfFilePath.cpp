@@ -2,6 +2,7 @@
 
 #include "FrenchSystemError.h"
 #include "PrinterFailure.h"
+#include "ShownText.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,9 +45,10 @@ constexpr int kMostLinks = 40;
 
 QString text(const char *utf8, const QString &path, const QString &reason = QString())
 {
-    const QString native = QDir::toNativeSeparators(path);
+    // The path and the system's reason are shown as ShownText() makes them.
+    const QString native = ShownText(QDir::toNativeSeparators(path));
     return reason.isEmpty() ? QString::fromUtf8(utf8).arg(native)
-                            : QString::fromUtf8(utf8).arg(native, reason);
+                            : QString::fromUtf8(utf8).arg(native, ShownText(reason));
 }
 
 QString textOfTwo(const char *utf8, const QString &first, const QString &second)

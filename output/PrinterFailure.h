@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SheetFailure.h"
+#include "ShownText.h"
 
 #include <QString>
 
@@ -15,6 +16,11 @@ inline constexpr const char *kSpoolerUnavailable = "Le service d'impression ne r
 inline constexpr const char *kQueueStopped = "L'imprimante «\u00a0%1\u00a0» est arrêtée";
 inline constexpr const char *kQueueNotAccepting =
     "L'imprimante «\u00a0%1\u00a0» n'accepte pas de travaux";
+// The same with the queue's own reason.
+inline constexpr const char *kQueueStoppedBecause =
+    "L'imprimante «\u00a0%1\u00a0» est arrêtée\u00a0: %2";
+inline constexpr const char *kQueueNotAcceptingBecause =
+    "L'imprimante «\u00a0%1\u00a0» n'accepte pas de travaux\u00a0: %2";
 inline constexpr const char *kJobRefused = "Le service d'impression a refusé le travail\u00a0: %1";
 inline constexpr const char *kCannotWriteFile =
     "Impossible d'écrire le fichier «\u00a0%1\u00a0»\u00a0: %2";
@@ -36,14 +42,16 @@ inline constexpr const char *kJobMayHavePrinted =
     "Le service d'impression n'a pas confirmé le travail\u00a0: il peut avoir été imprimé "
     "ou l'être encore, vérifiez l'imprimante avant de recommencer";
 
-// The text with its arguments in place, as the user reads it.
+// The text with its arguments in place, as the user reads it. The
+// arguments are names, paths and reasons from outside the program: each is
+// put in as ShownText() makes it.
 template <typename... Arguments>
 QString FailureText(const char *text, const Arguments &...arguments)
 {
     if constexpr (sizeof...(arguments) == 0)
         return QString::fromUtf8(text);
     else
-        return QString::fromUtf8(text).arg(arguments...);
+        return QString::fromUtf8(text).arg(ShownText(arguments)...);
 }
 
 // Throws that text as a SheetFailure.

@@ -46,10 +46,7 @@ public:
                  FrenchFileError(m_file.error(), errno));
         // The queue's state as the page set-up found it; a change since is
         // the spooler's to tell.
-        if (m_setup.state == QueueState::Stopped)
-            Fail(kQueueStopped, m_setup.queue);
-        if (!m_setup.acceptingJobs)
-            Fail(kQueueNotAccepting, m_setup.queue);
+        CheckQueueTakesJobs(m_setup);
         return SubmitToQueue({m_setup.queue, m_setup.layout, m_setup.chosenResolution,
                               m_setup.destination.source, m_setup.driverOptions},
                              m_file.fileName());

@@ -5,6 +5,7 @@
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "ScrollBox.h"
+#include "ShownText.h"
 #include "ui_Unit2.h"
 
 #include <QCoreApplication>
@@ -147,7 +148,7 @@ void TForm2::FormShow()
         const QLocale french(QLocale::French);
         m_pageDescription =
             Text(kPaperText)
-                .arg(layout.pageSize().name(),
+                .arg(ShownText(layout.pageSize().name()),
                      Text(layout.orientation() == QPageLayout::Landscape ? kLandscape : kPortrait),
                      french.toString(paper.width(), 'g', 4),
                      french.toString(paper.height(), 'g', 4)) +

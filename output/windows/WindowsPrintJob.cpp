@@ -92,7 +92,7 @@ public:
         // day; it is refused as a stopped queue is. Its state is the one
         // the page set-up read when the job began.
         if (setup().state == QueueState::Stopped)
-            Fail(kQueueStopped, setup().queue);
+            CheckQueueTakesJobs(setup());
         const QPrinterInfo info = QPrinterInfo::printerInfo(setup().queue);
         if (info.isNull())
             Fail(kInvalidPrinter);

@@ -1,9 +1,10 @@
 // The printer set-up of the main window against the private spooler, with
-// two queues that differ: the fixture's A4 queue at 600 ppp and a Letter
-// queue at 300 ppp. What is confirmed there takes every later print, and
-// what reaches paper is measured.
+// three queues that differ: the fixture's A4 queue at 600 ppp, a Letter
+// queue at 300 ppp and a Legal one at 1200 ppp. What is confirmed there
+// takes every later print, and what reaches paper is measured.
 
 #include "GaugeOnPaper.h"
+#include "OwnPpd.h"
 #include "PrintedPage.h"
 #include "SetUpDriving.h"
 #include "SpoolerSupport.h"
@@ -12,7 +13,9 @@
 
 #include "cups/CupsQueue.h"
 #include "DrawingSurface.h"
+#include "PrintCommand.h"
 #include "Printer.h"
+#include "PrinterFailure.h"
 #include "SheetParameters.h"
 #include "SpinEdit.h"
 #include "Unit1.h"
@@ -21,6 +24,7 @@
 #include <QPageSize>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextDocument>
 
 #include <cups/cups.h>
 
@@ -39,6 +43,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char *const kLetterQueue = "galbures-letter";
+const char *const kLegalQueue = "galbures-legal";
 // Four paper sources, two of them with French names in its PPD.
 const char *const kTraysQueue = "galbures-trays";
 const char *const kTraysPpdLines = "*OpenUI *InputSlot/Media Source: PickOne\n"
@@ -51,13 +56,17 @@ const char *const kTraysPpdLines = "*OpenUI *InputSlot/Media Source: PickOne\n"
                                    "*fr.Translation InputSlot/Source: \"\"\n"
                                    "*fr.InputSlot Auto/Sélection automatique: \"\"\n"
                                    "*fr.InputSlot Tray1/Bac supérieur (500 feuilles): \"\"\n";
+// A state message with markup, which is shown as text.
+const char *const kMarkupReason = "Bourrage <b>GRAS</b> <img src=\"/usr/share/pixmaps/"
+                                  "debian-logo.png\"> <a href=\"http://exemple.fr\">lien</a>";
 constexpr double kPaperSizeSlackMm = 0.5; // PPDs round sizes to whole points
 constexpr int kRadiusCm = 5;
 
 std::string LetterQueueFile() { return SpoolerDir() + "/letter.pdf"; }
 
-// The fixture's PPD with Letter and 300 ppp as its defaults.
-std::string WriteLetterPpd()
+// The fixture's PPD with other defaults: a paper by its PPD name, and a
+// resolution ("300dpi").
+std::string WritePpdWithDefaults(const char *queue, const char *paper, const char *resolution)
 {
     QFile a4(QString::fromStdString(FixturePpd()));
     if (!a4.open(QIODevice::ReadOnly))
@@ -68,9 +77,10 @@ std::string WriteLetterPpd()
         QRegularExpression::MultilineOption);
     static const QRegularExpression resolutionDefault(QStringLiteral("^\\*DefaultResolution: .*$"),
                                                       QRegularExpression::MultilineOption);
-    text.replace(paperDefaults, QStringLiteral("*Default\\1: Letter"));
-    text.replace(resolutionDefault, QStringLiteral("*DefaultResolution: 300dpi"));
-    const std::string path = SpoolerDir() + "/galbures-letter.ppd";
+    text.replace(paperDefaults, QStringLiteral("*Default\\1: ") + QLatin1String(paper));
+    text.replace(resolutionDefault,
+                 QStringLiteral("*DefaultResolution: ") + QLatin1String(resolution));
+    const std::string path = SpoolerDir() + "/" + queue + ".ppd";
     QFile letter(QString::fromStdString(path));
     if (!letter.open(QIODevice::WriteOnly) || letter.write(text.toLatin1()) < 0)
         throw std::runtime_error("cannot write " + path);
@@ -82,13 +92,17 @@ protected:
     static void SetUpTestSuite()
     {
         fs::remove(LetterQueueFile());
-        AddFileQueue(kLetterQueue, LetterQueueFile(), WriteLetterPpd());
+        AddFileQueue(kLetterQueue, LetterQueueFile(),
+                     WritePpdWithDefaults(kLetterQueue, "Letter", "300dpi"));
+        AddFileQueue(kLegalQueue, QueueFile(kLegalQueue),
+                     WritePpdWithDefaults(kLegalQueue, "Legal", "1200dpi"));
         AddFileQueue(kTraysQueue, QueueFile(kTraysQueue),
                      FixturePpdWith("galbures-trays.ppd", kTraysPpdLines));
     }
     static void TearDownTestSuite()
     {
         RemoveQueue(kLetterQueue);
+        RemoveQueue(kLegalQueue);
         RemoveQueue(kTraysQueue);
     }
 
@@ -147,7 +161,7 @@ struct SwitchRow {
     const char *from;               // queue name, or the PDF file
     QPageSize::PageSizeId paper;    // chosen there, with Paysage
     QString to;                     // queue name or kPdfFile
-    QPageSize::PageSizeId expected; // paper shown after the switch
+    QPageSize::PageSizeId expected; // paper shown after the switch, in portrait: the new one's own
     const char *expectedResolution;
 };
 
@@ -155,7 +169,7 @@ void PrintTo(const SwitchRow &row, std::ostream *os) { *os << row.name; }
 
 class SwitchingNom : public SetUpOnSpooler, public ::testing::WithParamInterface<SwitchRow> { };
 
-TEST_P(SwitchingNom, KeepsTheOrientationAndThePaperWhereItIsOffered)
+TEST_P(SwitchingNom, ShowsTheNewDestinationsOwnPaperAndOrientation)
 {
     const SwitchRow &row = GetParam();
     const QString pdf = QString::fromStdString(SpoolerDir() + "/switch.pdf");
@@ -177,7 +191,7 @@ TEST_P(SwitchingNom, KeepsTheOrientationAndThePaperWhereItIsOffered)
         if (row.to != kPdfFile) {
             EXPECT_EQ(SpoolerRequestCount() - requests, 1u) << "facts not read in one request";
         }
-        EXPECT_TRUE(setUp.landscape()->isChecked()) << "the orientation was lost";
+        EXPECT_FALSE(setUp.landscape()->isChecked()) << "the orientation came along";
         EXPECT_EQ(setUp.papers()->currentText(), PaperName(row.expected));
         EXPECT_EQ(setUp.resolutions()->currentText(), QString::fromUtf8(row.expectedResolution));
         // Annuler: nothing of it stays.
@@ -189,13 +203,16 @@ TEST_P(SwitchingNom, KeepsTheOrientationAndThePaperWhereItIsOffered)
 INSTANTIATE_TEST_SUITE_P(
     Switches, SwitchingNom,
     ::testing::Values(
-        // Both queues have both papers; the resolution is each queue's default.
-        SwitchRow{"A4QueueToLetterQueueKeepsA4", PrintDestination::Kind::Queue, kDefaultQueue,
-                  QPageSize::A4, NameOf(kLetterQueue), QPageSize::A4, "300 ppp"},
-        SwitchRow{"LetterQueueToA4QueueKeepsLetter", PrintDestination::Kind::Queue, kLetterQueue,
-                  QPageSize::Letter, NameOf(kDefaultQueue), QPageSize::Letter, "600 ppp"},
-        SwitchRow{"PdfFileToLetterQueueKeepsLegal", PrintDestination::Kind::PdfFile, nullptr,
-                  QPageSize::Legal, NameOf(kLetterQueue), QPageSize::Legal, "300 ppp"},
+        // Every queue has every paper; each shows its own default paper
+        // and resolution, whatever the one before had.
+        SwitchRow{"A4QueueToLetterQueueShowsLetter", PrintDestination::Kind::Queue, kDefaultQueue,
+                  QPageSize::A4, NameOf(kLetterQueue), QPageSize::Letter, "300 ppp"},
+        SwitchRow{"LetterQueueToA4QueueShowsA4", PrintDestination::Kind::Queue, kLetterQueue,
+                  QPageSize::Letter, NameOf(kDefaultQueue), QPageSize::A4, "600 ppp"},
+        SwitchRow{"LegalQueueToLetterQueueShowsLetter", PrintDestination::Kind::Queue, kLegalQueue,
+                  QPageSize::Legal, NameOf(kLetterQueue), QPageSize::Letter, "300 ppp"},
+        SwitchRow{"PdfFileToLegalQueueShowsLegal", PrintDestination::Kind::PdfFile, nullptr,
+                  QPageSize::Letter, NameOf(kLegalQueue), QPageSize::Legal, "1200 ppp"},
         // A file has no envelope sizes: its own default paper.
         SwitchRow{"EnvelopeOnAQueueToPdfFileTakesA4", PrintDestination::Kind::Queue, kDefaultQueue,
                   QPageSize::Envelope10, kPdfFile, QPageSize::A4, "1200 ppp"}),
@@ -431,15 +448,20 @@ TEST_P(QueueStates, ShowTheQueuesReasonOnEtat)
     AddFileQueue(queue, QueueFile(queue));
     if (row.stop)
         row.stop(queue, row.reason);
-    QString shown;
+    QString shown, toolTip;
     const bool opened = inSetUp([&](const SetUpForm &setUp) {
         ChooseDestination(setUp, NameOf(queue.c_str()));
         shown = setUp.state()->text();
+        toolTip = setUp.state()->toolTip();
         Click(setUp.cancel());
     });
     RemoveQueue(queue);
     ASSERT_TRUE(opened);
     EXPECT_EQ(shown, QString::fromUtf8(row.shown));
+    // The tooltip, which Qt may read as markup, reads as the line.
+    QTextDocument read;
+    read.setHtml(toolTip);
+    EXPECT_EQ(read.toRawText(), shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -451,41 +473,386 @@ INSTANTIATE_TEST_SUITE_P(
                       StateRow{"StoppedWithoutAReason", DisableQueue, "",
                                "Arrêtée, accepte les travaux\u00a0: Paused"},
                       StateRow{"RefusingWithAReason", RejectJobs, "Maintenance jusqu'à 14 h",
-                               "Prête, n'accepte pas de travaux\u00a0: Maintenance jusqu'à 14 h"}),
+                               "Prête, n'accepte pas de travaux\u00a0: Maintenance jusqu'à 14 h"},
+                      StateRow{"StoppedWithMarkup", DisableQueue, kMarkupReason,
+                               "Arrêtée, accepte les travaux\u00a0: Bourrage <b>GRAS</b> "
+                               "<img src=\"/usr/share/pixmaps/debian-logo.png\"> "
+                               "<a href=\"http://exemple.fr\">lien</a>"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// ---- Switching keeps the resolution and the source ------------------------------
+// ---- A queue that takes no job ------------------------------------------------------
 
-TEST_F(SetUpOnSpooler, TheResolutionAndTheSourceStayThroughDestinationsWithoutThem)
+struct RefusalRow {
+    const char *name;
+    const char *queue;
+    const char *description; // none: the spooler's own
+    void (*stop)(const std::string &queue, const std::string &reason);
+    const char *reason;
+    const char *error; // the print's, after "Erreur ! "
+};
+
+void PrintTo(const RefusalRow &row, std::ostream *os) { *os << row.name; }
+
+class RefusingQueues : public SetUpOnSpooler, public ::testing::WithParamInterface<RefusalRow> { };
+
+// The print's error names the queue as "Nom" lists it and gives the reason
+// "État" shows, as text.
+TEST_P(RefusingQueues, PrintErrorsNameTheDescriptionAndTheReason)
+{
+    const RefusalRow &row = GetParam();
+    const std::string queue = row.queue;
+    AddFileQueue(queue, QueueFile("galbures-refusing"));
+    if (row.description)
+        RunTool(QStringLiteral("lpadmin"),
+                {QStringLiteral("-h"), QString::fromStdString(SpoolerSocket()),
+                 QStringLiteral("-p"), QString::fromStdString(queue), QStringLiteral("-D"),
+                 QString::fromUtf8(row.description)});
+    row.stop(queue, row.reason);
+
+    QString listed, state;
+    const bool opened = inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, QString::fromStdString(queue));
+        listed = setUp.names()->currentText();
+        state = setUp.state()->text();
+        Click(setUp.ok());
+    });
+    const std::size_t jobs = CountAllJobs(queue);
+    Click(form.findChild<QPushButton *>(QStringLiteral("Button1")));
+    const std::size_t jobsAfter = CountAllJobs(queue);
+    RemoveQueue(queue);
+    ASSERT_TRUE(opened);
+
+    const QString error = QString::fromUtf8(row.error);
+    EXPECT_EQ(notice.texts, std::vector<std::string>{kErrorPrefix + error.toStdString()});
+    EXPECT_EQ(jobsAfter, jobs);
+    // The name "Nom" shows, and the reason "État" shows.
+    const QString name = error.section(QChar(0x00ab), 1).section(QChar(0x00bb), 0, 0).trimmed();
+    EXPECT_TRUE(listed.startsWith(name)) << listed.toStdString();
+    const QString reason = QStringLiteral("\u00a0: ");
+    if (error.contains(reason)) {
+        EXPECT_EQ(state.section(reason, 1), error.section(reason, 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, RefusingQueues,
+    ::testing::Values(
+        RefusalRow{
+            "StoppedWithAReason", "arret", "Laser de l'atelier, étagère du tour", DisableQueue,
+            "Bourrage papier",
+            "L'imprimante «\u00a0Laser de l'atelier, étagère du tour\u00a0» est arrêtée\u00a0: "
+            "Bourrage papier"},
+        // Stopped with no word of its own: the spooler's English for the
+        // state ("Paused" on "État") is not repeated.
+        RefusalRow{"StoppedWithoutAReason", "arret", "Laser de l'atelier", DisableQueue, "",
+                   "L'imprimante «\u00a0Laser de l'atelier\u00a0» est arrêtée"},
+        RefusalRow{"RefusingWithoutAReason", "refus", "Laser du bureau", RejectJobs, "",
+                   "L'imprimante «\u00a0Laser du bureau\u00a0» n'accepte pas de travaux"},
+        RefusalRow{"RefusingWithAReason", "refus", "Laser du bureau", RejectJobs,
+                   "Maintenance jusqu'à 14 h",
+                   "L'imprimante «\u00a0Laser du bureau\u00a0» n'accepte pas de travaux\u00a0: "
+                   "Maintenance jusqu'à 14 h"},
+        // Markup in a name or a reason is text.
+        RefusalRow{"MarkupInTheNameAndTheReason", "<h1>Q", nullptr, DisableQueue, kMarkupReason,
+                   "L'imprimante «\u00a0<h1>Q\u00a0» est arrêtée\u00a0: Bourrage <b>GRAS</b> "
+                   "<img src=\"/usr/share/pixmaps/debian-logo.png\"> "
+                   "<a href=\"http://exemple.fr\">lien</a>"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Each destination keeps its own choices ---------------------------------------
+
+TEST_F(SetUpOnSpooler, TheResolutionAndTheSourceStayWithTheQueueTheyWereChosenOn)
 {
     ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
         ChooseDestination(setUp, NameOf(kTraysQueue));
         Choose(setUp.resolutions(), QStringLiteral("1200 ppp"));
         Choose(setUp.sources(), QStringLiteral("Bac 2"));
 
-        // The file and the Letter queue (300 ppp by default) have 1200 ppp,
-        // neither has a source.
+        // The file and the Letter queue show their own.
         ChooseDestination(setUp, kPdfFile);
-        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("1200 ppp"));
+        Choose(setUp.resolutions(), QStringLiteral("300 ppp"));
         ChooseDestination(setUp, NameOf(kLetterQueue));
-        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("1200 ppp"));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("300 ppp"));
         EXPECT_FALSE(setUp.sources()->isVisibleTo(setUp.dialog));
+        Choose(setUp.resolutions(), QStringLiteral("600 ppp"));
+        ChooseDestination(setUp, NameOf(kDefaultQueue));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("600 ppp"));
+        Choose(setUp.resolutions(), QStringLiteral("300 ppp"));
 
         ChooseDestination(setUp, NameOf(kTraysQueue));
         EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("1200 ppp"));
         EXPECT_EQ(setUp.sources()->currentText(), QStringLiteral("Bac 2"));
+        ChooseDestination(setUp, kPdfFile);
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("300 ppp"));
+        ChooseDestination(setUp, NameOf(kLetterQueue));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("600 ppp"));
 
         // A new choice is the one that stays.
-        Choose(setUp.resolutions(), QStringLiteral("300 ppp"));
+        ChooseDestination(setUp, NameOf(kTraysQueue));
         Choose(setUp.sources(), QStringLiteral("Alimentation manuelle"));
         ChooseDestination(setUp, NameOf(kDefaultQueue));
         EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("300 ppp"));
         ChooseDestination(setUp, NameOf(kTraysQueue));
         EXPECT_EQ(setUp.sources()->currentData().toString(), QStringLiteral("manual"));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("1200 ppp"));
         QTest::keyClick(setUp.dialog, Qt::Key_Return);
     }));
-    EXPECT_EQ(printer.destination().resolution, 300);
+    EXPECT_EQ(printer.destination().resolution, 1200);
     EXPECT_EQ(printer.destination().source, QStringLiteral("manual"));
+}
+
+// One step in "Nom": a destination chosen, maybe a paper and a resolution
+// chosen on it, and what it shows before them.
+struct Visit {
+    const char *queue;
+    const char *shownPaper;
+    const char *shownResolution;
+    const char *paper = nullptr; // then chosen; none: left as shown
+    const char *resolution = nullptr;
+};
+
+struct VisitsRow {
+    const char *name;
+    std::vector<Visit> visits; // the last is confirmed with OK
+    const char *media;         // what the job then carries
+    const char *resolution;
+    std::vector<Visit> reopened; // in a second form, opened after the print
+};
+
+void PrintTo(const VisitsRow &row, std::ostream *os) { *os << row.name; }
+
+class VisitingQueues : public SetUpOnSpooler, public ::testing::WithParamInterface<VisitsRow> {
+protected:
+    static void Visiting(const SetUpForm &setUp, const Visit &visit)
+    {
+        SCOPED_TRACE(visit.queue);
+        ChooseDestination(setUp, NameOf(visit.queue));
+        EXPECT_EQ(setUp.papers()->currentText(), QString::fromUtf8(visit.shownPaper));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QString::fromUtf8(visit.shownResolution));
+        if (visit.paper)
+            Choose(setUp.papers(), QString::fromUtf8(visit.paper));
+        if (visit.resolution)
+            Choose(setUp.resolutions(), QString::fromUtf8(visit.resolution));
+        // What a calibration page started here would be printed on.
+        const PrintDestination chosen = static_cast<PrinterSetupDialog *>(setUp.dialog)->chosen();
+        ASSERT_TRUE(chosen.layout.has_value());
+        EXPECT_EQ(PaperName(chosen.layout->pageSize().id()),
+                  QString::fromUtf8(visit.paper ? visit.paper : visit.shownPaper));
+    }
+};
+
+// A queue shows what was last chosen on it in the run, else its own
+// defaults; the job carries the confirmed queue's, never another's.
+TEST_P(VisitingQueues, EachQueueShowsAndPrintsItsOwnChoices)
+{
+    const VisitsRow &row = GetParam();
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        EXPECT_EQ(setUp.names()->currentData().toString(), NameOf(kDefaultQueue));
+        for (const Visit &visit : row.visits)
+            Visiting(setUp, visit);
+        Click(setUp.ok());
+    }));
+    const char *confirmed = row.visits.back().queue;
+    EXPECT_EQ(printer.destination().name, NameOf(confirmed));
+
+    const int before = LatestJobId(confirmed);
+    Click(form.findChild<QPushButton *>(QStringLiteral("Button1")));
+    EXPECT_EQ(notice.texts, std::vector<std::string>{});
+    const int job = LatestJobId(confirmed);
+    ASSERT_NE(job, before) << "nothing reached " << confirmed;
+    EXPECT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobFailureReason(job);
+    EXPECT_EQ(JobAttributeText(job, "media"), row.media);
+    EXPECT_EQ(JobAttributeText(job, "printer-resolution"), row.resolution);
+
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        EXPECT_EQ(setUp.names()->currentData().toString(), NameOf(confirmed));
+        for (const Visit &visit : row.reopened)
+            Visiting(setUp, visit);
+        Click(setUp.cancel());
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, VisitingQueues,
+    ::testing::Values(
+        // Each queue on its own defaults, the one opened on last.
+        VisitsRow{"OwnDefaults",
+                  {{kLetterQueue, "Lettre US", "300 ppp"},
+                   {kLegalQueue, "Légal US", "1200 ppp"},
+                   {kDefaultQueue, "A4", "600 ppp"}},
+                  "A4",
+                  "600dpi",
+                  {{kLegalQueue, "Légal US", "1200 ppp"}}},
+        // Chosen on the A4 queue, neither the paper nor the resolution
+        // goes to the Letter queue, nor the Letter queue's to the Legal one.
+        VisitsRow{"ChoicesStayOnTheirQueue",
+                  {{kDefaultQueue, "A4", "600 ppp", "Lettre US", "300 ppp"},
+                   {kLetterQueue, "Lettre US", "300 ppp", "A4", "1200 ppp"},
+                   {kLegalQueue, "Légal US", "1200 ppp"},
+                   {kDefaultQueue, "Lettre US", "300 ppp"},
+                   {kLetterQueue, "A4", "1200 ppp"}},
+                  "A4",
+                  "1200dpi",
+                  // The run remembers the confirmed form's choices.
+                  {{kDefaultQueue, "Lettre US", "300 ppp"},
+                   {kLegalQueue, "Légal US", "1200 ppp"},
+                   {kLetterQueue, "A4", "1200 ppp"}}},
+        // Only the paper chosen: the queue's own resolution stays.
+        VisitsRow{"APaperAloneKeepsTheQueuesResolution",
+                  {{kLegalQueue, "Légal US", "1200 ppp", "A4"},
+                   {kLetterQueue, "Lettre US", "300 ppp", nullptr, "600 ppp"},
+                   {kLegalQueue, "A4", "1200 ppp"}},
+                  "A4",
+                  "1200dpi",
+                  {{kLetterQueue, "Lettre US", "600 ppp"}, {kDefaultQueue, "A4", "600 ppp"}}},
+        VisitsRow{"ConfirmedOnTheLetterQueue",
+                  {{kLegalQueue, "Légal US", "1200 ppp", "Lettre US", "300 ppp"},
+                   {kDefaultQueue, "A4", "600 ppp", "Légal US"},
+                   {kLetterQueue, "Lettre US", "300 ppp", "Légal US", "600 ppp"}},
+                  "Legal",
+                  "600dpi",
+                  {{kLegalQueue, "Lettre US", "300 ppp"}, {kDefaultQueue, "Légal US", "600 ppp"}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A queue removed since it was chosen leaves the form on the default queue
+// with that queue's own paper; one removed while the form is open has
+// nothing to confirm, and takes nothing from the others.
+TEST_F(SetUpOnSpooler, ARemovedQueueLendsItsChoicesToNoOther)
+{
+    const std::string gone = "galbures-gone";
+    AddFileQueue(gone, QueueFile(gone), WritePpdWithDefaults(gone.c_str(), "Legal", "1200dpi"));
+    PrintDestination before;
+    before.kind = PrintDestination::Kind::Queue;
+    before.name = QString::fromStdString(gone);
+    before.layout = QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF());
+    before.resolution = 300;
+    printer.setDestination(before);
+    RemoveQueue(gone);
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        EXPECT_EQ(setUp.names()->currentData().toString(), NameOf(kDefaultQueue));
+        EXPECT_EQ(setUp.papers()->currentText(), PaperName(QPageSize::A4));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("600 ppp"));
+        Click(setUp.cancel());
+    }));
+
+    AddFileQueue(gone, QueueFile(gone), WritePpdWithDefaults(gone.c_str(), "Legal", "1200dpi"));
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, NameOf(kLetterQueue));
+        Choose(setUp.papers(), PaperName(QPageSize::A4));
+        RemoveQueue(gone);
+        ChooseDestination(setUp, QString::fromStdString(gone));
+        EXPECT_EQ(setUp.state()->text(), FailureText(kInvalidPrinter));
+        EXPECT_FALSE(setUp.ok()->isEnabled());
+        ChooseDestination(setUp, NameOf(kLetterQueue));
+        EXPECT_EQ(setUp.papers()->currentText(), PaperName(QPageSize::A4));
+        EXPECT_TRUE(setUp.ok()->isEnabled());
+        Click(setUp.cancel());
+    }));
+}
+
+// Paysage chosen on one queue stays there; the job carries it.
+TEST_F(SetUpOnSpooler, TheOrientationStaysWithItsQueue)
+{
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, NameOf(kLetterQueue));
+        setUp.landscape()->setChecked(true);
+        ChooseDestination(setUp, NameOf(kLegalQueue));
+        EXPECT_FALSE(setUp.landscape()->isChecked());
+        ChooseDestination(setUp, NameOf(kLetterQueue));
+        EXPECT_TRUE(setUp.landscape()->isChecked());
+        Click(setUp.ok());
+    }));
+    ASSERT_TRUE(printer.destination().layout.has_value());
+    EXPECT_EQ(printer.destination().layout->orientation(), QPageLayout::Landscape);
+    const int before = LatestJobId(kLetterQueue);
+    Click(form.findChild<QPushButton *>(QStringLiteral("Button1")));
+    EXPECT_EQ(notice.texts, std::vector<std::string>{});
+    const int job = LatestJobId(kLetterQueue);
+    ASSERT_NE(job, before);
+    EXPECT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobFailureReason(job);
+    EXPECT_EQ(JobAttributeText(job, "orientation-requested"), "landscape");
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        EXPECT_TRUE(setUp.landscape()->isChecked());
+        ChooseDestination(setUp, NameOf(kDefaultQueue));
+        EXPECT_FALSE(setUp.landscape()->isChecked());
+        Click(setUp.cancel());
+    }));
+}
+
+// The PDF file's paper, resolution and margins are its own too.
+TEST_F(SetUpOnSpooler, TheFilesChoicesStayWithTheFile)
+{
+    const QString file = QString::fromStdString(SpoolerDir() + "/own.pdf");
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, kPdfFile);
+        ReplaceText(setUp.file(), file);
+        Choose(setUp.papers(), PaperName(QPageSize::Letter));
+        Choose(setUp.part<QComboBox>("FileMarginBox"), QStringLiteral("10\u00a0mm"));
+        Choose(setUp.resolutions(), QStringLiteral("300 ppp"));
+        ChooseDestination(setUp, NameOf(kLegalQueue));
+        EXPECT_EQ(setUp.papers()->currentText(), PaperName(QPageSize::Legal));
+        Click(setUp.ok());
+    }));
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, kPdfFile);
+        EXPECT_EQ(setUp.file()->text(), file);
+        EXPECT_EQ(setUp.papers()->currentText(), PaperName(QPageSize::Letter));
+        EXPECT_EQ(setUp.part<QComboBox>("FileMarginBox")->currentText(),
+                  QStringLiteral("10\u00a0mm"));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("300 ppp"));
+        Click(setUp.ok());
+    }));
+    ASSERT_TRUE(printer.destination().layout.has_value());
+    EXPECT_EQ(printer.destination().layout->margins(QPageLayout::Millimeter),
+              QMarginsF(10, 10, 10, 10));
+    EXPECT_EQ(printer.destination().resolution, 300);
+}
+
+// Another main window, as a second instance of the program, keeps choices
+// of its own.
+TEST_F(SetUpOnSpooler, AnotherWindowsChoicesAreItsOwn)
+{
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, NameOf(kLetterQueue));
+        Choose(setUp.papers(), PaperName(QPageSize::A4));
+        Choose(setUp.resolutions(), QStringLiteral("1200 ppp"));
+        ChooseDestination(setUp, NameOf(kLegalQueue));
+        Choose(setUp.papers(), PaperName(QPageSize::Letter));
+        Click(setUp.ok());
+    }));
+    Printer otherPrinter;
+    RecordingNotice otherNotice;
+    TForm1 other{otherPrinter, sheet, otherNotice};
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(OpenSetUp(
+        other.findChild<QPushButton *>(QStringLiteral("Button2")), [&](const SetUpForm &setUp) {
+            EXPECT_EQ(setUp.names()->currentData().toString(), NameOf(kDefaultQueue));
+            ChooseDestination(setUp, NameOf(kLetterQueue));
+            EXPECT_EQ(setUp.papers()->currentText(), PaperName(QPageSize::Letter));
+            EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("300 ppp"));
+            ChooseDestination(setUp, NameOf(kLegalQueue));
+            EXPECT_EQ(setUp.papers()->currentText(), PaperName(QPageSize::Legal));
+            Click(setUp.cancel());
+        }));
+    EXPECT_EQ(printer.destination().name, NameOf(kLegalQueue));
+}
+
+// Annuler forgets what the form chose: the next one shows each queue's own.
+TEST_F(SetUpOnSpooler, ChoicesOfACancelledFormAreForgotten)
+{
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, NameOf(kLetterQueue));
+        Choose(setUp.papers(), PaperName(QPageSize::A4));
+        Choose(setUp.resolutions(), QStringLiteral("1200 ppp"));
+        Click(setUp.cancel());
+    }));
+    ASSERT_TRUE(inSetUp([&](const SetUpForm &setUp) {
+        ChooseDestination(setUp, NameOf(kLetterQueue));
+        EXPECT_EQ(setUp.papers()->currentText(), PaperName(QPageSize::Letter));
+        EXPECT_EQ(setUp.resolutions()->currentText(), QStringLiteral("300 ppp"));
+        Click(setUp.cancel());
+    }));
 }
 
 TEST_F(SetUpOnSpooler, EtatIsNotShownForThePdfFileWhenTheSpoolerAnswers)
