@@ -49,7 +49,7 @@ protected:
     {
         ASSERT_NE(g_session, nullptr);
         app = g_session->startProgram(QStringLiteral(GALBURES_EXECUTABLE), kMainTitle);
-        main = WaitFor(app, Is(ATSPI_ROLE_FILLER, "Galbures"), kAppear);
+        main = WaitFor(app, Is(ATSPI_ROLE_FRAME, "Galbures"), kAppear);
         ASSERT_TRUE(main) << "no main window on the bus";
         const auto window = g_session->x().waitForWindow(kMainTitle, kAppear);
         ASSERT_TRUE(window);
