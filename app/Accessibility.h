@@ -52,8 +52,10 @@ TextPiece CharacterPieceOf(const QString &text, int offset, QAccessible::TextBou
                            TextPlace place);
 
 // What assistive tools see of a line edit: the text interface of Qt's own
-// with the pieces above, the editable text interface, and the name of the
-// label that has it as buddy.
+// with the pieces above, its offsets in characters and its text one run of
+// attributes; the editable text interface, whose edits are the user's own
+// (none in a read-only or disabled line, checked by the line's validator as
+// typed text is); and the name of the label that has it as buddy.
 class LineEditAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
                            public QAccessibleEditableTextInterface {
