@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTextBoundaryFinder>
-#include <QValidator>
 
 #include <algorithm>
 #include <memory>
