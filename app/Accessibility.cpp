@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTextBoundaryFinder>
-#include <QValidator>
 
 #include <algorithm>
 #include <memory>
@@ -51,6 +50,62 @@ std::vector<int> ItemBoundaries(const QString &text, QAccessible::TextBoundaryTy
     if (length > 0)
         found.push_back(length);
     return found;
+}
+
+// Assistive tools count offsets in characters (code points); a QString
+// counts UTF-16 units, two for a character outside the Basic Multilingual
+// Plane (an emoji). An offset past the end stays as far past it.
+int UnitsOf(const QString &text, int characters)
+{
+    if (characters <= 0)
+        return characters;
+    int units = 0;
+    int counted = 0;
+    const int length = static_cast<int>(text.size());
+    for (; counted < characters && units < length; ++counted)
+        units +=
+            text[units].isHighSurrogate() && units + 1 < length && text[units + 1].isLowSurrogate()
+                ? 2
+                : 1;
+    return units + (characters - counted);
+}
+
+int CharactersOf(const QString &text, int units)
+{
+    if (units <= 0)
+        return units;
+    const int length = static_cast<int>(text.size());
+    const int within = std::min(units, length);
+    int characters = 0;
+    for (int i = 0; i < within; ++i)
+        if (!(text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate()))
+            ++characters;
+    return characters + (units - within);
+}
+
+int CharacterCount(const QString &text)
+{
+    return CharactersOf(text, static_cast<int>(text.size()));
+}
+
+QString CharactersIn(const QString &text, int startOffset, int endOffset)
+{
+    if (startOffset < 0 || startOffset > endOffset)
+        return QString();
+    const int start = UnitsOf(text, startOffset);
+    return text.mid(start, UnitsOf(text, endOffset) - start);
+}
+
+// The one run of attributes of a text of `count` characters: all of it,
+// from any offset in it; nothing at its end or outside it.
+void WholeRun(int count, int offset, int *startOffset, int *endOffset)
+{
+    if (offset >= 0 && offset < count) {
+        *startOffset = 0;
+        *endOffset = count;
+    } else {
+        *startOffset = *endOffset = std::clamp(offset, 0, count);
+    }
 }
 
 QString StripAccelerator(QString text)
@@ -104,6 +159,17 @@ TextPiece TextPieceOf(const QString &text, int offset, QAccessible::TextBoundary
     return {text.mid(start, end - start), start, end};
 }
 
+TextPiece CharacterPieceOf(const QString &text, int offset, QAccessible::TextBoundaryType boundary,
+                           TextPlace place)
+{
+    TextPiece piece = TextPieceOf(text, offset == -1 ? -1 : UnitsOf(text, offset), boundary, place);
+    if (piece.start >= 0) {
+        piece.start = CharactersOf(text, piece.start);
+        piece.end = CharactersOf(text, piece.end);
+    }
+    return piece;
+}
+
 // ---- Line edits
 
 LineEditAccessible::LineEditAccessible(QLineEdit *edit, QAccessible::Role role)
@@ -137,13 +203,7 @@ void LineEditAccessible::setText(QAccessible::Text t, const QString &text)
         QAccessibleWidget::setText(t, text);
         return;
     }
-    QString newText = text;
-    if (const QValidator *validator = lineEdit()->validator()) {
-        int pos = 0;
-        if (validator->validate(newText, pos) != QValidator::Acceptable)
-            return;
-    }
-    lineEdit()->setText(newText);
+    edit(0, CharacterCount(lineEdit()->text()), text);
 }
 
 QAccessible::State LineEditAccessible::state() const
@@ -170,27 +230,34 @@ void LineEditAccessible::addSelection(int startOffset, int endOffset)
     setSelection(0, startOffset, endOffset);
 }
 
+// The text has no attributes of its own: one run covers all of it, so that
+// a tool that reads the text run by run reads all of it.
 QString LineEditAccessible::attributes(int offset, int *startOffset, int *endOffset) const
 {
-    *startOffset = *endOffset = offset;
+    WholeRun(characterCount(), offset, startOffset, endOffset);
     return QString();
 }
 
-int LineEditAccessible::cursorPosition() const { return lineEdit()->cursorPosition(); }
+int LineEditAccessible::cursorPosition() const
+{
+    return CharactersOf(lineEdit()->text(), lineEdit()->cursorPosition());
+}
 
 // From the caret's rectangle, which the line edit gives, and the advance of
 // the text between the caret and the offset.
 QRect LineEditAccessible::characterRect(int offset) const
 {
     const QString shown = lineEdit()->displayText();
-    if (offset < 0 || offset >= shown.size())
+    const int at = UnitsOf(shown, offset);
+    if (offset < 0 || at >= shown.size())
         return QRect();
+    const int length = UnitsOf(shown, offset + 1) - at;
     const QFontMetrics metrics(lineEdit()->font());
     const QRect caret = lineEdit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
     const int caretAt = lineEdit()->cursorPosition();
-    const int x = caret.x() + metrics.horizontalAdvance(shown.left(offset)) -
+    const int x = caret.x() + metrics.horizontalAdvance(shown.left(at)) -
                   metrics.horizontalAdvance(shown.left(caretAt));
-    QRect r(x, caret.y(), metrics.horizontalAdvance(shown.mid(offset, 1)), metrics.height());
+    QRect r(x, caret.y(), metrics.horizontalAdvance(shown.mid(at, length)), metrics.height());
     r.moveTo(lineEdit()->mapToGlobal(r.topLeft()));
     return r;
 }
@@ -199,7 +266,8 @@ int LineEditAccessible::selectionCount() const { return lineEdit()->hasSelectedT
 
 int LineEditAccessible::offsetAtPoint(const QPoint &point) const
 {
-    return lineEdit()->cursorPositionAt(lineEdit()->mapFromGlobal(point));
+    return CharactersOf(lineEdit()->text(),
+                        lineEdit()->cursorPositionAt(lineEdit()->mapFromGlobal(point)));
 }
 
 void LineEditAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const
@@ -207,15 +275,15 @@ void LineEditAccessible::selection(int selectionIndex, int *startOffset, int *en
     *startOffset = *endOffset = 0;
     if (selectionIndex != 0 || !lineEdit()->hasSelectedText())
         return;
-    *startOffset = lineEdit()->selectionStart();
-    *endOffset = lineEdit()->selectionEnd();
+    *startOffset = CharactersOf(lineEdit()->text(), lineEdit()->selectionStart());
+    *endOffset = CharactersOf(lineEdit()->text(), lineEdit()->selectionEnd());
 }
 
 QString LineEditAccessible::text(int startOffset, int endOffset) const
 {
     if (startOffset > endOffset || lineEdit()->echoMode() != QLineEdit::Normal)
         return QString();
-    return lineEdit()->text().mid(startOffset, endOffset - startOffset);
+    return CharactersIn(lineEdit()->text(), startOffset, endOffset);
 }
 
 QString LineEditAccessible::pieceOf(int offset, QAccessible::TextBoundaryType boundaryType,
@@ -225,7 +293,7 @@ QString LineEditAccessible::pieceOf(int offset, QAccessible::TextBoundaryType bo
     if (lineEdit()->echoMode() == QLineEdit::Normal) {
         if (offset == -2)
             offset = cursorPosition();
-        piece = TextPieceOf(lineEdit()->text(), offset, boundaryType, place);
+        piece = CharacterPieceOf(lineEdit()->text(), offset, boundaryType, place);
     }
     *startOffset = piece.start;
     *endOffset = piece.end;
@@ -258,39 +326,55 @@ void LineEditAccessible::removeSelection(int selectionIndex)
 
 void LineEditAccessible::setCursorPosition(int position)
 {
-    lineEdit()->setCursorPosition(position);
+    lineEdit()->setCursorPosition(UnitsOf(lineEdit()->text(), position));
 }
 
 void LineEditAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
-    if (selectionIndex == 0)
-        lineEdit()->setSelection(startOffset, endOffset - startOffset);
+    if (selectionIndex != 0)
+        return;
+    const int start = UnitsOf(lineEdit()->text(), startOffset);
+    lineEdit()->setSelection(start, UnitsOf(lineEdit()->text(), endOffset) - start);
 }
 
-int LineEditAccessible::characterCount() const
-{
-    return static_cast<int>(lineEdit()->text().size());
-}
+int LineEditAccessible::characterCount() const { return CharacterCount(lineEdit()->text()); }
 
 void LineEditAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
-    lineEdit()->setCursorPosition(endIndex);
-    lineEdit()->setCursorPosition(startIndex);
+    setCursorPosition(endIndex);
+    setCursorPosition(startIndex);
 }
 
 void LineEditAccessible::deleteText(int startOffset, int endOffset)
 {
-    lineEdit()->setText(lineEdit()->text().remove(startOffset, endOffset - startOffset));
+    edit(startOffset, endOffset, QString());
 }
 
-void LineEditAccessible::insertText(int offset, const QString &text)
-{
-    lineEdit()->setText(lineEdit()->text().insert(offset, text));
-}
+void LineEditAccessible::insertText(int offset, const QString &text) { edit(offset, offset, text); }
 
 void LineEditAccessible::replaceText(int startOffset, int endOffset, const QString &text)
 {
-    lineEdit()->setText(lineEdit()->text().replace(startOffset, endOffset - startOffset, text));
+    edit(startOffset, endOffset, text);
+}
+
+// As the user's own editing: nothing in a read-only or disabled line, and
+// the text the line edit's validator and length limit refuse is undone as
+// it is when typed. The caret ends after what was put in.
+void LineEditAccessible::edit(int startOffset, int endOffset, const QString &text)
+{
+    QLineEdit &line = *lineEdit();
+    if (line.isReadOnly() || !line.isEnabled())
+        return;
+    const int count = CharacterCount(line.text());
+    if (startOffset < 0 || startOffset > endOffset || endOffset > count)
+        return;
+    const int start = UnitsOf(line.text(), startOffset);
+    const int end = UnitsOf(line.text(), endOffset);
+    line.setSelection(start, end - start);
+    if (!text.isEmpty())
+        line.insert(text);
+    else if (start != end)
+        line.del();
 }
 
 // ---- Drop-down lists
@@ -381,30 +465,29 @@ void ComboBoxAccessible::doAction(const QString &actionName)
 
 QString ComboBoxAccessible::attributes(int offset, int *startOffset, int *endOffset) const
 {
-    *startOffset = *endOffset = offset;
+    WholeRun(characterCount(), offset, startOffset, endOffset);
     return QString();
 }
 
-int ComboBoxAccessible::selectionCount() const { return characterCount() > 0 ? 1 : 0; }
+// The current item is not text the user selected: a tool that reads the
+// selected text of a window must not read the lists'.
+int ComboBoxAccessible::selectionCount() const { return 0; }
 
-void ComboBoxAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const
+void ComboBoxAccessible::selection(int, int *startOffset, int *endOffset) const
 {
-    *startOffset = 0;
-    *endOffset = selectionIndex == 0 ? characterCount() : 0;
+    *startOffset = *endOffset = 0;
 }
 
 QString ComboBoxAccessible::text(int startOffset, int endOffset) const
 {
-    if (startOffset > endOffset)
-        return QString();
-    return comboBox()->currentText().mid(startOffset, endOffset - startOffset);
+    return CharactersIn(comboBox()->currentText(), startOffset, endOffset);
 }
 
 QString ComboBoxAccessible::pieceOf(int offset, QAccessible::TextBoundaryType boundaryType,
                                     TextPlace place, int *startOffset, int *endOffset) const
 {
     const TextPiece piece =
-        TextPieceOf(comboBox()->currentText(), offset == -2 ? 0 : offset, boundaryType, place);
+        CharacterPieceOf(comboBox()->currentText(), offset == -2 ? 0 : offset, boundaryType, place);
     *startOffset = piece.start;
     *endOffset = piece.end;
     return piece.text;
@@ -428,10 +511,7 @@ QString ComboBoxAccessible::textAtOffset(int offset, QAccessible::TextBoundaryTy
     return pieceOf(offset, boundaryType, TextPlace::At, startOffset, endOffset);
 }
 
-int ComboBoxAccessible::characterCount() const
-{
-    return static_cast<int>(comboBox()->currentText().size());
-}
+int ComboBoxAccessible::characterCount() const { return CharacterCount(comboBox()->currentText()); }
 
 // ---- Spin fields
 
@@ -452,7 +532,11 @@ QVariant SpinEditAccessible::currentValue() const { return spinEdit()->value(); 
 
 void SpinEditAccessible::setCurrentValue(const QVariant &value)
 {
+    if (!spinEdit()->isEnabled() || spinEdit()->isReadOnly())
+        return;
     spinEdit()->setValue(value.toInt());
+    QAccessibleValueChangeEvent event(spinEdit(), spinEdit()->value());
+    QAccessible::updateAccessibility(&event);
 }
 
 QVariant SpinEditAccessible::maximumValue() const { return spinEdit()->maxValue(); }
@@ -685,13 +769,26 @@ public:
     }
 };
 
+// A window of its own (not a dialog, a menu or a tool tip) is a frame,
+// named by its title.
+bool IsFrame(const QWidget *widget)
+{
+    return widget->windowType() == Qt::Window && !qobject_cast<const QDialog *>(widget);
+}
+
+QAccessible::Role RoleOfWidget(const QWidget *widget)
+{
+    if (qobject_cast<const QDialog *>(widget))
+        return QAccessible::Dialog;
+    return IsFrame(widget) ? QAccessible::Window : QAccessible::Client;
+}
+
 // The parent of a group: its own children, the group standing for its
 // buttons.
 class GroupParentAccessible final : public QAccessibleWidget {
 public:
     explicit GroupParentAccessible(QWidget *parent)
-        : QAccessibleWidget(parent, qobject_cast<QDialog *>(parent) ? QAccessible::Dialog
-                                                                    : QAccessible::Client)
+        : QAccessibleWidget(parent, RoleOfWidget(parent))
     { }
 
     int childCount() const override { return static_cast<int>(children().size()); }
@@ -738,8 +835,8 @@ QAccessibleInterface *Factory(const QString &className, QObject *object)
         return new GroupParentAccessible(static_cast<QWidget *>(object));
     if (className == QLatin1String("QComboBox")) {
         auto *box = static_cast<QComboBox *>(object);
-        // A new current item is told as its text put in, selected: what a
-        // screen reader speaks. Telling of the old text's removal too would
+        // A new current item is told as its text put in: what a screen
+        // reader speaks. Telling of the old text's removal too would
         // have it say that a selection was deleted.
         QObject::connect(box, &QComboBox::currentTextChanged, box, [box](const QString &now) {
             if (now.isEmpty())
@@ -784,7 +881,7 @@ void SetAccessibleGroup(const QList<QAbstractButton *> &buttons, const QString &
     ButtonGroup *kept = group.get();
     Groups().push_back(std::move(group));
     // Forgotten with the window it is in.
-    QObject::connect(kept->parent, &QObject::destroyed, [kept] {
+    QObject::connect(kept->parent, &QObject::destroyed, kept->parent, [kept] {
         if (kept->id != 0)
             QAccessible::deleteAccessibleInterface(kept->id);
         auto &groups = Groups();

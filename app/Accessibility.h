@@ -44,9 +44,18 @@ enum class TextPlace { Before, At, After };
 TextPiece TextPieceOf(const QString &text, int offset, QAccessible::TextBoundaryType boundary,
                       TextPlace place);
 
+// The same piece with `offset` and the piece's ends counted in characters
+// (code points), as assistive tools count them, where a QString counts two
+// UTF-16 units for a character outside the Basic Multilingual Plane (an
+// emoji).
+TextPiece CharacterPieceOf(const QString &text, int offset, QAccessible::TextBoundaryType boundary,
+                           TextPlace place);
+
 // What assistive tools see of a line edit: the text interface of Qt's own
-// with the pieces above, the editable text interface, and the name of the
-// label that has it as buddy.
+// with the pieces above, its offsets in characters and its text one run of
+// attributes; the editable text interface, whose edits are the user's own
+// (none in a read-only or disabled line, checked by the line's validator as
+// typed text is); and the name of the label that has it as buddy.
 class LineEditAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
                            public QAccessibleEditableTextInterface {
@@ -90,6 +99,8 @@ public:
 private:
     QString pieceOf(int offset, QAccessible::TextBoundaryType boundaryType, TextPlace place,
                     int *startOffset, int *endOffset) const;
+    // Replaces the characters from startOffset to endOffset by `text`.
+    void edit(int startOffset, int endOffset, const QString &text);
 };
 
 // A drop-down list: Qt's own, with its current item as its text, so that a
@@ -113,7 +124,7 @@ public:
     void doAction(const QString &actionName) override;
 
     // QAccessibleTextInterface, over the current item's text: read only,
-    // all of it selected, as the current item of the list is.
+    // none of it selected.
     void addSelection(int, int) override { }
     QString attributes(int offset, int *startOffset, int *endOffset) const override;
     int cursorPosition() const override { return 0; }
@@ -164,7 +175,8 @@ public:
 // share their parent, say) as a group of their own, named and described,
 // labelled by a text beside them; the widgets themselves stay where they
 // are, so nothing on screen changes. The group sits among its parent's
-// accessible children where its first button was.
+// accessible children where its first button was; a parent that is a
+// window of its own (not a dialog) is shown as a frame.
 void SetAccessibleGroup(const QList<QAbstractButton *> &buttons, const QString &name,
                         QLabel *label = nullptr);
 

@@ -1,5 +1,6 @@
 #include "CalibrationDialog.h"
 
+#include "Announcement.h"
 #include "CalibrationPrint.h"
 #include "PrintCommand.h"
 #include "SheetFailure.h"
@@ -26,6 +27,10 @@ const char *const kErasing = "Étalonnage\u00a0: effacé à l'appui sur OK";
 const char *const kPaperDirections =
     "En travers\u00a0: d'un bord à l'autre de la feuille telle qu'elle sort de "
     "l'imprimante\u00a0; en long\u00a0: dans le sens où elle sort.";
+// What a screen reader is told once a command is done.
+const char *const kPageSent = "Page d'étalonnage envoyée à «\u00a0%1\u00a0»";
+const char *const kStored = "Étalonnage enregistré";
+const char *const kErased = "Étalonnage effacé";
 // Whole millimetres with at most one decimal, after a comma or a point.
 const char *const kMeasurePattern = "\\d{1,4}([.,]\\d?)?";
 
@@ -116,7 +121,11 @@ std::optional<double> CalibrationDialog::measured(const QString &text)
     return ok ? std::optional<double>(value) : std::nullopt;
 }
 
-void CalibrationDialog::printPage() { PrintCalibrationPage(m_printer, m_notice); }
+void CalibrationDialog::printPage()
+{
+    if (PrintCalibrationPage(m_printer, m_notice))
+        Announce(this, QString::fromUtf8(kPageSent).arg(m_queue));
+}
 
 void CalibrationDialog::erase()
 {
@@ -139,6 +148,9 @@ bool CalibrationDialog::write(const std::optional<Calibration> &calibration)
             m_store.store(m_queue, *calibration);
         else
             m_store.erase(m_queue);
+        // Told in the window the dialog returns to.
+        Announce(parentWidget() ? parentWidget() : this,
+                 QString::fromUtf8(calibration ? kStored : kErased));
         return true;
     } catch (const SheetFailure &failure) {
         m_notice.alert(kErrorPrefix + std::string(failure.what()));

@@ -392,6 +392,7 @@ void PrinterSetupDialog::showCalibration()
     m_ui->CalibrateButton->setEnabled(queue);
     m_ui->CalibrationLine->setText(CalibrationText(
         queue ? CalibrationStore().find(m_ui->NameBox->currentData().toString()) : std::nullopt));
+    m_ui->CalibrateButton->setAccessibleDescription(m_ui->CalibrationLine->text());
 }
 
 // On the queue, paper, orientation and resolution shown now.

@@ -165,10 +165,16 @@ int SpinEdit::value() const { return parseDecimal(text()).value_or(m_minValue); 
 
 void SpinEdit::setValue(int value) { setText(QString::number(bounded(value))); }
 
+// A step is told to assistive tools as a new value, as a spin box tells
+// it; typed text is told as the text put in, by the line edit itself, so
+// that a screen reader echoes the key and does not read the whole number
+// again after each one.
 void SpinEdit::stepBy(int steps)
 {
     setValue(
         bounded(static_cast<long long>(value()) + static_cast<long long>(steps) * m_increment));
+    QAccessibleValueChangeEvent event(this, value());
+    QAccessible::updateAccessibility(&event);
 }
 
 QSize SpinEdit::sizeHint() const { return kDefaultSize; }
@@ -302,8 +308,6 @@ void SpinEdit::onTextChanged(const QString &text)
         return;
     m_lastText = text;
     emit changed();
-    QAccessibleValueChangeEvent event(this, value());
-    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace galbures

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Accessibility.h"
+#include "Announcement.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "PrinterSetupDialog.h"
@@ -9,6 +10,7 @@
 #include "preview/Unit2.h"
 #include "ui_Unit1.h"
 
+#include <QDir>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -20,6 +22,19 @@ namespace {
 constexpr double kDesignDotsPerInch = 96.0;
 // What a screen reader calls the unit's two radio buttons together.
 const char *const kUnitGroupName = "Unité";
+// What a screen reader is told of the fields' unit, and of a page handed
+// over.
+const char *const kInCentimetres = "en centimètres";
+const char *const kInMillimetres = "en millimètres";
+const char *const kPageSent = "Page envoyée à «\u00a0%1\u00a0»";
+const char *const kFileWritten = "Fichier «\u00a0%1\u00a0» écrit";
+
+QString HandedOverText(const PrintDestination &where)
+{
+    if (where.kind == PrintDestination::Kind::PdfFile)
+        return QString::fromUtf8(kFileWritten).arg(QDir::toNativeSeparators(where.name));
+    return QString::fromUtf8(kPageSent).arg(where.name);
+}
 
 // Runs a handler so that an error escaping it is shown, not fatal.
 template <typename Handler>
@@ -71,9 +86,12 @@ TForm1::TForm1(Printer &printer, SheetParameters &sheet, UserNotice &notice, QWi
             [this] { runHandler(this, [this] { Button2Click(); }); });
     connect(m_ui->Button3, &QPushButton::clicked, this,
             [this] { runHandler(this, [this] { Button3Click(); }); });
-    connect(m_ui->RadioButton1, &QRadioButton::toggled, this,
-            [this] { keepOnlyCheckedRadioInTabChain(); });
+    connect(m_ui->RadioButton1, &QRadioButton::toggled, this, [this] {
+        keepOnlyCheckedRadioInTabChain();
+        describeUnit();
+    });
     keepOnlyCheckedRadioInTabChain();
+    describeUnit();
     // The note beside the buttons says what they choose.
     SetAccessibleGroup({m_ui->RadioButton1, m_ui->RadioButton2}, QString::fromUtf8(kUnitGroupName),
                        m_ui->Label6);
@@ -97,7 +115,11 @@ void TForm1::SpinEdit3Change()
     m_ui->SpinEdit2->setIncrement(m_ui->SpinEdit3->value());
 }
 
-void TForm1::Button1Click() { PrintCommand(m_printer, m_sheet, *this, m_notice).run(); }
+void TForm1::Button1Click()
+{
+    if (PrintCommand(m_printer, m_sheet, *this, m_notice).run())
+        Announce(this, HandedOverText(m_printer.nextDestination()));
+}
 
 // Confirming while a job is in progress fails in the printer object, as an
 // error escaping the handler.
@@ -166,6 +188,15 @@ void TForm1::keepOnlyCheckedRadioInTabChain()
 {
     for (QRadioButton *button : {m_ui->RadioButton1, m_ui->RadioButton2})
         button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+// The fields' unit is the checked button's, told with each field.
+void TForm1::describeUnit()
+{
+    const QString unit =
+        QString::fromUtf8(m_ui->RadioButton2->isChecked() ? kInMillimetres : kInCentimetres);
+    for (SpinEdit *field : {m_ui->SpinEdit1, m_ui->SpinEdit2, m_ui->SpinEdit3})
+        field->setAccessibleDescription(unit);
 }
 
 } // namespace galbures

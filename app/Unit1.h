@@ -47,6 +47,7 @@ private:
     void scaleToScreen();
     void showWholeNotes();
     void keepOnlyCheckedRadioInTabChain();
+    void describeUnit();
 
     std::unique_ptr<Ui::TForm1> m_ui;
     Printer &m_printer;

@@ -1,5 +1,6 @@
 #include "Unit2.h"
 
+#include "Announcement.h"
 #include "PageSetup.h"
 #include "PageView.h"
 #include "PrintCommand.h"
@@ -157,12 +158,16 @@ void TForm2::FormShow()
     describe();
 }
 
+QString TForm2::zoomText() const
+{
+    return Text(kZoomText).arg(
+        QLocale(QLocale::French).toString(m_ui->Image1->zoom() * 100, 'g', 4));
+}
+
 void TForm2::describe()
 {
-    const QString zoom = QLocale(QLocale::French).toString(m_ui->Image1->zoom() * 100, 'g', 4);
     const QString description = (m_pageDescription.isEmpty() ? Text(kNoPage) : m_pageDescription) +
-                                QLatin1Char(' ') + Text(kZoomText).arg(zoom) + QLatin1Char(' ') +
-                                Text(kZoomKeys);
+                                QLatin1Char(' ') + zoomText() + QLatin1Char(' ') + Text(kZoomKeys);
     setAccessibleDescription(description);
     m_ui->ScrollBox1->setAccessibleDescription(description);
 }
@@ -252,6 +257,7 @@ void TForm2::setZoom(double zoom)
     m_ui->ScrollBox1->verticalScrollBar()->setValue(
         static_cast<int>(std::lround(pagePoint.y() * zoom - middle.y())));
     describe();
+    Announce(this, zoomText());
 }
 
 void TForm2::zoomIn()

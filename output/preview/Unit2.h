@@ -77,6 +77,8 @@ private:
     // What a screen reader is told of the window: the paper, the arcs and
     // whether they all fit, the zoom and its keys.
     void describe();
+    // "Zoom : 100 %.", told in the description and on each change.
+    QString zoomText() const;
     bool handleWheel(QObject *receiver, QWheelEvent *event);
 
     std::unique_ptr<Ui::TForm2> m_ui;

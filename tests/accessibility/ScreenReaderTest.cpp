@@ -1,14 +1,18 @@
 // The real program as a screen reader meets it on the accessibility bus:
 // what it is told of every control of every window, the number fields'
-// names and values, the message boxes, the preview, and that no question
+// names and values, the message boxes, the preview, that no question
 // about a field's text (any piece, at any offset) leaves it without an
-// answer.
+// answer, that every field's text is read whole, that only typing's edits
+// reach a field, and the outcomes it is told of.
 
 #include "AtspiSession.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +31,8 @@ const QString kMainTitle = QStringLiteral("Galbures");
 const auto kAppear = 20s;
 const char *const kCalibrationTitle = "Étalonnage de l'imprimante";
 const char *const kNote = "Choisis l'unité de mesure des rayons (par défaut : centimètres).";
+// The private spooler's default queue.
+const char *const kQueue = "galbures";
 
 // One session for the whole run: libatspi connects to one bus per process.
 AtspiSession *g_session = nullptr;
@@ -49,7 +55,7 @@ protected:
     {
         ASSERT_NE(g_session, nullptr);
         app = g_session->startProgram(QStringLiteral(GALBURES_EXECUTABLE), kMainTitle);
-        main = WaitFor(app, Is(ATSPI_ROLE_FILLER, "Galbures"), kAppear);
+        main = WaitFor(app, Is(ATSPI_ROLE_FRAME, "Galbures"), kAppear);
         ASSERT_TRUE(main) << "no main window on the bus";
         const auto window = g_session->x().waitForWindow(kMainTitle, kAppear);
         ASSERT_TRUE(window);
@@ -407,6 +413,426 @@ TEST_F(ScreenReader, EveryWindowNamesItsControlsAndMessagesAreAlerts)
         zoomed = DescriptionOf(preview);
     }
     EXPECT_NE(zoomed.find("Zoom\u00a0: 66,67\u00a0%"), std::string::npos) << zoomed;
+}
+
+// ---- Text read whole, selections, edits
+
+void Check(GError *error)
+{
+    if (!error)
+        return;
+    const std::string message = error->message;
+    g_error_free(error);
+    throw BusTimeout(message);
+}
+
+std::string Take(gchar *text)
+{
+    std::string kept = text ? text : "";
+    g_free(text);
+    return kept;
+}
+
+// A node's text interface, released with the holder.
+using TextOf = std::unique_ptr<AtspiText, void (*)(gpointer)>;
+TextOf TextInterface(const Node &node)
+{
+    return TextOf(atspi_accessible_get_text_iface(node.get()), g_object_unref);
+}
+
+std::string WholeText(const Node &node)
+{
+    TextOf text = TextInterface(node);
+    return text ? Take(atspi_text_get_text(text.get(), 0, -1, nullptr)) : std::string();
+}
+
+// The text as Orca reads a field: run of attributes after run, from offset
+// 0 to the character count, each run taken from the later of its start and
+// the offset asked, the next offset the later of its end and the one after;
+// the runs joined into one range, whose text is what is spoken.
+std::string ReadRunByRun(const Node &node)
+{
+    TextOf text = TextInterface(node);
+    if (!text)
+        return "(no text)";
+    GError *error = nullptr;
+    const gint count = atspi_text_get_character_count(text.get(), &error);
+    Check(error);
+    gint first = -1, last = -1;
+    for (gint offset = 0; offset < count;) {
+        gint start = 0, end = 0;
+        GHashTable *run =
+            atspi_text_get_attribute_run(text.get(), offset, FALSE, &start, &end, &error);
+        Check(error);
+        if (run)
+            g_hash_table_unref(run);
+        if (first < 0)
+            first = std::max(start, offset);
+        last = end;
+        offset = std::max(end, offset + 1);
+    }
+    if (first < 0)
+        return std::string();
+    return Take(atspi_text_get_text(text.get(), first, last, nullptr));
+}
+
+std::string EditableDo(const Node &node,
+                       const std::function<void(AtspiEditableText *, GError **)> &edit)
+{
+    AtspiEditableText *editable = atspi_accessible_get_editable_text_iface(node.get());
+    if (!editable)
+        return "(not editable)";
+    GError *error = nullptr;
+    edit(editable, &error);
+    g_object_unref(editable);
+    Check(error);
+    AtspiSession::pump(200);
+    return WholeText(node);
+}
+
+std::string SetContents(const Node &node, const std::string &text)
+{
+    return EditableDo(node, [&](AtspiEditableText *e, GError **error) {
+        atspi_editable_text_set_text_contents(e, text.c_str(), error);
+    });
+}
+
+std::string InsertAt(const Node &node, int offset, const std::string &text)
+{
+    return EditableDo(node, [&](AtspiEditableText *e, GError **error) {
+        atspi_editable_text_insert_text(e, offset, text.c_str(),
+                                        static_cast<gint>(g_utf8_strlen(text.c_str(), -1)), error);
+    });
+}
+
+std::string Delete(const Node &node, int start, int end)
+{
+    return EditableDo(node, [&](AtspiEditableText *e, GError **error) {
+        atspi_editable_text_delete_text(e, start, end, error);
+    });
+}
+
+Node Only(const Node &root, AtspiRole role, const std::string &name)
+{
+    const std::vector<Node> found = FindAll(root, Is(role, name));
+    return found.size() == 1 ? found.front() : nullptr;
+}
+
+bool Showing(const Node &n) { return HasState(n, ATSPI_STATE_SHOWING); }
+
+TEST_F(ScreenReader, EveryFieldIsReadWholeListsSelectNothingAndOnlyTypingsEditsGetIn)
+{
+    // The number fields, one emptied; typing's checks on what comes through the bus.
+    const Node minimum = Only(main, ATSPI_ROLE_SPIN_BUTTON, "Minimum");
+    ASSERT_TRUE(minimum);
+    EXPECT_EQ(ReadRunByRun(minimum), "10");
+    EXPECT_EQ(ReadRunByRun(Only(main, ATSPI_ROLE_SPIN_BUTTON, "Maximum")), "50");
+    EXPECT_EQ(ReadRunByRun(Only(main, ATSPI_ROLE_SPIN_BUTTON, "Incrément")), "1");
+    EXPECT_EQ(InsertAt(minimum, 0, "x7"), "710") << "what cannot be typed is left out";
+    EXPECT_EQ(Delete(minimum, 0, 1), "10");
+    keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+    EXPECT_EQ(WholeText(minimum), "");
+    EXPECT_EQ(ReadRunByRun(minimum), "");
+
+    keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+          QStringLiteral("space")});
+    const Node setUp = waitForWindow(ATSPI_ROLE_DIALOG, "Paramètres d'impression");
+    ASSERT_TRUE(setUp) << "no set-up form";
+
+    // Every line and list of the queue shown: read whole, the lists with
+    // nothing selected, the read-only lines untouched by the bus's edits.
+    int lines = 0, lists = 0;
+    for (const Node &field : FindAll(setUp, [](const Node &n) {
+             return Showing(n) &&
+                    (RoleOf(n) == ATSPI_ROLE_TEXT || RoleOf(n) == ATSPI_ROLE_COMBO_BOX);
+         })) {
+        SCOPED_TRACE(Describe(field));
+        const std::string whole = WholeText(field);
+        EXPECT_EQ(ReadRunByRun(field), whole);
+        TextOf text = TextInterface(field);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(atspi_text_get_character_count(text.get(), nullptr),
+                  static_cast<gint>(g_utf8_strlen(whole.c_str(), -1)));
+        if (RoleOf(field) == ATSPI_ROLE_COMBO_BOX) {
+            ++lists;
+            EXPECT_FALSE(whole.empty());
+            EXPECT_EQ(atspi_text_get_n_selections(text.get(), nullptr), 0);
+        } else if (HasState(field, ATSPI_STATE_READ_ONLY)) {
+            ++lines;
+            EXPECT_EQ(InsertAt(field, 0, "X"), whole);
+            EXPECT_EQ(Delete(field, 0, 1), whole);
+            EXPECT_EQ(SetContents(field, "X"), whole);
+        }
+    }
+    EXPECT_GE(lists, 3);
+    // État, Type, Emplacement, Commentaire.
+    EXPECT_EQ(lines, 4);
+
+    // The PDF file: a name with an emoji, counted in characters.
+    keys({QStringLiteral("alt+n"), QStringLiteral("End")});
+    const Node file = WaitFor(
+        setUp,
+        [](const Node &n) {
+            return RoleOf(n) == ATSPI_ROLE_TEXT && NameOf(n) == "Fichier PDF" && Showing(n);
+        },
+        kAppear);
+    ASSERT_TRUE(file) << "no PDF file field";
+    const std::string named = "\U0001F642 été.pdf";
+    ASSERT_EQ(SetContents(file, named), named);
+    EXPECT_EQ(ReadRunByRun(file), named);
+    TextOf text = TextInterface(file);
+    EXPECT_EQ(atspi_text_get_character_count(text.get(), nullptr), 9);
+    EXPECT_EQ(Take(atspi_text_get_text(text.get(), 2, 5, nullptr)), "été");
+    AtspiTextRange *range =
+        atspi_text_get_text_at_offset(text.get(), 3, ATSPI_TEXT_BOUNDARY_WORD_START, nullptr);
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(std::string(range->content), "été");
+    EXPECT_EQ(range->start_offset, 2);
+    EXPECT_EQ(range->end_offset, 5);
+    g_free(range->content);
+    g_free(range);
+    // Where Am I on the field reads the selected text of the window: the
+    // file's name, never a list's item.
+    int selected = 0;
+    for (const Node &n : FindAll(setUp, [](const Node &n) { return Showing(n); }))
+        if (TextOf t = TextInterface(n); t && atspi_text_get_n_selections(t.get(), nullptr) > 0)
+            ++selected;
+    EXPECT_LE(selected, 1);
+    keys({QStringLiteral("Escape")});
+}
+
+// Events of one type that a listener on the bus receives, with the name
+// and role of their source and the text they carry.
+struct HeardEvent {
+    std::string type;
+    AtspiRole role;
+    std::string name;
+    int detail1;
+    std::string text;
+};
+std::vector<HeardEvent> g_heard;
+void NoteEvent(AtspiEvent *event, void *)
+{
+    HeardEvent heard{event->type ? event->type : "", ATSPI_ROLE_INVALID, "", event->detail1, ""};
+    if (event->source) {
+        heard.role = atspi_accessible_get_role(event->source, nullptr);
+        heard.name = Take(atspi_accessible_get_name(event->source, nullptr));
+    }
+    if (G_VALUE_HOLDS_STRING(&event->any_data))
+        heard.text =
+            g_value_get_string(&event->any_data) ? g_value_get_string(&event->any_data) : "";
+    g_heard.push_back(heard);
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+class Listening {
+public:
+    explicit Listening(std::vector<std::string> types)
+        : m_types(std::move(types))
+        , m_listener(atspi_event_listener_new(NoteEvent, nullptr, nullptr))
+    {
+        g_heard.clear();
+        for (const std::string &type : m_types)
+            atspi_event_listener_register(m_listener, type.c_str(), nullptr);
+        AtspiSession::pump(300);
+    }
+    ~Listening()
+    {
+        for (const std::string &type : m_types)
+            atspi_event_listener_deregister(m_listener, type.c_str(), nullptr);
+        g_object_unref(m_listener);
+    }
+
+    // The names of the notifications shown so far.
+    static std::vector<std::string> notifications()
+    {
+        std::vector<std::string> names;
+        for (const HeardEvent &e : g_heard)
+            if (e.role == ATSPI_ROLE_NOTIFICATION && e.detail1 == 1 &&
+                e.type.rfind("object:state-changed:showing", 0) == 0)
+                names.push_back(e.name);
+        return names;
+    }
+    // Waits up to `limit` for a notification named `name`.
+    static bool notified(const std::string &name, std::chrono::milliseconds limit = 20s)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            const std::vector<std::string> names = notifications();
+            if (std::find(names.begin(), names.end(), name) != names.end())
+                return true;
+            AtspiSession::pump(100);
+        } while (waited.elapsed() < limit.count());
+        return false;
+    }
+
+private:
+    std::vector<std::string> m_types;
+    AtspiEventListener *m_listener;
+};
+
+std::string Joined(const std::vector<std::string> &names)
+{
+    std::string all;
+    for (const std::string &name : names)
+        all += "[" + name + "] ";
+    return all;
+}
+
+bool DoAction(const Node &node, const std::string &action)
+{
+    AtspiAction *actions = atspi_accessible_get_action_iface(node.get());
+    if (!actions)
+        return false;
+    bool done = false;
+    for (gint i = 0; i < atspi_action_get_n_actions(actions, nullptr) && !done; ++i)
+        if (Take(atspi_action_get_action_name(actions, i, nullptr)) == action)
+            done = atspi_action_do_action(actions, i, nullptr);
+    g_object_unref(actions);
+    AtspiSession::pump(300);
+    return done;
+}
+
+TEST_F(ScreenReader, OutcomesUnitsAndTheCalibrationStateAreTold)
+{
+    Listening listening({"object:state-changed:showing"});
+    const std::string sent = std::string("Page envoyée à «\u00a0") + kQueue + "\u00a0»";
+    const Node minimum = Only(main, ATSPI_ROLE_SPIN_BUTTON, "Minimum");
+    ASSERT_TRUE(minimum);
+    for (const char *field : {"Minimum", "Maximum", "Incrément"})
+        EXPECT_EQ(DescriptionOf(Only(main, ATSPI_ROLE_SPIN_BUTTON, field)), "en centimètres")
+            << field;
+
+    // Imprimer.
+    keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+    EXPECT_TRUE(Listening::notified(sent)) << Joined(Listening::notifications());
+
+    // The unit follows the buttons.
+    ASSERT_TRUE(DoAction(Only(main, ATSPI_ROLE_RADIO_BUTTON, "Millimètres"), "Toggle") ||
+                DoAction(Only(main, ATSPI_ROLE_RADIO_BUTTON, "Millimètres"), "Press"));
+    for (const char *field : {"Minimum", "Maximum", "Incrément"})
+        EXPECT_EQ(DescriptionOf(Only(main, ATSPI_ROLE_SPIN_BUTTON, field)), "en millimètres")
+            << field;
+
+    // The calibration: its state on its button, its page and its storing.
+    g_session->x().focus(*g_session->x().waitForWindow(kMainTitle, kAppear));
+    keys({QStringLiteral("Tab"), QStringLiteral("space")});
+    const Node setUp = waitForWindow(ATSPI_ROLE_DIALOG, "Paramètres d'impression");
+    ASSERT_TRUE(setUp) << "no set-up form";
+    const auto stateLine = [&] {
+        const Node line = WaitFor(
+            setUp,
+            [](const Node &n) {
+                return RoleOf(n) == ATSPI_ROLE_LABEL && NameOf(n).rfind("Étalonnage", 0) == 0;
+            },
+            kAppear);
+        return line ? NameOf(line) : std::string("(no calibration line)");
+    };
+    const Node calibrate = Only(setUp, ATSPI_ROLE_PUSH_BUTTON, "Étalonner…");
+    ASSERT_TRUE(calibrate);
+    const std::string before = stateLine();
+    EXPECT_EQ(DescriptionOf(calibrate), before);
+
+    keys({QStringLiteral("alt+t")});
+    const Node calibration = waitForWindow(ATSPI_ROLE_DIALOG, kCalibrationTitle);
+    ASSERT_TRUE(calibration);
+    keys({QStringLiteral("space")});
+    EXPECT_TRUE(Listening::notified(std::string("Page d'étalonnage envoyée à «\u00a0") + kQueue +
+                                    "\u00a0»"))
+        << Joined(Listening::notifications());
+    // Each bar measured at its nominal length, read from its field.
+    ASSERT_TRUE(tabTo(calibration, IsTextField));
+    std::vector<Node> measures = FindAll(calibration, IsTextField);
+    ASSERT_EQ(measures.size(), 2u);
+    for (const Node &measure : measures) {
+        SCOPED_TRACE(Describe(measure));
+        const std::string nominal = DescriptionOf(measure);
+        const std::size_t colon = nominal.find(": ");
+        ASSERT_NE(colon, std::string::npos) << nominal;
+        const std::string length = nominal.substr(colon + 2);
+        // Typing's checks: five figures and letters do not get in.
+        EXPECT_EQ(SetContents(measure, "12345"), "");
+        EXPECT_EQ(InsertAt(measure, 0, "a"), "");
+        EXPECT_EQ(SetContents(measure, "300"), "300");
+        EXPECT_EQ(ReadRunByRun(measure), "300");
+        EXPECT_EQ(SetContents(measure, length), length);
+        EXPECT_EQ(ReadRunByRun(measure), length);
+    }
+    keys({QStringLiteral("Return")});
+    EXPECT_TRUE(Listening::notified("Étalonnage enregistré")) << Joined(Listening::notifications());
+    QElapsedTimer waited;
+    waited.start();
+    while (stateLine() == before && waited.elapsed() < 10000)
+        AtspiSession::pump(100);
+    EXPECT_NE(stateLine(), before);
+    EXPECT_EQ(DescriptionOf(calibrate), stateLine());
+
+    // A PDF file written.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("jauge.pdf"));
+    keys({QStringLiteral("alt+n"), QStringLiteral("End")});
+    const Node file = WaitFor(
+        setUp,
+        [](const Node &n) {
+            return RoleOf(n) == ATSPI_ROLE_TEXT && NameOf(n) == "Fichier PDF" && Showing(n);
+        },
+        kAppear);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(SetContents(file, path.toStdString()), path.toStdString());
+    keys({QStringLiteral("Return")});
+    waited.restart();
+    while (Showing(setUp) && waited.elapsed() < 10000)
+        AtspiSession::pump(100);
+    ASSERT_FALSE(Showing(setUp)) << "the set-up form did not close";
+    g_session->x().focus(*g_session->x().waitForWindow(kMainTitle, kAppear));
+    // The keyboard is back on "Paramètres d'impression".
+    keys({QStringLiteral("shift+Tab"), QStringLiteral("space")});
+    EXPECT_TRUE(Listening::notified("Fichier «\u00a0" + path.toStdString() + "\u00a0» écrit"))
+        << Joined(Listening::notifications());
+    EXPECT_TRUE(QFileInfo::exists(path));
+
+    // The preview's zoom, when it changes.
+    keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+          QStringLiteral("space")});
+    const Node preview = waitForWindow(ATSPI_ROLE_DIALOG, "Galbures - Aperçu avant impression");
+    ASSERT_TRUE(preview) << "no preview";
+    keys({QStringLiteral("ctrl+minus")});
+    EXPECT_TRUE(Listening::notified("Zoom\u00a0: 66,67\u00a0%."))
+        << Joined(Listening::notifications());
+    keys({QStringLiteral("Escape")});
+}
+
+// Typing is told as the text put in, once per key, and a step as a new
+// value: a screen reader echoes the key and reads the number only when it
+// is stepped.
+TEST_F(ScreenReader, TypingInANumberFieldIsToldKeyByKey)
+{
+    Listening listening({"object:property-change:accessible-value", "object:text-changed:insert"});
+    keys({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+    AtspiSession::pump(500);
+    std::vector<std::string> inserted;
+    int values = 0;
+    for (const HeardEvent &e : g_heard) {
+        if (e.name != "Minimum")
+            continue;
+        if (e.type.rfind("object:text-changed:insert", 0) == 0)
+            inserted.push_back(e.text);
+        else
+            ++values;
+    }
+    EXPECT_EQ(inserted, (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(values, 0) << "a new value after each key has the number read again";
+
+    g_heard.clear();
+    keys({QStringLiteral("Up")});
+    AtspiSession::pump(500);
+    values = 0;
+    for (const HeardEvent &e : g_heard)
+        values +=
+            e.name == "Minimum" && e.type.rfind("object:property-change:accessible-value", 0) == 0;
+    EXPECT_EQ(values, 1);
 }
 
 } // namespace

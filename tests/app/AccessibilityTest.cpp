@@ -1,12 +1,16 @@
 // What assistive tools are told of a line edit and a spin field: the pieces
-// of text around every offset, the spin field's name, value, bounds, step,
-// actions and value-change events.
+// of text around every offset, counted in characters, the one run of
+// attributes, the edits they may make, the spin field's name, value,
+// bounds, step and actions; a group forgotten with its window.
 
 #include "Accessibility.h"
 #include "SpinEdit.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -332,6 +336,172 @@ TEST(LineEditAccessible, AnswersWordsAndSentencesAtTheEndOfItsText)
     comment.setCursorPosition(3);
     EXPECT_EQ(text->textAtOffset(-2, QAccessible::WordBoundary, &start, &end),
               QStringLiteral("Imprimante"));
+}
+
+// ---- Offsets in characters
+
+struct CharacterCase {
+    const char *why;
+    int offset;
+    Boundary boundary;
+    TextPiece expected;
+};
+
+// "🙂 été": the emoji is one character, two UTF-16 units.
+TEST(CharacterPieces, CountAnEmojiAsOneCharacter)
+{
+    const QString text = S("\U0001F642 été");
+    const CharacterCase cases[] = {
+        {"the emoji", 0, QAccessible::CharBoundary, {S("\U0001F642"), 0, 1}},
+        {"the space after it", 1, QAccessible::CharBoundary, {S(" "), 1, 2}},
+        {"the word after it", 2, QAccessible::WordBoundary, {S("été"), 2, 5}},
+        {"its last letter", 4, QAccessible::CharBoundary, {S("é"), 4, 5}},
+        {"the end", 5, QAccessible::WordBoundary, {S("été"), 2, 5}},
+        {"past the end", 6, QAccessible::WordBoundary, {QString(), -1, -1}},
+    };
+    for (const CharacterCase &c : cases)
+        EXPECT_EQ(CharacterPieceOf(text, c.offset, c.boundary, TextPlace::At), c.expected) << c.why;
+}
+
+// The runs of attributes, read from offset 0 as a screen reader does, cover
+// the text: none is empty where there is text.
+std::pair<int, int> RunsCover(QAccessibleTextInterface *text)
+{
+    int first = -1, last = 0;
+    for (int offset = 0; offset < text->characterCount();) {
+        int start = 0, end = 0;
+        text->attributes(offset, &start, &end);
+        if (start > offset || end <= offset)
+            return {-1, -1};
+        if (first < 0)
+            first = start;
+        last = end;
+        offset = end;
+    }
+    return {std::max(first, 0), last};
+}
+
+TEST(LineEditAccessible, TextIsOneRunOfCharacters)
+{
+    InstallAccessibility();
+    for (const QString &shown : {QString(), S("300"), S("\U0001F642 été.pdf")}) {
+        SCOPED_TRACE(shown.toStdString());
+        QLineEdit line(shown);
+        QAccessibleTextInterface *text =
+            QAccessible::queryAccessibleInterface(&line)->textInterface();
+        ASSERT_NE(text, nullptr);
+        const int count = static_cast<int>(shown.toUcs4().size());
+        EXPECT_EQ(text->characterCount(), count);
+        EXPECT_EQ(RunsCover(text), std::make_pair(0, count));
+        EXPECT_EQ(text->text(0, count), shown);
+    }
+}
+
+TEST(ComboBoxAccessible, ItsTextIsOneRunAndNoneOfItSelected)
+{
+    InstallAccessibility();
+    QComboBox list;
+    list.addItems({S("Fichier PDF"), S("\U0001F642 A4")});
+    for (int index : {0, 1}) {
+        list.setCurrentIndex(index);
+        QAccessibleTextInterface *text =
+            QAccessible::queryAccessibleInterface(&list)->textInterface();
+        ASSERT_NE(text, nullptr);
+        const int count = static_cast<int>(list.currentText().toUcs4().size());
+        EXPECT_EQ(RunsCover(text), std::make_pair(0, count));
+        EXPECT_EQ(text->selectionCount(), 0);
+        int start = -1, end = -1;
+        text->selection(0, &start, &end);
+        EXPECT_EQ(start, end);
+    }
+}
+
+// ---- Edits through the editable text interface
+
+struct EditCase {
+    const char *why;
+    bool readOnly;
+    const char *pattern; // of the line's validator; none when null
+    const char *before;
+    int start, end;
+    const char *put;
+    const char *after;
+};
+
+TEST(LineEditAccessible, EditsAreTypingsOrNone)
+{
+    InstallAccessibility();
+    const EditCase cases[] = {
+        {"insert into a read-only line", true, nullptr, "Prête", 0, 0, "X", "Prête"},
+        {"delete from a read-only line", true, nullptr, "Prête", 0, 2, "", "Prête"},
+        {"replace in a read-only line", true, nullptr, "Prête", 0, 5, "X", "Prête"},
+        {"insert a measure", false, "\\d{1,4}([.,]\\d?)?", "16", 2, 2, "1,2", "161,2"},
+        {"five figures refused", false, "\\d{1,4}([.,]\\d?)?", "161", 0, 3, "12345", "161"},
+        {"a letter refused", false, "\\d{1,4}([.,]\\d?)?", "161", 1, 1, "a", "161"},
+        {"delete a figure", false, "\\d{1,4}([.,]\\d?)?", "161", 1, 2, "", "11"},
+        {"after an emoji, in characters", false, nullptr, "\U0001F642 été", 2, 5, "hiver",
+         "\U0001F642 hiver"},
+        {"outside the text", false, nullptr, "abc", 2, 9, "X", "abc"},
+    };
+    for (const EditCase &c : cases) {
+        SCOPED_TRACE(c.why);
+        QLineEdit line(S(c.before));
+        line.setReadOnly(c.readOnly);
+        if (c.pattern)
+            line.setValidator(
+                new QRegularExpressionValidator(QRegularExpression(S(c.pattern)), &line));
+        QAccessibleEditableTextInterface *edit =
+            QAccessible::queryAccessibleInterface(&line)->editableTextInterface();
+        ASSERT_NE(edit, nullptr);
+        if (c.start == c.end)
+            edit->insertText(c.start, S(c.put));
+        else if (*c.put == '\0')
+            edit->deleteText(c.start, c.end);
+        else
+            edit->replaceText(c.start, c.end, S(c.put));
+        EXPECT_EQ(line.text(), S(c.after));
+    }
+}
+
+TEST(LineEditAccessible, ValueSetThroughTheBusPassesTheSameChecks)
+{
+    InstallAccessibility();
+    QLineEdit shown(S("Prête"));
+    shown.setReadOnly(true);
+    QAccessible::queryAccessibleInterface(&shown)->setText(QAccessible::Value, S("X"));
+    EXPECT_EQ(shown.text(), S("Prête"));
+
+    SpinEdit field;
+    field.setMinValue(1);
+    field.setMaxValue(10000);
+    field.setValue(10);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&field);
+    iface->editableTextInterface()->insertText(0, S("x7"));
+    EXPECT_EQ(field.text(), S("710")) << "what cannot be typed is left out";
+    field.setReadOnly(true);
+    iface->valueInterface()->setCurrentValue(5);
+    iface->editableTextInterface()->insertText(0, S("7"));
+    EXPECT_EQ(field.text(), S("710"));
+}
+
+// ---- A group of buttons, forgotten with its window
+
+TEST(AccessibleGroup, GoesWithItsWindow)
+{
+    InstallAccessibility();
+    auto *window = new QWidget;
+    auto *first = new QRadioButton(S("Centimètres"), window);
+    auto *second = new QRadioButton(S("Millimètres"), window);
+    SetAccessibleGroup({first, second}, S("Unité"));
+    QAccessibleInterface *windowFace = QAccessible::queryAccessibleInterface(window);
+    ASSERT_NE(windowFace, nullptr);
+    EXPECT_EQ(windowFace->role(), QAccessible::Window) << "a window of its own is a frame";
+    QAccessibleInterface *group = windowFace->child(0);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->text(QAccessible::Name), S("Unité"));
+    const QAccessible::Id id = QAccessible::uniqueId(group);
+    delete window;
+    EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
 }
 
 } // namespace
