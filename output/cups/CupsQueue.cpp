@@ -816,6 +816,8 @@ ipp_t *JobRequest(const QueueJob &job)
     return request;
 }
 
+} // namespace
+
 // The media-source keyword the spooler makes of a PPD's InputSlot choice,
 // by libcups' own rules: a few names it knows, else the name in lower case
 // with dashes where words and numbers meet ("Tray1" is "tray-1").
@@ -866,6 +868,8 @@ QString SourceKeyword(const QString &choice)
     return keyword;
 }
 
+namespace {
+
 // The queue's PPD in a temporary file, in one request; none when the
 // spooler has none for it or does not answer.
 std::unique_ptr<QTemporaryFile> FetchPpd(const QString &queue)
@@ -883,55 +887,97 @@ std::unique_ptr<QTemporaryFile> FetchPpd(const QString &queue)
     return status == HTTP_STATUS_OK ? std::move(file) : nullptr;
 }
 
-// A PPD text: "<xx>" stands for the byte of hexadecimal value xx; the rest
-// is UTF-8, or Latin-1 where it is not valid UTF-8.
+// Texts kept of a PPD line, bytes: PPD lines are 255 bytes at most, and a
+// label far longer is no name to show.
+constexpr qint64 kLongestPpdLine = 4096;
+// Characters kept of a label; a longer one is cut and ends in "…".
+constexpr int kLongestLabel = 128;
+
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A PPD text: "<xx>" stands for the byte of hexadecimal value xx (a "<"
+// that does not open such a string is itself); the rest is UTF-8, or
+// Latin-1 where it is not valid UTF-8. Each byte is looked at at most
+// twice, so the time is linear in the text's length.
 QString PpdText(const QByteArray &raw)
 {
     QByteArray bytes;
-    for (int i = 0; i < raw.size(); ++i) {
-        const int end = raw.at(i) == '<' ? raw.indexOf('>', i) : -1;
-        if (end > i) {
+    bytes.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw.at(i) != '<') {
+            bytes += raw.at(i);
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < raw.size() && (IsHexDigit(raw.at(end)) || raw.at(end) == ' '))
+            ++end;
+        if (end < raw.size() && raw.at(end) == '>') {
             bytes += QByteArray::fromHex(raw.mid(i + 1, end - i - 1));
             i = end;
         } else {
-            bytes += raw.at(i);
+            bytes += '<';
         }
     }
     const QString utf8 = QString::fromUtf8(bytes);
-    return (utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(bytes) : utf8)
-        .trimmed();
+    QString text =
+        (utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(bytes) : utf8).trimmed();
+    if (text.size() > kLongestLabel) {
+        text.truncate(kLongestLabel - 1);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+        text += QChar(0x2026);
+    }
+    return text;
 }
 
-// The French names a PPD gives its InputSlot choices, by choice: its
-// translations ("*fr.InputSlot Tray1/Bac 1: ..."), else its own texts when
-// it is written in French. libcups' PPD reader keeps only the translations
-// of the process's own locale, so the lines are read here.
-std::map<QString, QString> FrenchSourceTexts(QIODevice &ppd)
+// The next line of a PPD, its first kLongestPpdLine bytes only: the rest
+// of a longer line is read past, never kept. Empty at the end.
+QByteArray ReadPpdLine(QIODevice &ppd)
+{
+    QByteArray line = ppd.readLine(kLongestPpdLine);
+    if (line.isEmpty() || line.endsWith('\n'))
+        return line;
+    char rest[kLongestPpdLine];
+    for (qint64 read; (read = ppd.readLine(rest, sizeof rest)) > 0;)
+        if (rest[read - 1] == '\n')
+            break;
+    return line;
+}
+
+} // namespace
+
+std::map<PpdChoice, QString> FrenchChoiceTexts(QIODevice &ppd,
+                                               const std::function<bool(const PpdChoice &)> &wanted)
 {
     static const QRegularExpression line(
-        QStringLiteral("^\\*(?:(fr|fr_[A-Z]{2})\\.)?InputSlot\\s+([^/:\\s]+)/([^:]*):"));
+        QStringLiteral("^\\*(?:(fr|fr_[A-Z]{2})\\.)?([^\\s/:*]+)\\s+([^/:\\s]+)/([^:\\r\\n]*)"));
     static const QRegularExpression french(QStringLiteral("^\\*LanguageVersion:\\s*French\\b"),
                                            QRegularExpression::CaseInsensitiveOption);
-    std::map<QString, QString> translated;
-    std::map<QString, QString> own;
+    std::map<PpdChoice, QString> translated;
+    std::map<PpdChoice, QString> own;
     bool inFrench = false;
-    while (!ppd.atEnd()) {
-        const QByteArray raw = ppd.readLine();
+    for (QByteArray raw; !(raw = ReadPpdLine(ppd)).isEmpty();) {
+        if (!raw.startsWith('*'))
+            continue;
         const QString text = QString::fromLatin1(raw);
         if (french.match(text).hasMatch())
             inFrench = true;
         const QRegularExpressionMatch match = line.match(text);
         if (!match.hasMatch())
             continue;
-        const QByteArray label = raw.mid(match.capturedStart(3), match.capturedLength(3));
-        (match.capturedLength(1) > 0 ? translated : own)[match.captured(2)] = PpdText(label);
+        PpdChoice choice{match.captured(2), match.captured(3)};
+        if (!wanted(choice))
+            continue;
+        const QByteArray label = raw.mid(match.capturedStart(4), match.capturedLength(4));
+        (match.capturedLength(1) > 0 ? translated : own)[std::move(choice)] = PpdText(label);
     }
     if (inFrench)
         translated.insert(own.begin(), own.end()); // translations first
     return translated;
 }
-
-} // namespace
 
 std::uint64_t SpoolerRequestCount() { return g_requests; }
 
@@ -984,22 +1030,6 @@ DriverFacts ReadDriverFacts(const QString &queue)
 {
     const std::unique_ptr<QTemporaryFile> ppd = FetchPpd(queue);
     return ppd && ppd->flush() ? ReadDriverFile(ppd->fileName()) : DriverFacts();
-}
-
-std::map<QString, QString> ReadSourceNames(const QueueFacts &facts)
-{
-    std::map<QString, QString> names;
-    const std::unique_ptr<QTemporaryFile> file = FetchPpd(facts.name);
-    if (!file || !file->seek(0))
-        return names;
-    for (const auto &[choice, french] : FrenchSourceTexts(*file)) {
-        const QString keyword = SourceKeyword(choice);
-        const bool offered =
-            std::find(facts.sources.begin(), facts.sources.end(), keyword) != facts.sources.end();
-        if (offered && !french.isEmpty())
-            names.emplace(keyword, french);
-    }
-    return names;
 }
 
 std::vector<QueueEntry> ListQueues()

@@ -33,11 +33,19 @@ constexpr UnscaledChoice kUnscaledChoices[] = {
     {"StpiShrinkOutput", "Crop"},
     // HP's PostScript PPDs: scales the page to another paper.
     {"HPAutoScaling", "Off"},
+    // HP's PostScript PPDs ("Fit to Page"): "Nearest Size and Scale"; the
+    // OfficeJet 9100's also scales to Letter or A4.
+    {"HPOption_PaperPolicy", "PromptUser"},
+    {"HPPaperPolicy", "PromptUser"},
     // Ricoh's PostScript PPDs (and Gestetner, Lanier, NRG, Savin, Infotec):
     // "Nearest Size and Scale".
     {"RIPaperPolicy", "PromptUser"},
+    // Samsung's PostScript PPDs: the same.
+    {"PaperPolicy", "PromptUser"},
     // Konica Minolta's: the same, as a Boolean.
     {"KMNearestSize", "False"},
+    // CUPS' own "Resize", which the Index embossers' PPDs set.
+    {"fitplot", "False"},
 };
 
 // The resolution a choice's PostScript sets: "/HWResolution [600 600]".
@@ -157,6 +165,157 @@ void ReadGutenprintMargins(ppd_file_t *ppd, DriverFacts &facts)
     }
 }
 
+// The resolution the filters end with when `changed` is set to `choice`
+// and every other option keeps its marked choice: they send the choices'
+// code in the order of their sections and order dependencies, so the last
+// HWResolution set wins; a PPD whose code sets none draws at its
+// Resolution choice's name. `setter` is the option that sets it.
+std::optional<QueueResolution> ResolutionWith(ppd_file_t *ppd,
+                                              const std::vector<ppd_option_t *> &options,
+                                              const ppd_option_t *changed,
+                                              const ppd_choice_t *choice,
+                                              const ppd_option_t **setter = nullptr)
+{
+    const auto chosen = [&](const ppd_option_t *option) {
+        return option == changed ? choice : ppdFindMarkedChoice(ppd, option->keyword);
+    };
+    std::optional<QueueResolution> resolution;
+    const ppd_option_t *last = nullptr;
+    for (const ppd_option_t *option : options) {
+        const ppd_choice_t *marked = chosen(option);
+        const std::optional<QueueResolution> sets =
+            marked ? HardwareResolution(marked->code) : std::nullopt;
+        if (!sets)
+            continue;
+        if (!last || option->section > last->section ||
+            (option->section == last->section && option->order >= last->order)) {
+            last = option;
+            resolution = sets;
+        }
+    }
+    if (!resolution) {
+        const ppd_option_t *named = ppdFindOption(ppd, "Resolution");
+        const ppd_choice_t *marked = named ? chosen(named) : nullptr;
+        if (marked && (resolution = NamedResolution(marked->choice)))
+            last = named;
+    }
+    if (setter)
+        *setter = last;
+    return resolution;
+}
+
+// Whether a choice sets a resolution of its own.
+bool SetsResolution(const ppd_option_t &option, const ppd_choice_t &choice)
+{
+    return HardwareResolution(choice.code) ||
+           (!qstrcmp(option.keyword, "Resolution") && NamedResolution(choice.choice));
+}
+
+// The resolution the current choices set, and each other one a single
+// choice makes the driver draw at: a choice another option's code
+// overrides (Gutenprint's Resolution, under its print quality) draws at
+// nothing new. Choices the installed options rule out are left out.
+void ReadResolutions(ppd_file_t *ppd, const std::vector<ppd_option_t *> &options,
+                     DriverFacts &facts)
+{
+    const ppd_option_t *current = nullptr;
+    facts.resolution = ResolutionWith(ppd, options, nullptr, nullptr, &current);
+    if (!facts.resolution)
+        return;
+    // The option that sets the current resolution first, its marked choice
+    // first: the current resolution is reached by the current choice.
+    std::vector<ppd_option_t *> setters;
+    for (ppd_option_t *option : options)
+        for (int i = 0; i < option->num_choices; ++i)
+            if (SetsResolution(*option, option->choices[i])) {
+                setters.insert(option == current ? setters.begin() : setters.end(), option);
+                break;
+            }
+    for (ppd_option_t *option : setters) {
+        std::vector<ppd_choice_t *> choices;
+        for (int i = 0; i < option->num_choices; ++i)
+            choices.insert(option->choices[i].marked ? choices.begin() : choices.end(),
+                           &option->choices[i]);
+        for (ppd_choice_t *choice : choices) {
+            if (ppdInstallableConflict(ppd, option->keyword, choice->choice))
+                continue;
+            const std::optional<QueueResolution> sets =
+                ResolutionWith(ppd, options, option, choice);
+            if (!sets || std::any_of(facts.resolutions.begin(), facts.resolutions.end(),
+                                     [&](const DriverResolution &known) {
+                                         return known.resolution.horizontal == sets->horizontal &&
+                                                known.resolution.vertical == sets->vertical;
+                                     }))
+                continue;
+            facts.resolutions.push_back(
+                {*sets,
+                 {{QString::fromLatin1(option->keyword), QString::fromLatin1(choice->choice)}}});
+        }
+    }
+    std::sort(facts.resolutions.begin(), facts.resolutions.end(),
+              [](const DriverResolution &a, const DriverResolution &b) {
+                  return std::make_pair(a.resolution.vertical, a.resolution.horizontal) <
+                         std::make_pair(b.resolution.vertical, b.resolution.horizontal);
+              });
+}
+
+// The sources the installed options rule out, as libcups' PPD functions
+// judge them: a choice of InputSlot that a constraint forbids with the
+// *Installable options' current choices. A keyword that another, allowed
+// choice also stands for stays.
+void ReadSources(ppd_file_t *ppd, DriverFacts &facts)
+{
+    const ppd_option_t *slot = ppdFindOption(ppd, "InputSlot");
+    if (!slot)
+        return;
+    std::vector<QString> allowed;
+    std::vector<QString> ruledOut;
+    for (int i = 0; i < slot->num_choices; ++i) {
+        const char *choice = slot->choices[i].choice;
+        (ppdInstallableConflict(ppd, "InputSlot", choice) ? ruledOut : allowed)
+            .push_back(SourceKeyword(QString::fromLatin1(choice)));
+    }
+    for (const QString &keyword : ruledOut)
+        if (std::find(allowed.begin(), allowed.end(), keyword) == allowed.end() &&
+            std::find(facts.uninstalledSources.begin(), facts.uninstalledSources.end(), keyword) ==
+                facts.uninstalledSources.end())
+            facts.uninstalledSources.push_back(keyword);
+}
+
+// The French texts of the PPD's own sources and papers.
+std::map<PpdChoice, QString> ReadFrenchTexts(ppd_file_t *ppd, const QString &ppdPath)
+{
+    QFile file(ppdPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return FrenchChoiceTexts(file, [ppd](const PpdChoice &choice) {
+        const QByteArray option = choice.first.toLatin1();
+        if (option != "InputSlot" && option != "PageSize")
+            return false;
+        return ppdFindChoice(ppdFindOption(ppd, option.constData()),
+                             choice.second.toLatin1().constData()) != nullptr;
+    });
+}
+
+// Each paper with its exact size and its name: its French text, else its own.
+void ReadPapers(ppd_file_t *ppd, const std::map<PpdChoice, QString> &french, DriverFacts &facts)
+{
+    ppd_option_t *pageSize = ppdFindOption(ppd, "PageSize");
+    for (int i = 0; i < ppd->num_sizes; ++i) {
+        const ppd_size_t &size = ppd->sizes[i];
+        if (size.width <= 0 || size.length <= 0)
+            continue;
+        const QString key = QString::fromLatin1(size.name);
+        QString name;
+        const auto translated = french.find({QStringLiteral("PageSize"), key});
+        if (translated != french.end())
+            name = translated->second;
+        else if (const ppd_choice_t *choice = ppdFindChoice(pageSize, size.name))
+            name = QString::fromUtf8(choice->text).trimmed();
+        facts.papers.push_back({QSizeF(size.width, size.length), name});
+    }
+}
+
 } // namespace
 
 DriverFacts ReadDriverFile(const QString &ppdPath)
@@ -167,40 +326,26 @@ DriverFacts ReadDriverFile(const QString &ppdPath)
         return facts;
     ppdMarkDefaults(ppd);
 
-    // The filters send the marked choices' code in the order of their
-    // sections and order dependencies: the last HWResolution set wins.
-    const ppd_option_t *setter = nullptr;
-    for (ppd_option_t *option = ppdFirstOption(ppd); option; option = ppdNextOption(ppd)) {
-        const ppd_choice_t *marked = ppdFindMarkedChoice(ppd, option->keyword);
-        if (!marked || !HardwareResolution(marked->code))
-            continue;
-        if (!setter || option->section > setter->section ||
-            (option->section == setter->section && option->order >= setter->order)) {
-            setter = option;
-            facts.resolution = HardwareResolution(marked->code);
-        }
+    std::vector<ppd_option_t *> options;
+    for (ppd_option_t *option = ppdFirstOption(ppd); option; option = ppdNextOption(ppd))
+        options.push_back(option);
+    ReadResolutions(ppd, options, facts);
+    // By the PPD's own spelling ("Promptuser"): libcups finds choices
+    // whatever their case, the filters match them exactly.
+    for (const UnscaledChoice &unscaled : kUnscaledChoices) {
+        ppd_option_t *option = ppdFindOption(ppd, unscaled.option);
+        if (const ppd_choice_t *choice = ppdFindChoice(option, unscaled.choice))
+            facts.unscaledChoices.emplace_back(QString::fromLatin1(option->keyword),
+                                               QString::fromLatin1(choice->choice));
     }
-
-    if (ppd_option_t *resolution = ppdFindOption(ppd, "Resolution")) {
-        for (int i = 0; i < resolution->num_choices; ++i) {
-            const ppd_choice_t &choice = resolution->choices[i];
-            std::optional<QueueResolution> sets = HardwareResolution(choice.code);
-            if (!sets)
-                sets = NamedResolution(choice.choice);
-            if (sets)
-                facts.resolutionChoices.emplace_back(*sets, QString::fromLatin1(choice.choice));
-        }
-        // A PPD that only names its resolution sets it by its name.
-        if (!facts.resolution)
-            if (const ppd_choice_t *marked = ppdFindMarkedChoice(ppd, "Resolution"))
-                facts.resolution = NamedResolution(marked->choice);
-    }
-
-    for (const UnscaledChoice &unscaled : kUnscaledChoices)
-        if (ppdFindChoice(ppdFindOption(ppd, unscaled.option), unscaled.choice))
-            facts.unscaledChoices.emplace_back(QString::fromLatin1(unscaled.option),
-                                               QString::fromLatin1(unscaled.choice));
     ReadGutenprintMargins(ppd, facts);
+    ReadSources(ppd, facts);
+
+    const std::map<PpdChoice, QString> french = ReadFrenchTexts(ppd, ppdPath);
+    for (const auto &[choice, text] : french)
+        if (choice.first == QLatin1String("InputSlot") && !text.isEmpty())
+            facts.sourceNames.emplace(SourceKeyword(choice.second), text);
+    ReadPapers(ppd, french, facts);
     ppdClose(ppd);
     return facts;
 }

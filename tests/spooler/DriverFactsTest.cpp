@@ -112,6 +112,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "*CloseUI: *RIPaperPolicy\n",
                 std::nullopt,
                 Choices{{QStringLiteral("RIPaperPolicy"), QStringLiteral("PromptUser")}}},
+        PpdCase{"HpFitsToPaper",
+                "*OpenUI *HPOption_PaperPolicy/Fit to Page: PickOne\n"
+                "*DefaultHPOption_PaperPolicy: NearestSizeAdjust\n"
+                "*HPOption_PaperPolicy PromptUser/Prompt User: \"\"\n"
+                "*HPOption_PaperPolicy NearestSizeAdjust/Nearest Size and Scale: \"\"\n"
+                "*CloseUI: *HPOption_PaperPolicy\n",
+                std::nullopt,
+                Choices{{QStringLiteral("HPOption_PaperPolicy"), QStringLiteral("PromptUser")}}},
+        // Sent as the PPD spells it.
+        PpdCase{
+            "SamsungFitsToPaper",
+            "*OpenUI *PaperPolicy/Fit to Page: PickOne\n*DefaultPaperPolicy: NearestSizeAdjust\n"
+            "*PaperPolicy Promptuser/Prompt User: \"\"\n"
+            "*PaperPolicy NearestSizeAdjust/Nearest Size and Scale: \"\"\n"
+            "*CloseUI: *PaperPolicy\n",
+            std::nullopt, Choices{{QStringLiteral("PaperPolicy"), QStringLiteral("Promptuser")}}},
         PpdCase{"KonicaMinoltaScales",
                 "*OpenUI *KMNearestSize: Boolean\n*DefaultKMNearestSize: True\n"
                 "*KMNearestSize True: \"\"\n*KMNearestSize False: \"\"\n*CloseUI: *KMNearestSize\n",
@@ -135,15 +151,30 @@ TEST(DriverFileTest, NoPpdIsNoDriver)
     }
     const DriverFacts facts = ReadDriverFile(path);
     EXPECT_FALSE(facts.resolution);
-    EXPECT_TRUE(facts.resolutionChoices.empty());
+    EXPECT_TRUE(facts.resolutions.empty());
     EXPECT_TRUE(facts.unscaledChoices.empty());
     EXPECT_FALSE(ReadDriverFile(dir.filePath(QStringLiteral("missing.ppd"))).resolution);
+}
+
+// A resolution the driver draws at, and the choice that sets it:
+// "600x600 OutputMode=Normal".
+std::vector<std::string> Drawn(const DriverFacts &facts)
+{
+    std::vector<std::string> drawn;
+    for (const DriverResolution &d : facts.resolutions) {
+        std::string line =
+            std::to_string(d.resolution.horizontal) + "x" + std::to_string(d.resolution.vertical);
+        for (const auto &[option, choice] : d.choices)
+            line += " " + option.toStdString() + "=" + choice.toStdString();
+        drawn.push_back(line);
+    }
+    return drawn;
 }
 
 struct QueueCase {
     const char *queue;
     QueueResolution resolution;
-    std::size_t resolutionChoices;
+    std::vector<std::string> drawn;
     Choices unscaled;
 };
 
@@ -151,13 +182,21 @@ struct QueueCase {
 TEST(DriverFactsTest, ReadsTheRealDriversFromTheSpooler)
 {
     const QueueCase cases[] = {
-        {"hpcups", {600, 600}, 0, {}},
-        {"brlaser", {600, 600}, 2, {}},
+        // The print quality sets it; Best draws at Normal's 600 dpi.
+        {"hpcups", {600, 600}, {"300x300 OutputMode=Draft", "600x600 OutputMode=Normal"}, {}},
+        {"brlaser", {600, 600}, {"600x600 Resolution=600dpi", "1200x1200 Resolution=1200dpi"}, {}},
+        // The print quality, drawn after it, overrides every Resolution
+        // choice; Best draws at Ultra Photo's.
         {"gutenprint",
          {720, 360},
-         10,
+         {"360x180 StpQuality=Economy", "360x360 StpQuality=Draft", "720x360 StpQuality=Standard",
+          "720x720 StpQuality=High", "1440x720 StpQuality=Photo", "1440x1440 StpQuality=HighPhoto",
+          "2880x1440 StpQuality=UltraPhoto"},
          Choices{{QStringLiteral("StpiShrinkOutput"), QStringLiteral("Crop")}}},
-        {"postscript", {600, 600}, 3, {}},
+        {"postscript",
+         {600, 600},
+         {"300x300 Resolution=300dpi", "600x600 Resolution=600dpi", "1200x1200 Resolution=1200dpi"},
+         {}},
     };
     for (const QueueCase &c : cases) {
         SCOPED_TRACE(c.queue);
@@ -165,7 +204,7 @@ TEST(DriverFactsTest, ReadsTheRealDriversFromTheSpooler)
         ASSERT_TRUE(facts.resolution);
         EXPECT_EQ(facts.resolution->horizontal, c.resolution.horizontal);
         EXPECT_EQ(facts.resolution->vertical, c.resolution.vertical);
-        EXPECT_EQ(facts.resolutionChoices.size(), c.resolutionChoices);
+        EXPECT_EQ(Drawn(facts), c.drawn);
         EXPECT_EQ(facts.unscaledChoices, c.unscaled);
     }
     // A queue the spooler does not have has no driver to read.
