@@ -3,6 +3,7 @@
 
 #include "SpoolerSupport.h"
 
+#include "ChoiceNames.h"
 #include "cups/CupsQueue.h"
 #include "QueueFacts.h"
 
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <optional>
 
 namespace galbures::test {
@@ -211,6 +214,69 @@ TEST(DriverFactsTest, ReadsTheRealDriversFromTheSpooler)
     const DriverFacts none = ReadDriverFacts(QStringLiteral("no-such-queue"));
     EXPECT_FALSE(none.resolution);
     EXPECT_TRUE(none.unscaledChoices.empty());
+}
+
+// The Kyocera's PPD, in French: of its seven trays, only Cassette 1 and the
+// multi-purpose feeder are installed (its *Installable defaults: no
+// cassette feeder, the multi-purpose one as optional feeder).
+TEST(DriverFactsTest, OffersOnlyTheInstalledSourcesByTheDriversOwnNames)
+{
+    QueueFacts facts = ReadQueueFacts(QStringLiteral("postscript"));
+    EXPECT_EQ(facts.sources.size(), 7u) << "the spooler offers every tray";
+    const DriverFacts driver = ReadDriverFacts(facts.name);
+    ApplyDriverFacts(facts, driver);
+    EXPECT_EQ(facts.sources,
+              (std::vector<QString>{QStringLiteral("internal"), QStringLiteral("mf-1")}));
+    const std::map<QString, QString> names = {
+        {QStringLiteral("internal"), QStringLiteral("Cassette 1")},
+        {QStringLiteral("mf-1"), QStringLiteral("Bac multi-usages")}};
+    EXPECT_EQ(facts.sourceNames, names);
+}
+
+// The PPD's own names of its sizes that are no standard one, with the size;
+// the standard ones keep their French names.
+TEST(DriverFactsTest, NamesPapersAsTheDriverDoes)
+{
+    QueueFacts facts = ReadQueueFacts(QStringLiteral("postscript"));
+    ApplyDriverFacts(facts, ReadDriverFacts(facts.name));
+    std::vector<QString> shown;
+    for (const QueuePaper &paper : facts.papers)
+        shown.push_back(PaperName(paper));
+    for (const char *name : {"16K (7,75 × 10,75\u00a0po)", "Oficio II (8,5 × 13\u00a0po)", "A4",
+                             "Lettre US", "Folio (210 × 330\u00a0mm)"})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), QString::fromUtf8(name)), shown.end())
+            << name << " not in " << ::testing::PrintToString(shown);
+}
+
+// The queue's own paper exactly as its PPD gives it, not the spooler's
+// rounded size: Generic PDF's A4 is 595 x 842 points, hpcups' 595.44 x 841.68.
+TEST(DriverFactsTest, PapersHaveThePpdsExactSize)
+{
+    struct Case {
+        const char *queue;
+        QSizeF points;
+    };
+    // A queue of the generic PDF printer's PPD, as the fixture made it.
+    const std::string generic = "galbures-generic-pdf";
+    AddFileQueue(generic, QueueFile(generic), FixturePpd());
+    for (const Case &c :
+         {Case{generic.c_str(), QSizeF(595, 842)}, Case{"hpcups", QSizeF(595.44, 841.68)}}) {
+        SCOPED_TRACE(c.queue);
+        QueueFacts facts = ReadQueueFacts(QString::fromLatin1(c.queue));
+        const std::optional<QueuePaper> before = facts.paperFor(QPageSize(QPageSize::A4));
+        ASSERT_TRUE(before);
+        ApplyDriverFacts(facts, ReadDriverFacts(facts.name));
+        const std::optional<QueuePaper> after = facts.paperFor(QPageSize(QPageSize::A4));
+        ASSERT_TRUE(after);
+        const QSizeF points = after->sizeMm * (72 / 25.4);
+        std::cout << c.queue << ": A4 " << before->sizeMm.width() * 72 / 25.4 << " x "
+                  << before->sizeMm.height() * 72 / 25.4 << " pt from the spooler, "
+                  << points.width() << " x " << points.height() << " pt from the PPD\n";
+        // libcups keeps PPD sizes as floats: 595.44 is 595.4400024.
+        EXPECT_NEAR(points.width(), c.points.width(), 1e-4);
+        EXPECT_NEAR(points.height(), c.points.height(), 1e-4);
+    }
+    RemoveQueue(generic);
 }
 
 } // namespace

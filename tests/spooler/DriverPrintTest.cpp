@@ -287,6 +287,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The queue's own quality sets the resolution; no Resolution option.
         DriverCase{"HpcupsA4InDraftAt300Dpi", "hpcups", QPageSize::A4, std::nullopt, 300,
                    std::nullopt, "", "OutputMode=Draft", "OutputMode=Normal"},
+        // A chosen resolution reaches the driver by the quality that sets it.
+        DriverCase{"HpcupsA4ChosenAt300Dpi", "hpcups", QPageSize::A4, 300, 300, std::nullopt,
+                   "OutputMode=Draft"},
         DriverCase{"BrlaserA4", "brlaser", QPageSize::A4, std::nullopt, 600, std::nullopt, ""},
         DriverCase{"BrlaserLetter", "brlaser", QPageSize::Letter, std::nullopt, 600, std::nullopt,
                    ""},
@@ -296,6 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Arcs wider than the sheet: the driver's own margins stay blank.
         DriverCase{"GutenprintA4", "gutenprint", QPageSize::A4, std::nullopt, 360, kStylusMarginsMm,
                    "StpiShrinkOutput=Crop", "", "", 120},
+        DriverCase{"GutenprintA4ChosenAt720Dpi", "gutenprint", QPageSize::A4, 720, 720,
+                   kStylusMarginsMm, "StpQuality=High", "", "", 120},
         DriverCase{"PostScriptA4", "postscript", QPageSize::A4, std::nullopt, 600, std::nullopt,
                    ""},
         DriverCase{"PostScriptA4At300Dpi", "postscript", QPageSize::A4, 300, 300, std::nullopt,
