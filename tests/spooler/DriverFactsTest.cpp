@@ -7,6 +7,7 @@
 #include "cups/CupsQueue.h"
 #include "QueueFacts.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -172,6 +173,38 @@ std::vector<std::string> Drawn(const DriverFacts &facts)
         drawn.push_back(line);
     }
     return drawn;
+}
+
+// A label of megabytes, of "<" that open no hexadecimal string and of
+// ones that do: it is read in one pass, kept cut to a name's length, and
+// the lines after it are still read. Only the choices asked for are kept.
+TEST(DriverFileTest, LongLabelsAreCutAndOnlyTheChoicesAskedForAreKept)
+{
+    QByteArray ppd = "*PPD-Adobe: \"4.3\"\n*LanguageVersion: French\n";
+    for (int i = 0; i < 5000; ++i)
+        ppd += "*InputSlot Other" + QByteArray::number(i) + "/Autre: \"\"\n";
+    QByteArray label;
+    while (label.size() < 6 * 1024 * 1024)
+        label += "<E9><< <4";
+    ppd += "*InputSlot Tray1/Bac " + label + ": \"\"\n";
+    ppd += "*fr.InputSlot Tray2/Bac inf<E9>rieur: \"\"\n";
+    QBuffer file(&ppd);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::map<PpdChoice, QString> texts = FrenchChoiceTexts(file, [](const PpdChoice &choice) {
+        return choice.first == QLatin1String("InputSlot") &&
+               (choice.second == QLatin1String("Tray1") ||
+                choice.second == QLatin1String("Tray2") ||
+                choice.second == QLatin1String("Other7"));
+    });
+    ASSERT_EQ(texts.size(), 3u);
+    const QString cut = texts.at({QStringLiteral("InputSlot"), QStringLiteral("Tray1")});
+    EXPECT_EQ(cut.size(), 128);
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("Bac é<< <4é<< <4"))) << cut.toStdString();
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_EQ(texts.at({QStringLiteral("InputSlot"), QStringLiteral("Tray2")}),
+              QStringLiteral("Bac inférieur"));
+    EXPECT_EQ(texts.at({QStringLiteral("InputSlot"), QStringLiteral("Other7")}),
+              QStringLiteral("Autre"));
 }
 
 struct QueueCase {
