@@ -159,8 +159,16 @@ QRectF PageSetup::exactPrintableRect() const
     const double pixelsPerMm = resolution / kMmPerInch;
     const QSizeF paper = paperPoints() * pixelsPerPoint;
     const QMarginsF margins = layout.margins(QPageLayout::Millimeter) * pixelsPerMm;
-    return QRectF(margins.left(), margins.top(), paper.width() - margins.left() - margins.right(),
-                  paper.height() - margins.top() - margins.bottom());
+    QRectF rect(margins.left(), margins.top(), paper.width() - margins.left() - margins.right(),
+                paper.height() - margins.top() - margins.bottom());
+    // A landscape page lies turned a quarter counter-clockwise on the
+    // paper: down the paper is to the page's left.
+    const double drop = rasterDropPt * pixelsPerPoint;
+    if (layout.orientation() == QPageLayout::Landscape)
+        rect.translate(drop, 0);
+    else
+        rect.translate(0, -drop);
+    return rect;
 }
 
 QTransform PageSetup::drawingTransform() const
@@ -227,6 +235,12 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *s
             setup.paperMm = paper->sizeMm;
         if (driver)
             KeepToDriverMargins(*driver, setup);
+        if (driver && driver->wholePointRaster) {
+            const double length = setup.paperMm.isEmpty()
+                                      ? setup.layout.pageSize().size(QPageSize::Point).height()
+                                      : setup.paperMm.height() * (kPointsPerInch / kMmPerInch);
+            setup.rasterDropPt = std::round(length) - length;
+        }
         setup.calibration = CalibrationFor(setup.queue, setup.layout);
     }
     if (setup.paperMm.isEmpty()) {

@@ -108,6 +108,10 @@ struct DriverFacts {
     std::map<QString, QString> sourceNames;
     // Its papers, with their exact sizes and names.
     std::vector<DriverPaper> papers;
+    // Its filters turn the page into CUPS raster, which lays the page, from
+    // its bottom edge up, on a paper of a whole number of points (842 for
+    // hpcups' A4 of 841.68): the page's top lands that much lower on paper.
+    bool wholePointRaster = false;
     // Options known to scale the page (a driver that shrinks it to fit),
     // each with its choice that keeps the page at its size; sent with every job.
     std::vector<std::pair<QString, QString>> unscaledChoices;

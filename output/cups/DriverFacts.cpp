@@ -340,6 +340,9 @@ DriverFacts ReadDriverFile(const QString &ppdPath)
     }
     ReadGutenprintMargins(ppd, facts);
     ReadSources(ppd, facts);
+    for (int i = 0; i < ppd->num_filters && !facts.wholePointRaster; ++i)
+        facts.wholePointRaster =
+            QByteArray(ppd->filters[i]).startsWith("application/vnd.cups-raster ");
 
     const std::map<PpdChoice, QString> french = ReadFrenchTexts(ppd, ppdPath);
     for (const auto &[choice, text] : french)

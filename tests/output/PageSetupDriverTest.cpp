@@ -167,6 +167,41 @@ TEST(DriverPageTest, ThePageIsThePpdsExactSize)
     }
 }
 
+// CUPS raster lays hpcups' A4 (841.68 points) on 842 from its bottom up,
+// so the page's top lands 0.32 point low: the printable area is drawn that
+// much higher, to the page's right in landscape. Other drivers' pages stay.
+TEST(DriverPageTest, ThePrintableAreaIsDrawnAgainstTheRastersDrop)
+{
+    struct Case {
+        QPageLayout::Orientation orientation;
+        bool raster;
+        QPointF moved; // device pixels at 600 dpi
+    };
+    const double drop = 0.32 * 600 / 72;
+    for (const Case &c : {Case{QPageLayout::Portrait, true, QPointF(0, -drop)},
+                          Case{QPageLayout::Landscape, true, QPointF(drop, 0)},
+                          Case{QPageLayout::Portrait, false, QPointF()}}) {
+        const QueueFacts facts = LaserFacts();
+        DriverFacts driver;
+        driver.papers = {{QSizeF(595.44, 841.68), QStringLiteral("A4")}};
+        driver.wholePointRaster = c.raster;
+        PrintDestination destination;
+        destination.kind = PrintDestination::Kind::Queue;
+        destination.name = facts.name;
+        destination.resolution = 600;
+        destination.layout = QPageLayout(QPageSize(QPageSize::A4), c.orientation,
+                                         facts.papers.front().margins, QPageLayout::Millimeter);
+        const PageSetup setup = MakePageSetup(destination, &facts, &driver);
+        PageSetup unmoved = setup;
+        unmoved.rasterDropPt = 0;
+        const QPointF moved =
+            setup.exactPrintableRect().topLeft() - unmoved.exactPrintableRect().topLeft();
+        EXPECT_NEAR(moved.x(), c.moved.x(), 1e-3);
+        EXPECT_NEAR(moved.y(), c.moved.y(), 1e-3);
+        EXPECT_EQ(setup.exactPrintableRect().size(), unmoved.exactPrintableRect().size());
+    }
+}
+
 // A source the driver's installed options rule out is not asked for: the
 // driver would take another.
 TEST(DriverPageTest, ASourceTheInstalledOptionsRuleOutIsNotSent)
