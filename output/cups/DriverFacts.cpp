@@ -222,8 +222,8 @@ void ReadResolutions(ppd_file_t *ppd, const std::vector<ppd_option_t *> &options
     facts.resolution = ResolutionWith(ppd, options, nullptr, nullptr, &current);
     if (!facts.resolution)
         return;
-    // The option that sets the current resolution first, its marked choice
-    // first: the current resolution is reached by the current choice.
+    // In the PPD's order, the option that sets the current resolution
+    // first; the current resolution is reached by the current choice.
     std::vector<ppd_option_t *> setters;
     for (ppd_option_t *option : options)
         for (int i = 0; i < option->num_choices; ++i)
@@ -232,31 +232,27 @@ void ReadResolutions(ppd_file_t *ppd, const std::vector<ppd_option_t *> &options
                 break;
             }
     for (ppd_option_t *option : setters) {
-        std::vector<ppd_choice_t *> choices;
-        for (int i = 0; i < option->num_choices; ++i)
-            choices.insert(option->choices[i].marked ? choices.begin() : choices.end(),
-                           &option->choices[i]);
-        for (ppd_choice_t *choice : choices) {
+        for (int i = 0; i < option->num_choices; ++i) {
+            ppd_choice_t *choice = &option->choices[i];
             if (ppdInstallableConflict(ppd, option->keyword, choice->choice))
                 continue;
             const std::optional<QueueResolution> sets =
                 ResolutionWith(ppd, options, option, choice);
-            if (!sets || std::any_of(facts.resolutions.begin(), facts.resolutions.end(),
-                                     [&](const DriverResolution &known) {
-                                         return known.resolution.horizontal == sets->horizontal &&
-                                                known.resolution.vertical == sets->vertical;
-                                     }))
+            if (!sets)
                 continue;
-            facts.resolutions.push_back(
-                {*sets,
-                 {{QString::fromLatin1(option->keyword), QString::fromLatin1(choice->choice)}}});
+            const DriverChoices setting = {
+                {QString::fromLatin1(option->keyword), QString::fromLatin1(choice->choice)}};
+            const auto known = std::find_if(
+                facts.resolutions.begin(), facts.resolutions.end(), [&](const DriverResolution &d) {
+                    return d.resolution.horizontal == sets->horizontal &&
+                           d.resolution.vertical == sets->vertical;
+                });
+            if (known == facts.resolutions.end())
+                facts.resolutions.push_back({*sets, setting});
+            else if (option == current && choice->marked)
+                known->choices = setting;
         }
     }
-    std::sort(facts.resolutions.begin(), facts.resolutions.end(),
-              [](const DriverResolution &a, const DriverResolution &b) {
-                  return std::make_pair(a.resolution.vertical, a.resolution.horizontal) <
-                         std::make_pair(b.resolution.vertical, b.resolution.horizontal);
-              });
 }
 
 // The sources the installed options rule out, as libcups' PPD functions

@@ -145,6 +145,47 @@ INSTANTIATE_TEST_SUITE_P(
                 {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A PPD's papers: their exact sizes, named by its French translations,
+// else by its own texts.
+TEST(DriverFileTest, ReadsThePapersExactSizesAndNames)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("papers.ppd"));
+    {
+        // The header's PageSize with two more sizes.
+        std::string header(kHeader);
+        const std::string a4 = "*PageSize A4: \"<</PageSize[595 842]>>setpagedevice\"\n";
+        header.insert(header.find(a4) + a4.size(),
+                      "*PageSize 5x13/Eight Point 5x13: \"\"\n*PageSize 16K/16K: \"\"\n");
+        std::ofstream ppd(path.toStdString());
+        ppd << header
+            << "*OpenUI *InputSlot: PickOne\n*DefaultInputSlot: Tray1\n"
+               "*InputSlot Tray1/Tray 1: \"\"\n*CloseUI: *InputSlot\n"
+               "*DefaultPaperDimension: A4\n*PaperDimension A4: \"595.44 841.68\"\n"
+               "*PaperDimension 5x13/Eight Point 5x13: \"360 936\"\n"
+               "*PaperDimension 16K/16K: \"558 774\"\n"
+               "*fr.PageSize 5x13/Huit points 5 × 13: \"\"\n"
+               "*fr.InputSlot Tray1/Bac <E0> gauche: \"\"\n";
+    }
+    const DriverFacts facts = ReadDriverFile(path);
+    std::vector<std::pair<std::string, std::string>> papers;
+    for (const DriverPaper &paper : facts.papers)
+        papers.emplace_back(std::to_string(paper.points.width()) + "x" +
+                                std::to_string(paper.points.height()),
+                            paper.name.toStdString());
+    EXPECT_NE(std::find(papers.begin(), papers.end(),
+                        std::pair<std::string, std::string>("360.000000x936.000000",
+                                                            "Huit points 5 × 13")),
+              papers.end())
+        << ::testing::PrintToString(papers);
+    EXPECT_NE(std::find(papers.begin(), papers.end(),
+                        std::pair<std::string, std::string>("558.000000x774.000000", "16K")),
+              papers.end())
+        << ::testing::PrintToString(papers);
+    EXPECT_EQ(facts.sourceNames, (std::map<QString, QString>{
+                                     {QStringLiteral("tray-1"), QStringLiteral("Bac à gauche")}}));
+}
+
 TEST(DriverFileTest, NoPpdIsNoDriver)
 {
     QTemporaryDir dir;
@@ -219,13 +260,13 @@ TEST(DriverFactsTest, ReadsTheRealDriversFromTheSpooler)
 {
     const QueueCase cases[] = {
         // The print quality sets it; Best draws at Normal's 600 dpi.
-        {"hpcups", {600, 600}, {"300x300 OutputMode=Draft", "600x600 OutputMode=Normal"}, {}},
+        {"hpcups", {600, 600}, {"600x600 OutputMode=Normal", "300x300 OutputMode=Draft"}, {}},
         {"brlaser", {600, 600}, {"600x600 Resolution=600dpi", "1200x1200 Resolution=1200dpi"}, {}},
         // The print quality, drawn after it, overrides every Resolution
         // choice; Best draws at Ultra Photo's.
         {"gutenprint",
          {720, 360},
-         {"360x180 StpQuality=Economy", "360x360 StpQuality=Draft", "720x360 StpQuality=Standard",
+         {"720x360 StpQuality=Standard", "360x180 StpQuality=Economy", "360x360 StpQuality=Draft",
           "720x720 StpQuality=High", "1440x720 StpQuality=Photo", "1440x1440 StpQuality=HighPhoto",
           "2880x1440 StpQuality=UltraPhoto"},
          Choices{{QStringLiteral("StpiShrinkOutput"), QStringLiteral("Crop")}}},
@@ -264,6 +305,34 @@ TEST(DriverFactsTest, OffersOnlyTheInstalledSourcesByTheDriversOwnNames)
         {QStringLiteral("internal"), QStringLiteral("Cassette 1")},
         {QStringLiteral("mf-1"), QStringLiteral("Bac multi-usages")}};
     EXPECT_EQ(facts.sourceNames, names);
+}
+
+// What the set-up dialog lists: the resolutions the driver draws at, its
+// current one the default, not the spooler's printer-resolution-supported.
+TEST(DriverFactsTest, OffersTheResolutionsTheDriverDrawsAt)
+{
+    struct Case {
+        const char *queue;
+        std::vector<std::string> offered; // "HxV", the default first
+    };
+    for (const Case &c :
+         {Case{"hpcups", {"600x600", "300x300"}}, Case{"gutenprint",
+                                                       {"720x360", "360x180", "360x360", "720x720",
+                                                        "1440x720", "1440x1440", "2880x1440"}}}) {
+        SCOPED_TRACE(c.queue);
+        QueueFacts facts = ReadQueueFacts(QString::fromLatin1(c.queue));
+        const auto listed = [&facts] {
+            std::vector<std::string> all;
+            for (const QueueResolution &r : facts.resolutions)
+                all.push_back(std::to_string(r.horizontal) + "x" + std::to_string(r.vertical));
+            return all;
+        };
+        std::cout << c.queue << ": the spooler offers " << ::testing::PrintToString(listed())
+                  << ", default " << facts.defaultResolution << "\n";
+        ApplyDriverFacts(facts, ReadDriverFacts(facts.name));
+        EXPECT_EQ(listed(), c.offered);
+        EXPECT_EQ(facts.defaultResolution, 0);
+    }
 }
 
 // The PPD's own names of its sizes that are no standard one, with the size;
