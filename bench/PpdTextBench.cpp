@@ -1,10 +1,13 @@
 // How long a PPD's French texts take to read, and how much of them stays:
 // a single label of up to 6 MB, and a PPD of tens of thousands of choices
-// of which only a few are asked for.
+// of which only a few are asked for; and a whole PPD of thousands of
+// choices and constraints read for its driver's facts.
 #include "cups/CupsQueue.h"
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +73,47 @@ void manyChoices(benchmark::State &state)
     state.counters["peak_mb"] = PeakMegabytes();
 }
 BENCHMARK(manyChoices)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// A whole PPD read for its driver's facts: state.range(0) resolutions, as
+// many trays, and as many constraints between trays and an installable
+// option.
+void driverFile(benchmark::State &state)
+{
+    const int count = static_cast<int>(state.range(0));
+    QByteArray ppd = "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*LanguageVersion: English\n"
+                     "*LanguageEncoding: ISOLatin1\n*ModelName: \"Bench\"\n*NickName: \"Bench\"\n"
+                     "*OpenGroup: InstallableOptions\n*OpenUI *Feeder: PickOne\n"
+                     "*DefaultFeeder: None\n*Feeder None: \"\"\n*Feeder One: \"\"\n"
+                     "*CloseUI: *Feeder\n*CloseGroup: InstallableOptions\n"
+                     "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n"
+                     "*PageSize A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+                     "*OpenUI *Resolution: PickOne\n*DefaultResolution: 300dpi\n";
+    for (int i = 0; i < count; ++i)
+        ppd += "*Resolution " + QByteArray::number(300 + i) + "dpi: \"<</HWResolution[" +
+               QByteArray::number(300 + i) + " " + QByteArray::number(300 + i) +
+               "]>>setpagedevice\"\n";
+    ppd += "*CloseUI: *Resolution\n*OpenUI *InputSlot: PickOne\n*DefaultInputSlot: Tray0\n";
+    for (int i = 0; i < count; ++i)
+        ppd += "*InputSlot Tray" + QByteArray::number(i) + "/Tray: \"\"\n";
+    ppd += "*CloseUI: *InputSlot\n";
+    for (int i = 1; i < count; ++i)
+        ppd += "*UIConstraints: *Feeder None *InputSlot Tray" + QByteArray::number(i) + "\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.ppd"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(ppd);
+    file.close();
+    std::size_t resolutions = 0, ruledOut = 0;
+    for (auto _ : state) {
+        const DriverFacts facts = ReadDriverFile(path);
+        resolutions = facts.resolutions.size();
+        ruledOut = facts.uninstalledSources.size();
+    }
+    state.counters["resolutions"] = static_cast<double>(resolutions);
+    state.counters["trays_ruled_out"] = static_cast<double>(ruledOut);
+}
+BENCHMARK(driverFile)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace galbures

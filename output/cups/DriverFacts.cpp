@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <type_traits>
 
 #include <dlfcn.h>
@@ -165,83 +166,136 @@ void ReadGutenprintMargins(ppd_file_t *ppd, DriverFacts &facts)
     }
 }
 
-// The resolution the filters end with when `changed` is set to `choice`
-// and every other option keeps its marked choice: they send the choices'
-// code in the order of their sections and order dependencies, so the last
-// HWResolution set wins; a PPD whose code sets none draws at its
-// Resolution choice's name. `setter` is the option that sets it.
-std::optional<QueueResolution> ResolutionWith(ppd_file_t *ppd,
-                                              const std::vector<ppd_option_t *> &options,
-                                              const ppd_option_t *changed,
-                                              const ppd_choice_t *choice,
-                                              const ppd_option_t **setter = nullptr)
+// libcups judges a choice against the installed options by going through
+// every constraint of the PPD: judging each of 5 000 choices against 5 000
+// constraints takes seconds (bench/PpdTextBench.cpp). Beyond this many
+// choices judged times constraints, about 50 ms, none is judged and the
+// spooler's own lists stand; the PPDs Debian ships have at most 84 000
+// (Ricoh's Pro C7200S: 7 007 constraints, 12 trays and resolutions).
+constexpr double kMostConstraintWork = 5e5;
+
+// Whether the installed options rule the choice out, as libcups judges it;
+// never when the PPD is too large to judge (kMostConstraintWork).
+class InstalledOptions {
+public:
+    // `options`: those whose choices will be judged.
+    InstalledOptions(ppd_file_t *ppd, const std::vector<const ppd_option_t *> &options)
+        : m_ppd(ppd)
+    {
+        double constraints = ppd->num_consts;
+        for (ppd_attr_t *attr = ppdFindAttr(ppd, "cupsUIConstraints", nullptr); attr;
+             attr = ppdFindNextAttr(ppd, "cupsUIConstraints", nullptr))
+            ++constraints;
+        double choices = 0;
+        for (const ppd_option_t *option : options)
+            choices += option->num_choices;
+        m_judged = constraints > 0 && constraints * choices <= kMostConstraintWork;
+    }
+    bool ruleOut(const ppd_option_t &option, const ppd_choice_t &choice) const
+    {
+        return m_judged && ppdInstallableConflict(m_ppd, option.keyword, choice.choice);
+    }
+
+private:
+    ppd_file_t *m_ppd;
+    bool m_judged = false;
+};
+
+// An option some of whose choices set a resolution, with what each sets
+// (read once: a PPD may have thousands of choices).
+struct Setter {
+    ppd_option_t *option = nullptr;
+    std::vector<std::optional<QueueResolution>> code;  // by its HWResolution, per choice
+    std::vector<std::optional<QueueResolution>> named; // by the choice's name, for Resolution
+    int marked = -1;                                   // its marked choice, -1 for none
+};
+
+// The options that set a resolution, in the PPD's order.
+std::vector<Setter> ReadSetters(const std::vector<ppd_option_t *> &options)
 {
-    const auto chosen = [&](const ppd_option_t *option) {
-        return option == changed ? choice : ppdFindMarkedChoice(ppd, option->keyword);
-    };
-    std::optional<QueueResolution> resolution;
-    const ppd_option_t *last = nullptr;
-    for (const ppd_option_t *option : options) {
-        const ppd_choice_t *marked = chosen(option);
-        const std::optional<QueueResolution> sets =
-            marked ? HardwareResolution(marked->code) : std::nullopt;
-        if (!sets)
-            continue;
-        if (!last || option->section > last->section ||
-            (option->section == last->section && option->order >= last->order)) {
-            last = option;
-            resolution = sets;
+    std::vector<Setter> setters;
+    for (ppd_option_t *option : options) {
+        Setter setter{option, {}, {}, -1};
+        const bool resolution = !qstrcmp(option->keyword, "Resolution");
+        bool sets = false;
+        for (int i = 0; i < option->num_choices; ++i) {
+            const ppd_choice_t &choice = option->choices[i];
+            setter.code.push_back(HardwareResolution(choice.code));
+            setter.named.push_back(resolution ? NamedResolution(choice.choice) : std::nullopt);
+            sets = sets || setter.code.back() || setter.named.back();
+            if (choice.marked)
+                setter.marked = i;
         }
+        if (sets)
+            setters.push_back(std::move(setter));
     }
-    if (!resolution) {
-        const ppd_option_t *named = ppdFindOption(ppd, "Resolution");
-        const ppd_choice_t *marked = named ? chosen(named) : nullptr;
-        if (marked && (resolution = NamedResolution(marked->choice)))
-            last = named;
-    }
-    if (setter)
-        *setter = last;
-    return resolution;
+    return setters;
 }
 
-// Whether a choice sets a resolution of its own.
-bool SetsResolution(const ppd_option_t &option, const ppd_choice_t &choice)
+// The resolution the filters end with when `changed` is set to its choice
+// `choice` and every other option keeps its marked choice: they send the
+// choices' code in the order of their sections and order dependencies, so
+// the last HWResolution set wins; a PPD whose code sets none draws at its
+// Resolution choice's name. `winner` is the option that sets it.
+std::optional<QueueResolution> ResolutionWith(const std::vector<Setter> &setters,
+                                              const Setter *changed, int choice,
+                                              const Setter **winner = nullptr)
 {
-    return HardwareResolution(choice.code) ||
-           (!qstrcmp(option.keyword, "Resolution") && NamedResolution(choice.choice));
+    const auto chosen = [&](const Setter &setter) {
+        return &setter == changed ? choice : setter.marked;
+    };
+    std::optional<QueueResolution> resolution;
+    const Setter *last = nullptr;
+    for (const Setter &setter : setters) {
+        const int at = chosen(setter);
+        if (at < 0 || !setter.code[static_cast<std::size_t>(at)])
+            continue;
+        const ppd_option_t *option = setter.option;
+        if (!last || option->section > last->option->section ||
+            (option->section == last->option->section && option->order >= last->option->order)) {
+            last = &setter;
+            resolution = setter.code[static_cast<std::size_t>(at)];
+        }
+    }
+    for (const Setter &setter : setters) {
+        const int at = chosen(setter);
+        if (resolution || at < 0 || !setter.named[static_cast<std::size_t>(at)])
+            continue;
+        last = &setter;
+        resolution = setter.named[static_cast<std::size_t>(at)];
+    }
+    if (winner)
+        *winner = last;
+    return resolution;
 }
 
 // The resolution the current choices set, and each other one a single
 // choice makes the driver draw at: a choice another option's code
 // overrides (Gutenprint's Resolution, under its print quality) draws at
 // nothing new. Choices the installed options rule out are left out.
-void ReadResolutions(ppd_file_t *ppd, const std::vector<ppd_option_t *> &options,
+void ReadResolutions(const std::vector<Setter> &setters, const InstalledOptions &installed,
                      DriverFacts &facts)
 {
-    const ppd_option_t *current = nullptr;
-    facts.resolution = ResolutionWith(ppd, options, nullptr, nullptr, &current);
+    const Setter *current = nullptr;
+    facts.resolution = ResolutionWith(setters, nullptr, -1, &current);
     if (!facts.resolution)
         return;
     // In the PPD's order, the option that sets the current resolution
     // first; the current resolution is reached by the current choice.
-    std::vector<ppd_option_t *> setters;
-    for (ppd_option_t *option : options)
-        for (int i = 0; i < option->num_choices; ++i)
-            if (SetsResolution(*option, option->choices[i])) {
-                setters.insert(option == current ? setters.begin() : setters.end(), option);
-                break;
-            }
-    for (ppd_option_t *option : setters) {
+    std::vector<const Setter *> listed;
+    for (const Setter &setter : setters)
+        listed.insert(&setter == current ? listed.begin() : listed.end(), &setter);
+    for (const Setter *setter : listed) {
+        const ppd_option_t *option = setter->option;
         for (int i = 0; i < option->num_choices; ++i) {
-            ppd_choice_t *choice = &option->choices[i];
-            if (ppdInstallableConflict(ppd, option->keyword, choice->choice))
+            const ppd_choice_t &choice = option->choices[i];
+            if (installed.ruleOut(*option, choice))
                 continue;
-            const std::optional<QueueResolution> sets =
-                ResolutionWith(ppd, options, option, choice);
+            const std::optional<QueueResolution> sets = ResolutionWith(setters, setter, i);
             if (!sets)
                 continue;
             const DriverChoices setting = {
-                {QString::fromLatin1(option->keyword), QString::fromLatin1(choice->choice)}};
+                {QString::fromLatin1(option->keyword), QString::fromLatin1(choice.choice)}};
             const auto known = std::find_if(
                 facts.resolutions.begin(), facts.resolutions.end(), [&](const DriverResolution &d) {
                     return d.resolution.horizontal == sets->horizontal &&
@@ -249,7 +303,7 @@ void ReadResolutions(ppd_file_t *ppd, const std::vector<ppd_option_t *> &options
                 });
             if (known == facts.resolutions.end())
                 facts.resolutions.push_back({*sets, setting});
-            else if (option == current && choice->marked)
+            else if (setter == current && i == setter->marked)
                 known->choices = setting;
         }
     }
@@ -259,17 +313,16 @@ void ReadResolutions(ppd_file_t *ppd, const std::vector<ppd_option_t *> &options
 // judge them: a choice of InputSlot that a constraint forbids with the
 // *Installable options' current choices. A keyword that another, allowed
 // choice also stands for stays.
-void ReadSources(ppd_file_t *ppd, DriverFacts &facts)
+void ReadSources(const ppd_option_t *slot, const InstalledOptions &installed, DriverFacts &facts)
 {
-    const ppd_option_t *slot = ppdFindOption(ppd, "InputSlot");
     if (!slot)
         return;
     std::vector<QString> allowed;
     std::vector<QString> ruledOut;
     for (int i = 0; i < slot->num_choices; ++i) {
-        const char *choice = slot->choices[i].choice;
-        (ppdInstallableConflict(ppd, "InputSlot", choice) ? ruledOut : allowed)
-            .push_back(SourceKeyword(QString::fromLatin1(choice)));
+        const ppd_choice_t &choice = slot->choices[i];
+        (installed.ruleOut(*slot, choice) ? ruledOut : allowed)
+            .push_back(SourceKeyword(QString::fromLatin1(choice.choice)));
     }
     for (const QString &keyword : ruledOut)
         if (std::find(allowed.begin(), allowed.end(), keyword) == allowed.end() &&
@@ -284,13 +337,14 @@ std::map<PpdChoice, QString> ReadFrenchTexts(ppd_file_t *ppd, const QString &ppd
     QFile file(ppdPath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return FrenchChoiceTexts(file, [ppd](const PpdChoice &choice) {
-        const QByteArray option = choice.first.toLatin1();
-        if (option != "InputSlot" && option != "PageSize")
-            return false;
-        return ppdFindChoice(ppdFindOption(ppd, option.constData()),
-                             choice.second.toLatin1().constData()) != nullptr;
-    });
+    std::set<PpdChoice> own;
+    for (const char *keyword : {"InputSlot", "PageSize"})
+        if (const ppd_option_t *option = ppdFindOption(ppd, keyword))
+            for (int i = 0; i < option->num_choices; ++i)
+                own.emplace(QString::fromLatin1(keyword),
+                            QString::fromLatin1(option->choices[i].choice));
+    return FrenchChoiceTexts(file,
+                             [&own](const PpdChoice &choice) { return own.count(choice) > 0; });
 }
 
 // Each paper with its exact size and its name: its French text, else its own.
@@ -325,7 +379,15 @@ DriverFacts ReadDriverFile(const QString &ppdPath)
     std::vector<ppd_option_t *> options;
     for (ppd_option_t *option = ppdFirstOption(ppd); option; option = ppdNextOption(ppd))
         options.push_back(option);
-    ReadResolutions(ppd, options, facts);
+    const std::vector<Setter> setters = ReadSetters(options);
+    const ppd_option_t *slot = ppdFindOption(ppd, "InputSlot");
+    std::vector<const ppd_option_t *> judged;
+    if (slot)
+        judged.push_back(slot);
+    for (const Setter &setter : setters)
+        judged.push_back(setter.option);
+    const InstalledOptions installed(ppd, judged);
+    ReadResolutions(setters, installed, facts);
     // By the PPD's own spelling ("Promptuser"): libcups finds choices
     // whatever their case, the filters match them exactly.
     for (const UnscaledChoice &unscaled : kUnscaledChoices) {
@@ -335,7 +397,7 @@ DriverFacts ReadDriverFile(const QString &ppdPath)
                                                QString::fromLatin1(choice->choice));
     }
     ReadGutenprintMargins(ppd, facts);
-    ReadSources(ppd, facts);
+    ReadSources(slot, installed, facts);
     for (int i = 0; i < ppd->num_filters && !facts.wholePointRaster; ++i)
         facts.wholePointRaster =
             QByteArray(ppd->filters[i]).startsWith("application/vnd.cups-raster ");
