@@ -15,6 +15,9 @@
 #include <type_traits>
 
 #include <dlfcn.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -408,6 +411,12 @@ DriverFacts ReadDriverFile(const QString &ppdPath)
             facts.sourceNames.emplace(SourceKeyword(choice.second), text);
     ReadPapers(ppd, french, facts);
     ppdClose(ppd);
+#ifdef __GLIBC__
+    // libcups holds a PPD whole, with the translations of the process's
+    // language: a PPD of tens of megabytes takes hundreds, which the
+    // allocator would otherwise keep for good.
+    malloc_trim(0);
+#endif
     return facts;
 }
 
