@@ -212,6 +212,13 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *s
             std::find(driver->uninstalledSources.begin(), driver->uninstalledSources.end(),
                       destination.source) != driver->uninstalledSources.end())
             setup.destination.source.clear();
+        // The spooler gives the driver no chosen source of its own: it goes
+        // as the driver's own choice.
+        if (driver && !setup.destination.source.isEmpty()) {
+            const auto choice = driver->sourceChoices.find(setup.destination.source);
+            if (choice != driver->sourceChoices.end())
+                setup.driverOptions.emplace_back(QStringLiteral("InputSlot"), choice->second);
+        }
         setup.state = facts->state;
         setup.acceptingJobs = facts->acceptingJobs;
         if (destination.resolution) {

@@ -106,6 +106,10 @@ struct DriverFacts {
     std::vector<QString> uninstalledSources;
     // Its own French names of its sources, by media-source keyword.
     std::map<QString, QString> sourceNames;
+    // Its InputSlot choice of each source it has, by media-source keyword:
+    // the spooler turns a job's media-source into none (only a media-col's),
+    // so a chosen source reaches the driver by this choice.
+    std::map<QString, QString> sourceChoices;
     // Its papers, with their exact sizes and names.
     std::vector<DriverPaper> papers;
     // Its filters turn the page into CUPS raster, which lays the page, from

@@ -324,8 +324,11 @@ void ReadSources(const ppd_option_t *slot, const InstalledOptions &installed, Dr
     std::vector<QString> ruledOut;
     for (int i = 0; i < slot->num_choices; ++i) {
         const ppd_choice_t &choice = slot->choices[i];
-        (installed.ruleOut(*slot, choice) ? ruledOut : allowed)
-            .push_back(SourceKeyword(QString::fromLatin1(choice.choice)));
+        const QString keyword = SourceKeyword(QString::fromLatin1(choice.choice));
+        const bool ruleOut = installed.ruleOut(*slot, choice);
+        (ruleOut ? ruledOut : allowed).push_back(keyword);
+        if (!ruleOut)
+            facts.sourceChoices.emplace(keyword, QString::fromLatin1(choice.choice));
     }
     for (const QString &keyword : ruledOut)
         if (std::find(allowed.begin(), allowed.end(), keyword) == allowed.end() &&

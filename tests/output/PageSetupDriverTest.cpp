@@ -203,21 +203,27 @@ TEST(DriverPageTest, ThePrintableAreaIsDrawnAgainstTheRastersDrop)
 }
 
 // A source the driver's installed options rule out is not asked for: the
-// driver would take another.
+// driver would take another. One it has goes as its own InputSlot choice.
 TEST(DriverPageTest, ASourceTheInstalledOptionsRuleOutIsNotSent)
 {
     QueueFacts facts = LaserFacts();
     facts.sources = {QStringLiteral("internal"), QStringLiteral("pf-310-a")};
     DriverFacts driver;
     driver.uninstalledSources = {QStringLiteral("pf-310-a")};
+    driver.sourceChoices = {{QStringLiteral("internal"), QStringLiteral("Internal")}};
     for (const char *source : {"internal", "pf-310-a"}) {
         PrintDestination destination;
         destination.kind = PrintDestination::Kind::Queue;
         destination.name = facts.name;
         destination.source = QString::fromLatin1(source);
         const PageSetup setup = MakePageSetup(destination, &facts, &driver);
-        EXPECT_EQ(setup.destination.source,
-                  qstrcmp(source, "internal") ? QString() : QStringLiteral("internal"));
+        const bool installed = !qstrcmp(source, "internal");
+        EXPECT_EQ(setup.destination.source, installed ? QStringLiteral("internal") : QString());
+        // Reaching the driver by its own choice.
+        const Options sent =
+            installed ? Options{{QStringLiteral("InputSlot"), QStringLiteral("Internal")}}
+                      : Options{};
+        EXPECT_EQ(setup.driverOptions, sent);
     }
 }
 

@@ -1,20 +1,28 @@
 // What the page set-up reads of a queue's driver: from small PPDs that show
 // one choice each, and from the real drivers' queues of drivers-fixture.sh.
 
+#include "OwnPpd.h"
 #include "SpoolerSupport.h"
+#include "WindowFakes.h"
 
 #include "ChoiceNames.h"
+#include "PrintCommand.h"
+#include "Printer.h"
+#include "SheetParameters.h"
 #include "cups/CupsQueue.h"
 #include "QueueFacts.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
 
+#include <cups/ipp.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 
 namespace galbures::test {
@@ -305,6 +313,47 @@ TEST(DriverFactsTest, OffersOnlyTheInstalledSourcesByTheDriversOwnNames)
         {QStringLiteral("internal"), QStringLiteral("Cassette 1")},
         {QStringLiteral("mf-1"), QStringLiteral("Bac multi-usages")}};
     EXPECT_EQ(facts.sourceNames, names);
+}
+
+// What a job on the Kyocera carries: an installed source goes to its driver
+// as its own InputSlot choice (the spooler turns a job's media-source into
+// none: the PostScript would select the first cassette); one its installed
+// options rule out (the second cassette), which its driver would silently
+// replace by another, is not asked for.
+TEST(DriverFactsTest, AJobAsksOnlyForAnInstalledSource)
+{
+    struct Case {
+        const char *source;
+        const char *mediaSource; // the job's media-source; "" for none
+        const char *inputSlot;   // the tray the PostScript selects
+    };
+    for (const Case &c :
+         {Case{"mf-1", "mf-1", "*InputSlot MF1"}, Case{"pf-310-a", "", "*InputSlot Internal"}}) {
+        SCOPED_TRACE(c.source);
+        Printer printer;
+        PrintDestination destination;
+        destination.kind = PrintDestination::Kind::Queue;
+        destination.name = QStringLiteral("postscript");
+        destination.source = QString::fromLatin1(c.source);
+        printer.setDestination(destination);
+        SheetParameters sheet;
+        FakeInputs inputs(1, 5, 1, false);
+        RecordingNotice notice;
+        ASSERT_TRUE(PrintCommand(printer, sheet, inputs, notice).run())
+            << ::testing::PrintToString(notice.texts);
+        const int job = LatestJobId("postscript");
+        ASSERT_EQ(WaitForJobEnd(job, std::chrono::seconds(120)), IPP_JSTATE_COMPLETED)
+            << JobFailureReason(job);
+        EXPECT_EQ(JobAttributeText(job, "media-source"), c.mediaSource);
+        // The PostScript the printer would receive selects the tray.
+        std::ifstream kept(SpoolerDir() + "/drivers/postscript-" + std::to_string(job) + ".ps",
+                           std::ios::binary);
+        const std::string ps((std::istreambuf_iterator<char>(kept)),
+                             std::istreambuf_iterator<char>());
+        ASSERT_FALSE(ps.empty());
+        EXPECT_NE(ps.find(c.inputSlot), std::string::npos);
+        EXPECT_EQ(ps.find("*InputSlot PF310A"), std::string::npos);
+    }
 }
 
 // What the set-up dialog lists: the resolutions the driver draws at, its
