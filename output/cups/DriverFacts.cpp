@@ -1,15 +1,20 @@
 // A queue's driver as its PPD describes it: the choices the spooler's
 // filters act on, read with libcups' own PPD reader (the one the spooler and
-// its filters use for these queues; deprecated with PPDs themselves).
+// its filters use for these queues; deprecated with PPDs themselves), and
+// the French texts of its choices, which that reader keeps only in a French
+// locale, read from its lines.
 
 #include "CupsQueue.h"
 
 #include <QFile>
+#include <QIODevice>
 #include <QRegularExpression>
 
 #include <cups/ppd.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <type_traits>
@@ -24,6 +29,66 @@
 namespace galbures {
 
 namespace {
+
+// Texts kept of a PPD line, bytes: PPD lines are 255 bytes at most, and a
+// label far longer is no name to show.
+constexpr qint64 kLongestPpdLine = 4096;
+// Characters kept of a label; a longer one is cut and ends in "…".
+constexpr int kLongestLabel = 128;
+
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A PPD text: "<xx>" stands for the byte of hexadecimal value xx (a "<"
+// that does not open such a string is itself); the rest is UTF-8, or
+// Latin-1 where it is not valid UTF-8. Each byte is looked at at most
+// twice, so the time is linear in the text's length.
+QString PpdText(const QByteArray &raw)
+{
+    QByteArray bytes;
+    bytes.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw.at(i) != '<') {
+            bytes += raw.at(i);
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < raw.size() && (IsHexDigit(raw.at(end)) || raw.at(end) == ' '))
+            ++end;
+        if (end < raw.size() && raw.at(end) == '>') {
+            bytes += QByteArray::fromHex(raw.mid(i + 1, end - i - 1));
+            i = end;
+        } else {
+            bytes += '<';
+        }
+    }
+    const QString utf8 = QString::fromUtf8(bytes);
+    QString text =
+        (utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(bytes) : utf8).trimmed();
+    if (text.size() > kLongestLabel) {
+        text.truncate(kLongestLabel - 1);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+        text += QChar(0x2026);
+    }
+    return text;
+}
+
+// The next line of a PPD, its first kLongestPpdLine bytes only: the rest
+// of a longer line is read past, never kept. Empty at the end.
+QByteArray ReadPpdLine(QIODevice &ppd)
+{
+    QByteArray line = ppd.readLine(kLongestPpdLine);
+    if (line.isEmpty() || line.endsWith('\n'))
+        return line;
+    char rest[kLongestPpdLine];
+    for (qint64 read; (read = ppd.readLine(rest, sizeof rest)) > 0;)
+        if (rest[read - 1] == '\n')
+            break;
+    return line;
+}
 
 // Options known to scale the page in the PPDs of the drivers Debian ships,
 // and the choice of each that keeps the page at its size.
@@ -373,6 +438,86 @@ void ReadPapers(ppd_file_t *ppd, const std::map<PpdChoice, QString> &french, Dri
 }
 
 } // namespace
+
+// The media-source keyword the spooler makes of a PPD's InputSlot choice,
+// by libcups' own rules: a few names it knows, else the name in lower case
+// with dashes where words and numbers meet ("Tray1" is "tray-1").
+QString SourceKeyword(const QString &choice)
+{
+    struct Known {
+        const char *name;
+        bool prefix; // also names that start with it
+        const char *keyword;
+    };
+    static const Known known[] = {
+        {"Auto", true, "auto"},
+        {"Default", false, "auto"},
+        {"Cassette", false, "main"},
+        {"PhotoTray", false, "photo"},
+        {"CD", false, "disc"},
+        {"Multipurpose", true, "by-pass-tray"},
+        {"MP", false, "by-pass-tray"},
+        {"MPTray", false, "by-pass-tray"},
+        {"LargeCapacity", false, "large-capacity"},
+        {"Lower", true, "bottom"},
+        {"Middle", true, "middle"},
+        {"Upper", true, "top"},
+        {"Side", true, "side"},
+        {"Roll", false, "main-roll"},
+    };
+    for (const Known &k : known) {
+        const QLatin1String name(k.name);
+        if (k.prefix ? choice.startsWith(name, Qt::CaseInsensitive)
+                     : choice.compare(name, Qt::CaseInsensitive) == 0)
+            return QLatin1String(k.keyword);
+    }
+    QString keyword;
+    for (int i = 0; i < choice.size(); ++i) {
+        const QChar c = choice.at(i);
+        const QChar next = i + 1 < choice.size() ? choice.at(i + 1) : QChar();
+        if (c.isLetterOrNumber())
+            keyword += c.toLower();
+        else if (!keyword.endsWith(QLatin1Char('-')))
+            keyword += QLatin1Char('-');
+        const bool wordEnds = c.isLetterOrNumber() && !c.isUpper() && next.isUpper();
+        const bool numberStarts = !c.isDigit() && c.isLetter() && next.isDigit();
+        if (wordEnds || numberStarts)
+            keyword += QLatin1Char('-');
+    }
+    while (keyword.endsWith(QLatin1Char('-')))
+        keyword.chop(1);
+    return keyword;
+}
+
+std::map<PpdChoice, QString> FrenchChoiceTexts(QIODevice &ppd,
+                                               const std::function<bool(const PpdChoice &)> &wanted)
+{
+    static const QRegularExpression line(
+        QStringLiteral("^\\*(?:(fr|fr_[A-Z]{2})\\.)?([^\\s/:*]+)\\s+([^/:\\s]+)/([^:\\r\\n]*)"));
+    static const QRegularExpression french(QStringLiteral("^\\*LanguageVersion:\\s*French\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    std::map<PpdChoice, QString> translated;
+    std::map<PpdChoice, QString> own;
+    bool inFrench = false;
+    for (QByteArray raw; !(raw = ReadPpdLine(ppd)).isEmpty();) {
+        if (!raw.startsWith('*'))
+            continue;
+        const QString text = QString::fromLatin1(raw);
+        if (french.match(text).hasMatch())
+            inFrench = true;
+        const QRegularExpressionMatch match = line.match(text);
+        if (!match.hasMatch())
+            continue;
+        PpdChoice choice{match.captured(2), match.captured(3)};
+        if (!wanted(choice))
+            continue;
+        const QByteArray label = raw.mid(match.capturedStart(4), match.capturedLength(4));
+        (match.capturedLength(1) > 0 ? translated : own)[std::move(choice)] = PpdText(label);
+    }
+    if (inFrench)
+        translated.insert(own.begin(), own.end()); // translations first
+    return translated;
+}
 
 DriverFacts ReadDriverFile(const QString &ppdPath)
 {
