@@ -441,7 +441,7 @@ void PrinterSetupDialog::showQueue(const QString &name, const Choice &wanted)
 
     std::vector<Paper> papers;
     for (const QueuePaper &paper : facts.papers)
-        papers.push_back({paper.key, PaperName(paper.size, paper.key), paper.size, paper.margins});
+        papers.push_back({paper.key, PaperName(paper), paper.size, paper.margins});
     showPapers(std::move(papers), facts.defaultPaper, wanted);
     showResolutions(facts.resolutions, facts.defaultResolution, wanted);
     showSources(facts.sources, facts.defaultSource, facts.sourceNames, wanted);

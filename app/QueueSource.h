@@ -14,9 +14,8 @@ public:
     virtual ~QueueSource() = default;
     // Every printer, the system's default first. May throw SheetFailure.
     virtual std::vector<QueueEntry> queues() = 0;
-    // One printer's facts, in a single request, and the printer's own
-    // names of its sources when it offers a choice of them, in one more.
-    // May throw SheetFailure.
+    // One printer's facts, in a single request, as its driver has them
+    // (ApplyDriverFacts), read in one more. May throw SheetFailure.
     virtual QueueFacts facts(const QString &name) = 0;
 };
 
@@ -27,8 +26,7 @@ public:
     QueueFacts facts(const QString &name) override
     {
         QueueFacts facts = ReadQueueFacts(name);
-        if (facts.sources.size() > 1)
-            facts.sourceNames = ReadSourceNames(facts);
+        ApplyDriverFacts(facts, ReadDriverFacts(facts.name));
         return facts;
     }
 };

@@ -204,22 +204,42 @@ const PaperEntry *entryFor(QPageSize::PageSizeId id)
     return known == std::end(kPapers) ? nullptr : known;
 }
 
-} // namespace
-
-QString PaperName(const QPageSize &size, const QString &key)
+// The standard size a size is, as named here; none for any other.
+const PaperEntry *standardEntry(const QPageSize &size)
 {
     const PaperEntry *known = entryFor(size.id());
     // Qt's other sizes that are one of these (A4 Small is A4).
     if (!known && size.id() != QPageSize::Custom)
         known = entryFor(QPageSize::id(size.size(QPageSize::Millimeter), QPageSize::Millimeter,
                                        QPageSize::FuzzyMatch));
+    return known;
+}
+
+// Any other size, named `name`, with its size.
+QString otherPaper(const QString &name, const QPageSize &size, const QString &key)
+{
+    const QString dimensions =
+        size.id() == QPageSize::Custom ? customSize(size, key) : definedSize(size);
+    return text(kNamedWithSize).arg(name, dimensions);
+}
+
+} // namespace
+
+QString PaperName(const QPageSize &size, const QString &key)
+{
+    const PaperEntry *known = standardEntry(size);
     if (known && !known->withSize)
         return text(known->name);
     if (known)
         return text(kNamedWithSize).arg(text(known->name), definedSize(QPageSize(known->id)));
-    const QString dimensions =
-        size.id() == QPageSize::Custom ? customSize(size, key) : definedSize(size);
-    return text(kNamedWithSize).arg(text(kCustomPaper), dimensions);
+    return otherPaper(text(kCustomPaper), size, key);
+}
+
+QString PaperName(const QueuePaper &paper)
+{
+    if (paper.name.isEmpty() || standardEntry(paper.size))
+        return PaperName(paper.size, paper.key);
+    return otherPaper(paper.name, paper.size, paper.key);
 }
 
 QString SourceName(const QString &keyword)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QueueFacts.h"
+
 #include <QPageSize>
 #include <QString>
 
@@ -14,6 +16,11 @@ namespace galbures {
 // (a PWG name such as "custom_5x13in_5x13in" gives the size's unit); it may
 // be empty.
 QString PaperName(const QPageSize &size, const QString &key = QString());
+
+// A queue's paper: a standard size by its French name as above, any other
+// by its driver's own name and its size ("16K (196,85 × 273,05 mm)"), else
+// as above.
+QString PaperName(const QueuePaper &paper);
 
 // A French name for a standard IPP media-source keyword ("tray-2" is
 // "Bac 2"); the keyword itself for any other.

@@ -37,37 +37,35 @@ QueueResolution WantedResolution(const PrintDestination &destination)
 }
 
 // What the driver really draws at. A chosen resolution reaches it only by
-// its own Resolution option (the spooler does not turn printer-resolution
-// into it): the choice of that name (Gutenprint names its choices apart
-// from what they set), else of both figures, else of that vertical one. A
-// driver with no Resolution option draws at what its current choices set
-// (hpcups sets it by the print quality), whatever was chosen. Adds the
-// Resolution choice to send, if any.
+// the PPD choice that sets it (the spooler does not turn
+// printer-resolution into one): hpcups' print quality, Gutenprint's, most
+// others' Resolution. The resolution the driver draws at, of both figures,
+// else of that vertical one; a choice the driver cannot draw at is neither
+// sent nor drawn at, and the driver's current resolution is taken. A driver
+// that says none leaves the queue's. Adds the choice to send, if any.
 void ApplyDriverResolution(const DriverFacts &driver, PageSetup &setup)
 {
-    if (setup.chosenResolution && !driver.resolutionChoices.empty()) {
+    if (setup.chosenResolution && !driver.resolutions.empty()) {
         const QueueResolution wanted = *setup.chosenResolution;
-        const QString name =
-            wanted.horizontal == wanted.vertical
-                ? QStringLiteral("%1dpi").arg(wanted.vertical)
-                : QStringLiteral("%1x%2dpi").arg(wanted.horizontal).arg(wanted.vertical);
         const auto find = [&](auto matches) {
-            return std::find_if(driver.resolutionChoices.begin(), driver.resolutionChoices.end(),
-                                matches);
+            return std::find_if(driver.resolutions.begin(), driver.resolutions.end(), matches);
         };
-        auto choice = find([&](const auto &c) { return c.second == name; });
-        if (choice == driver.resolutionChoices.end())
-            choice = find([&](const auto &c) {
-                return c.first.horizontal == wanted.horizontal &&
-                       c.first.vertical == wanted.vertical;
+        auto drawn = find([&](const DriverResolution &d) {
+            return d.resolution.horizontal == wanted.horizontal &&
+                   d.resolution.vertical == wanted.vertical;
+        });
+        if (drawn == driver.resolutions.end())
+            drawn = find([&](const DriverResolution &d) {
+                return d.resolution.vertical == wanted.vertical;
             });
-        if (choice == driver.resolutionChoices.end())
-            choice = find([&](const auto &c) { return c.first.vertical == wanted.vertical; });
-        if (choice != driver.resolutionChoices.end() && UsableResolution(choice->first)) {
-            setup.driverOptions.emplace_back(QStringLiteral("Resolution"), choice->second);
-            setup.resolution = choice->first.vertical;
+        if (drawn != driver.resolutions.end() && UsableResolution(drawn->resolution)) {
+            setup.driverOptions.insert(setup.driverOptions.end(), drawn->choices.begin(),
+                                       drawn->choices.end());
+            setup.chosenResolution = drawn->resolution;
+            setup.resolution = drawn->resolution.vertical;
+            return;
         }
-        return;
+        setup.chosenResolution.reset();
     }
     if (const std::optional<int> own = driver.verticalResolution())
         setup.resolution = *own;
@@ -169,8 +167,16 @@ QRectF PageSetup::exactPrintableRect() const
     const double pixelsPerMm = resolution / kMmPerInch;
     const QSizeF paper = paperPoints() * pixelsPerPoint;
     const QMarginsF margins = layout.margins(QPageLayout::Millimeter) * pixelsPerMm;
-    return QRectF(margins.left(), margins.top(), paper.width() - margins.left() - margins.right(),
-                  paper.height() - margins.top() - margins.bottom());
+    QRectF rect(margins.left(), margins.top(), paper.width() - margins.left() - margins.right(),
+                paper.height() - margins.top() - margins.bottom());
+    // A landscape page lies turned a quarter counter-clockwise on the
+    // paper: down the paper is to the page's left.
+    const double drop = rasterDropPt * pixelsPerPoint;
+    if (layout.orientation() == QPageLayout::Landscape)
+        rect.translate(drop, 0);
+    else
+        rect.translate(0, -drop);
+    return rect;
 }
 
 QTransform PageSetup::drawingTransform() const
@@ -183,11 +189,20 @@ QRect PageSetup::drawnArea() const
     return drawingTransform().inverted().mapRect(QRectF(printableArea)).toAlignedRect();
 }
 
-PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *facts,
+PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *spooler,
                         const DriverFacts *driver)
 {
     PageSetup setup;
     setup.destination = destination;
+    // The queue as its driver has it: its exact papers, the resolutions it
+    // draws at, the sources its installed options allow.
+    std::optional<QueueFacts> own;
+    if (spooler) {
+        own = *spooler;
+        if (driver)
+            ApplyDriverFacts(*own, *driver);
+    }
+    const QueueFacts *facts = own ? &*own : nullptr;
     if (!facts) {
         if (destination.resolution)
             CheckResolution(WantedResolution(destination));
@@ -200,6 +215,18 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
                                          QPageLayout::Millimeter);
     } else {
         setup.queue = facts->name;
+        // A source the driver would silently replace is not asked for.
+        if (driver &&
+            std::find(driver->uninstalledSources.begin(), driver->uninstalledSources.end(),
+                      destination.source) != driver->uninstalledSources.end())
+            setup.destination.source.clear();
+        // The spooler gives the driver no chosen source of its own: it goes
+        // as the driver's own choice.
+        if (driver && !setup.destination.source.isEmpty()) {
+            const auto choice = driver->sourceChoices.find(setup.destination.source);
+            if (choice != driver->sourceChoices.end())
+                setup.driverOptions.emplace_back(QStringLiteral("InputSlot"), choice->second);
+        }
         setup.state = facts->state;
         setup.acceptingJobs = facts->acceptingJobs;
         setup.queueDescription =
@@ -226,6 +253,12 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
             setup.paperMm = paper->sizeMm;
         if (driver)
             KeepToDriverMargins(*driver, setup);
+        if (driver && driver->wholePointRaster) {
+            const double length = setup.paperMm.isEmpty()
+                                      ? setup.layout.pageSize().size(QPageSize::Point).height()
+                                      : setup.paperMm.height() * (kPointsPerInch / kMmPerInch);
+            setup.rasterDropPt = std::round(length) - length;
+        }
         setup.calibration = CalibrationFor(setup.queue, setup.layout);
     }
     if (setup.paperMm.isEmpty()) {

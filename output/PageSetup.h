@@ -40,6 +40,11 @@ struct PageSetup {
     // The queue's own paper, millimetres, in portrait; empty when only the
     // layout's standard size is known.
     QSizeF paperMm;
+    // How much lower on paper the queue's driver puts the page than the
+    // page itself says, points along the paper's length: CUPS raster lays
+    // it on a whole number of points from its bottom edge up (hpcups' A4,
+    // 841.68, on 842). The printable area is drawn that much higher.
+    double rasterDropPt = 0;
     QueueState state = QueueState::Idle;
     bool acceptingJobs = true;
     // The queue as the user knows it: its description, else its name.
@@ -58,8 +63,9 @@ struct PageSetup {
     // The paper as the page lies, points, exactly (not rounded to whole
     // points): the queue's own size, else the layout's.
     QSizeF paperPoints() const;
-    // The printable area exactly, device pixels from the paper's top-left
-    // corner: the layout's margins as they are, not rounded.
+    // The printable area exactly, device pixels from the page's top-left
+    // corner: the layout's margins as they are, not rounded, moved against
+    // the driver's drop so that it lands on paper where the margins say.
     QRectF exactPrintableRect() const;
 
     // What the page is drawn through: the calibration's stretch, else none.

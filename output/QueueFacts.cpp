@@ -2,6 +2,7 @@
 
 #include "PrintResolution.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace galbures {
@@ -56,6 +57,62 @@ std::optional<int> DriverFacts::verticalResolution() const
     if (!resolution || !UsableResolution(*resolution))
         return std::nullopt;
     return resolution->vertical;
+}
+
+} // namespace galbures
+
+namespace galbures {
+
+namespace {
+
+constexpr double kMmPerPoint = 25.4 / 72.0;
+// A driver's paper is the spooler's when their sizes are this close,
+// millimetres: the spooler gives its sizes to the hundredth of a
+// millimetre, and a driver's papers are further apart than this.
+constexpr double kSameDriverPaperMm = 0.05;
+
+} // namespace
+
+void ApplyDriverFacts(QueueFacts &facts, const DriverFacts &driver)
+{
+    const auto ruledOut = [&](const QString &source) {
+        return std::find(driver.uninstalledSources.begin(), driver.uninstalledSources.end(),
+                         source) != driver.uninstalledSources.end();
+    };
+    facts.sources.erase(std::remove_if(facts.sources.begin(), facts.sources.end(), ruledOut),
+                        facts.sources.end());
+    if (ruledOut(facts.defaultSource))
+        facts.defaultSource.clear();
+    for (const QString &source : facts.sources) {
+        const auto named = driver.sourceNames.find(source);
+        if (named != driver.sourceNames.end())
+            facts.sourceNames[source] = named->second;
+    }
+
+    for (QueuePaper &paper : facts.papers) {
+        const QSizeF spooler =
+            paper.sizeMm.isEmpty() ? paper.size.size(QPageSize::Millimeter) : paper.sizeMm;
+        for (const DriverPaper &own : driver.papers) {
+            const QSizeF exact = own.points * kMmPerPoint;
+            if (std::abs(exact.width() - spooler.width()) <= kSameDriverPaperMm &&
+                std::abs(exact.height() - spooler.height()) <= kSameDriverPaperMm) {
+                paper.sizeMm = exact;
+                paper.name = own.name;
+                break;
+            }
+        }
+    }
+
+    if (!driver.resolutions.empty() && driver.resolution) {
+        facts.resolutions.clear();
+        facts.defaultResolution = -1;
+        for (const DriverResolution &drawn : driver.resolutions) {
+            if (drawn.resolution.horizontal == driver.resolution->horizontal &&
+                drawn.resolution.vertical == driver.resolution->vertical)
+                facts.defaultResolution = static_cast<int>(facts.resolutions.size());
+            facts.resolutions.push_back(drawn.resolution);
+        }
+    }
 }
 
 } // namespace galbures

@@ -22,9 +22,13 @@ struct QueuePaper {
     QString key;       // the queue's own media name ("iso_a4_210x297mm", "A4")
     QPageSize size;    // its dimensions; a custom QPageSize when Qt has no name for it
     QMarginsF margins; // the printer's hardware margins, millimetres
-    // The paper's own size as the spooler gives it, millimetres (hpcups' A4
-    // is 210.06 x 296.93); empty when only `size` is known.
+    // The paper's own size, millimetres (hpcups' A4 is 210.06 x 296.93): its
+    // driver's exactly where its PPD gives it, else as the spooler gives it,
+    // to the hundredth of a millimetre; empty when only `size` is known.
     QSizeF sizeMm = QSizeF();
+    // The driver's own name of the paper ("16K"), French where its PPD
+    // translates it; empty when it has none.
+    QString name = QString();
 };
 
 struct QueueResolution {
@@ -49,7 +53,7 @@ struct QueueFacts {
     std::vector<QString> sources;   // media-source-supported; may be empty
     QString defaultSource;          // media-source-default; may be empty
     // The printer's own French names of its sources, by keyword; only
-    // ReadSourceNames fills it, and only for those it names.
+    // ApplyDriverFacts fills it, and only for those its driver names.
     std::map<QString, QString> sourceNames;
     std::vector<QueueResolution> resolutions; // printer-resolution-supported
     int defaultResolution = -1;               // index into resolutions, -1 when unknown
@@ -69,6 +73,22 @@ struct QueueFacts {
     int defaultVerticalResolution() const;
 };
 
+// PPD choices by their keywords: option, choice.
+using DriverChoices = std::vector<std::pair<QString, QString>>;
+
+// A resolution the driver really draws at, and the PPD choices that set it
+// (hpcups' print quality, Gutenprint's too, most others' Resolution).
+struct DriverResolution {
+    QueueResolution resolution;
+    DriverChoices choices;
+};
+
+// A paper of the driver's PPD.
+struct DriverPaper {
+    QSizeF points; // its size, exactly as the PPD gives it
+    QString name;  // its name, French where the PPD translates it; may be empty
+};
+
 // What a queue's driver says that the spooler's attributes do not: read from
 // its PPD, the choices its filters act on.
 struct DriverFacts {
@@ -76,8 +96,26 @@ struct DriverFacts {
     // what the driver really receives, whatever printer-resolution-default
     // says. None when the PPD does not say.
     std::optional<QueueResolution> resolution;
-    // The choices of the PPD's Resolution option: what each sets, and its name.
-    std::vector<std::pair<QueueResolution, QString>> resolutionChoices;
+    // Every resolution one of its choices makes the driver draw at, each
+    // once, with the choice that does; the current one's is the current
+    // choice. Empty when the PPD sets none.
+    std::vector<DriverResolution> resolutions;
+    // The media-source keywords of the sources its installed options (the
+    // PPD's *Installable ones, as the queue has them) rule out: the driver
+    // would silently take another.
+    std::vector<QString> uninstalledSources;
+    // Its own French names of its sources, by media-source keyword.
+    std::map<QString, QString> sourceNames;
+    // Its InputSlot choice of each source it has, by media-source keyword:
+    // the spooler turns a job's media-source into none (only a media-col's),
+    // so a chosen source reaches the driver by this choice.
+    std::map<QString, QString> sourceChoices;
+    // Its papers, with their exact sizes and names.
+    std::vector<DriverPaper> papers;
+    // Its filters turn the page into CUPS raster, which lays the page, from
+    // its bottom edge up, on a paper of a whole number of points (842 for
+    // hpcups' A4 of 841.68): the page's top lands that much lower on paper.
+    bool wholePointRaster = false;
     // Options known to scale the page (a driver that shrinks it to fit),
     // each with its choice that keeps the page at its size; sent with every job.
     std::vector<std::pair<QString, QString>> unscaledChoices;
@@ -93,6 +131,12 @@ struct DriverFacts {
     // taken from a queue.
     std::optional<int> verticalResolution() const;
 };
+
+// The queue's facts as its driver has them, when it says: only the sources
+// its installed options allow, named as it names them; its papers at their
+// exact sizes and with its names; the resolutions it really draws at, its
+// current one the default. An empty driver changes nothing.
+void ApplyDriverFacts(QueueFacts &facts, const DriverFacts &driver);
 
 // One entry of the spooler's list of queues.
 struct QueueEntry {
@@ -114,13 +158,9 @@ QueueFacts ReadQueueFacts(const QString &name);
 
 // The queue's driver, from its PPD in one request; empty when it has none
 // or the spooler does not give it (the spooler's attributes then stand).
+// Its sources' and papers' names are its French translations, or its own
+// texts when it is French (a paper's own text otherwise).
 DriverFacts ReadDriverFacts(const QString &queue);
-
-// The printer's own French names of the queue's sources, by keyword, from
-// one more request: its driver's French translations, or its own texts when
-// its driver is French. Empty when it has none or the spooler does not say;
-// never a failure.
-std::map<QString, QString> ReadSourceNames(const QueueFacts &facts);
 
 // The default queue's facts from one request: the user's own default, else
 // the spooler's. None when there is no default queue; throws SheetFailure

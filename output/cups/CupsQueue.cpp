@@ -816,56 +816,6 @@ ipp_t *JobRequest(const QueueJob &job)
     return request;
 }
 
-// The media-source keyword the spooler makes of a PPD's InputSlot choice,
-// by libcups' own rules: a few names it knows, else the name in lower case
-// with dashes where words and numbers meet ("Tray1" is "tray-1").
-QString SourceKeyword(const QString &choice)
-{
-    struct Known {
-        const char *name;
-        bool prefix; // also names that start with it
-        const char *keyword;
-    };
-    static const Known known[] = {
-        {"Auto", true, "auto"},
-        {"Default", false, "auto"},
-        {"Cassette", false, "main"},
-        {"PhotoTray", false, "photo"},
-        {"CD", false, "disc"},
-        {"Multipurpose", true, "by-pass-tray"},
-        {"MP", false, "by-pass-tray"},
-        {"MPTray", false, "by-pass-tray"},
-        {"LargeCapacity", false, "large-capacity"},
-        {"Lower", true, "bottom"},
-        {"Middle", true, "middle"},
-        {"Upper", true, "top"},
-        {"Side", true, "side"},
-        {"Roll", false, "main-roll"},
-    };
-    for (const Known &k : known) {
-        const QLatin1String name(k.name);
-        if (k.prefix ? choice.startsWith(name, Qt::CaseInsensitive)
-                     : choice.compare(name, Qt::CaseInsensitive) == 0)
-            return QLatin1String(k.keyword);
-    }
-    QString keyword;
-    for (int i = 0; i < choice.size(); ++i) {
-        const QChar c = choice.at(i);
-        const QChar next = i + 1 < choice.size() ? choice.at(i + 1) : QChar();
-        if (c.isLetterOrNumber())
-            keyword += c.toLower();
-        else if (!keyword.endsWith(QLatin1Char('-')))
-            keyword += QLatin1Char('-');
-        const bool wordEnds = c.isLetterOrNumber() && !c.isUpper() && next.isUpper();
-        const bool numberStarts = !c.isDigit() && c.isLetter() && next.isDigit();
-        if (wordEnds || numberStarts)
-            keyword += QLatin1Char('-');
-    }
-    while (keyword.endsWith(QLatin1Char('-')))
-        keyword.chop(1);
-    return keyword;
-}
-
 // The queue's PPD in a temporary file, in one request; none when the
 // spooler has none for it or does not answer.
 std::unique_ptr<QTemporaryFile> FetchPpd(const QString &queue)
@@ -881,54 +831,6 @@ std::unique_ptr<QTemporaryFile> FetchPpd(const QString &queue)
     const http_status_t status = cupsGetFd(http, resource.constData(), file->handle());
     httpClose(http);
     return status == HTTP_STATUS_OK ? std::move(file) : nullptr;
-}
-
-// A PPD text: "<xx>" stands for the byte of hexadecimal value xx; the rest
-// is UTF-8, or Latin-1 where it is not valid UTF-8.
-QString PpdText(const QByteArray &raw)
-{
-    QByteArray bytes;
-    for (int i = 0; i < raw.size(); ++i) {
-        const int end = raw.at(i) == '<' ? raw.indexOf('>', i) : -1;
-        if (end > i) {
-            bytes += QByteArray::fromHex(raw.mid(i + 1, end - i - 1));
-            i = end;
-        } else {
-            bytes += raw.at(i);
-        }
-    }
-    const QString utf8 = QString::fromUtf8(bytes);
-    return (utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(bytes) : utf8)
-        .trimmed();
-}
-
-// The French names a PPD gives its InputSlot choices, by choice: its
-// translations ("*fr.InputSlot Tray1/Bac 1: ..."), else its own texts when
-// it is written in French. libcups' PPD reader keeps only the translations
-// of the process's own locale, so the lines are read here.
-std::map<QString, QString> FrenchSourceTexts(QIODevice &ppd)
-{
-    static const QRegularExpression line(
-        QStringLiteral("^\\*(?:(fr|fr_[A-Z]{2})\\.)?InputSlot\\s+([^/:\\s]+)/([^:]*):"));
-    static const QRegularExpression french(QStringLiteral("^\\*LanguageVersion:\\s*French\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    std::map<QString, QString> translated;
-    std::map<QString, QString> own;
-    bool inFrench = false;
-    while (!ppd.atEnd()) {
-        const QByteArray raw = ppd.readLine();
-        const QString text = QString::fromLatin1(raw);
-        if (french.match(text).hasMatch())
-            inFrench = true;
-        const QRegularExpressionMatch match = line.match(text);
-        if (!match.hasMatch())
-            continue;
-        const QByteArray label = raw.mid(match.capturedStart(3), match.capturedLength(3));
-        (match.capturedLength(1) > 0 ? translated : own)[match.captured(2)] = PpdText(label);
-    }
-    if (inFrench)
-        translated.insert(own.begin(), own.end()); // translations first
-    return translated;
 }
 
 } // namespace
@@ -984,22 +886,6 @@ DriverFacts ReadDriverFacts(const QString &queue)
 {
     const std::unique_ptr<QTemporaryFile> ppd = FetchPpd(queue);
     return ppd && ppd->flush() ? ReadDriverFile(ppd->fileName()) : DriverFacts();
-}
-
-std::map<QString, QString> ReadSourceNames(const QueueFacts &facts)
-{
-    std::map<QString, QString> names;
-    const std::unique_ptr<QTemporaryFile> file = FetchPpd(facts.name);
-    if (!file || !file->seek(0))
-        return names;
-    for (const auto &[choice, french] : FrenchSourceTexts(*file)) {
-        const QString keyword = SourceKeyword(choice);
-        const bool offered =
-            std::find(facts.sources.begin(), facts.sources.end(), keyword) != facts.sources.end();
-        if (offered && !french.isEmpty())
-            names.emplace(keyword, french);
-    }
-    return names;
 }
 
 std::vector<QueueEntry> ListQueues()

@@ -5,8 +5,12 @@
 #include <QPageLayout>
 #include <QString>
 
+class QIODevice;
+
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -57,5 +61,21 @@ int SubmitToQueue(const QueueJob &job, const QString &pdfPath);
 
 // The driver a PPD file describes; empty for a file that is no PPD.
 DriverFacts ReadDriverFile(const QString &ppdPath);
+
+// One choice of a PPD option, by their keywords: {"InputSlot", "Tray1"}.
+using PpdChoice = std::pair<QString, QString>;
+
+// The French texts a PPD gives the choices `wanted` takes: its
+// translations ("*fr.InputSlot Tray1/Bac 1: ..."), else its own texts when
+// it is written in French. libcups' PPD reader keeps only the translations
+// of the process's own locale, so the lines are read here, once each, in
+// time linear in the PPD's size; only the first bytes of a long line and
+// the first characters of a long text are kept.
+std::map<PpdChoice, QString>
+FrenchChoiceTexts(QIODevice &ppd, const std::function<bool(const PpdChoice &)> &wanted);
+
+// The media-source keyword the spooler makes of a PPD's InputSlot choice,
+// by libcups' own rules ("Tray1" is "tray-1").
+QString SourceKeyword(const QString &choice);
 
 } // namespace galbures

@@ -136,9 +136,6 @@ QueueFacts ReadQueueFacts(const QString &name)
 // Windows' drivers have no PPD: the system's own settings stand.
 DriverFacts ReadDriverFacts(const QString &) { return {}; }
 
-// Qt gives no paper sources, so there are none to name.
-std::map<QString, QString> ReadSourceNames(const QueueFacts &) { return {}; }
-
 std::optional<QueueFacts> ReadDefaultQueueFacts()
 {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();

@@ -189,7 +189,8 @@ TEST_P(SwitchingNom, ShowsTheNewDestinationsOwnPaperAndOrientation)
         const std::uint64_t requests = SpoolerRequestCount();
         ChooseDestination(setUp, row.to);
         if (row.to != kPdfFile) {
-            EXPECT_EQ(SpoolerRequestCount() - requests, 1u) << "facts not read in one request";
+            EXPECT_EQ(SpoolerRequestCount() - requests, 2u)
+                << "facts and driver not read in one request each";
         }
         EXPECT_FALSE(setUp.landscape()->isChecked()) << "the orientation came along";
         EXPECT_EQ(setUp.papers()->currentText(), PaperName(row.expected));
@@ -398,15 +399,16 @@ TEST_F(SetUpOnSpooler, PapersHaveOneFrenchNameForAQueueAndForThePdfFile)
         file = TextsOf(setUp.papers());
         Click(setUp.cancel());
     }));
-    // The queue's PPD: its sizes by their PWG names, two without a standard one.
+    // The queue's PPD: its sizes by their PWG names, two without a standard
+    // one by the PPD's own names.
     const char *const queueNames[] = {
         "Lettre US",
         "A4",
         "Légal US",
         "Executive (7,25 × 10,5\u00a0po)",
         "Statement (5,5 × 8,5\u00a0po)",
-        "Personnalisé (5 × 13\u00a0po)",
-        "Personnalisé (68,79 × 95,25\u00a0mm)",
+        "Eight Point 5x13 (5 × 13\u00a0po)",
+        "16K (68,79 × 95,25\u00a0mm)",
         "Enveloppe DL",
         "JIS B5",
     };

@@ -65,6 +65,35 @@ INSTANTIATE_TEST_SUITE_P(
         return name.empty() ? std::string("NoKey") : name;
     });
 
+// A queue's paper its driver names: a size of no standard name by the
+// driver's name and its size; a standard size keeps its French name.
+TEST(PaperNames, AreTheDriversOwnWhereNoStandardNameFits)
+{
+    struct Row {
+        const char *key;
+        double widthMm, heightMm;
+        const char *own;
+        const char *name;
+    };
+    const Row rows[] = {
+        {"custom_5x13in_5x13in", 127, 330.2, "Eight Point 5x13",
+         "Eight Point 5x13 (5 × 13\u00a0po)"},
+        {"custom_68.79x95.25mm_68.79x95.25mm", 68.79, 95.25, "16K", "16K (68,79 × 95,25\u00a0mm)"},
+        {"iso_a4_210x297mm", 210, 297, "A4 (Borderless)", "A4"},
+        {"na_executive_7.25x10.5in", 184.15, 266.7, "Ex\u00e9cutive US",
+         "Executive (7,25 × 10,5\u00a0po)"},
+        {"custom_5x13in_5x13in", 127, 330.2, "", "Personnalisé (5 × 13\u00a0po)"},
+    };
+    for (const Row &row : rows) {
+        QueuePaper paper;
+        paper.key = QString::fromUtf8(row.key);
+        paper.size = QPageSize(QSizeF(row.widthMm, row.heightMm), QPageSize::Millimeter, QString(),
+                               QPageSize::FuzzyMatch);
+        paper.name = QString::fromUtf8(row.own);
+        EXPECT_EQ(PaperName(paper), QString::fromUtf8(row.name)) << row.own;
+    }
+}
+
 // The PDF file offers Qt's sizes by their ids; a queue gives the same
 // papers by their dimensions.
 TEST(PaperNames, OnePaperHasOneNameWhetherGivenByItsIdOrByItsSize)

@@ -29,21 +29,21 @@ QueueFacts LaserFacts()
 
 struct ResolutionCase {
     const char *name;
-    std::optional<int> chosen;
+    std::optional<QueueResolution> chosen;
     DriverFacts driver;
     int drawnAt;
     Options sent;
+    std::optional<QueueResolution> carried; // the job's printer-resolution
 };
 
 void PrintTo(const ResolutionCase &c, std::ostream *os) { *os << c.name; }
 
-DriverFacts Driver(std::optional<QueueResolution> own,
-                   std::vector<std::pair<QueueResolution, QString>> choices = {},
+DriverFacts Driver(std::optional<QueueResolution> own, std::vector<DriverResolution> drawn = {},
                    Options unscaled = {})
 {
     DriverFacts driver;
     driver.resolution = own;
-    driver.resolutionChoices = std::move(choices);
+    driver.resolutions = std::move(drawn);
     driver.unscaledChoices = std::move(unscaled);
     return driver;
 }
@@ -57,54 +57,68 @@ TEST_P(DriverResolutionTest, DrawsAtWhatTheDriverUsesAndSendsItsOwnChoices)
     PrintDestination destination;
     destination.kind = PrintDestination::Kind::Queue;
     destination.name = facts.name;
-    destination.resolution = c.chosen;
+    if (c.chosen) {
+        destination.resolution = c.chosen->vertical;
+        destination.horizontalResolution = c.chosen->horizontal;
+    }
     const PageSetup setup = MakePageSetup(destination, &facts, &c.driver);
     EXPECT_EQ(setup.resolution, c.drawnAt);
     EXPECT_EQ(setup.driverOptions, c.sent);
+    ASSERT_EQ(setup.chosenResolution.has_value(), c.carried.has_value());
+    if (c.carried) {
+        EXPECT_EQ(setup.chosenResolution->horizontal, c.carried->horizontal);
+        EXPECT_EQ(setup.chosenResolution->vertical, c.carried->vertical);
+    }
 }
 
-const QString kResolution = QStringLiteral("Resolution");
+const QString kOutputMode = QStringLiteral("OutputMode");
+const QString kQuality = QStringLiteral("StpQuality");
+
+// hpcups: the print quality sets the resolution.
+const DriverFacts kHpcups =
+    Driver(QueueResolution{600, 600}, {{{300, 300}, {{kOutputMode, QStringLiteral("Draft")}}},
+                                       {{600, 600}, {{kOutputMode, QStringLiteral("Normal")}}}});
 
 INSTANTIATE_TEST_SUITE_P(
     Drivers, DriverResolutionTest,
     ::testing::Values(
-        ResolutionCase{"NoPpdTakesTheQueuesDefault", std::nullopt, DriverFacts(), 300, {}},
+        ResolutionCase{
+            "NoPpdTakesTheQueuesDefault", std::nullopt, DriverFacts(), 300, {}, std::nullopt},
         ResolutionCase{"TheDriversOwnOverTheQueuesDefault",
                        std::nullopt,
                        Driver(QueueResolution{600, 600}),
                        600,
-                       {}},
-        // hpcups has no Resolution option: a chosen one never reaches it.
-        ResolutionCase{
-            "AChosenOneTheDriverCannotTake", 300, Driver(QueueResolution{600, 600}), 600, {}},
-        ResolutionCase{
-            "AChosenOneByTheDriversOwnOption", 1200,
-            Driver(QueueResolution{600, 600}, {{{600, 600}, QStringLiteral("600dpi")},
-                                               {{1200, 1200}, QStringLiteral("1200dpi")}}),
-            1200, Options{{kResolution, QStringLiteral("1200dpi")}}},
-        // Gutenprint names its choices apart from what they set.
-        ResolutionCase{"AChosenOneByItsChoicesName", 720,
+                       {},
+                       std::nullopt},
+        ResolutionCase{"NoneChosenSendsNothing", std::nullopt, kHpcups, 600, {}, std::nullopt},
+        ResolutionCase{"AChosenOneByTheQualityThatSetsIt", QueueResolution{300, 300}, kHpcups, 300,
+                       Options{{kOutputMode, QStringLiteral("Draft")}}, QueueResolution{300, 300}},
+        ResolutionCase{"TheCurrentOneByItsOwnChoice", QueueResolution{600, 600}, kHpcups, 600,
+                       Options{{kOutputMode, QStringLiteral("Normal")}}, QueueResolution{600, 600}},
+        // Neither sent nor drawn at: the driver draws at its own.
+        ResolutionCase{"AChosenOneTheDriverCannotDrawAt",
+                       QueueResolution{1200, 1200},
+                       kHpcups,
+                       600,
+                       {},
+                       std::nullopt},
+        // Gutenprint: its print quality sets both figures.
+        ResolutionCase{"BothFiguresByTheQuality", QueueResolution{1440, 720},
                        Driver(QueueResolution{720, 360},
-                              {{{720, 360}, QStringLiteral("361x360dpi")},
-                               {{1440, 720}, QStringLiteral("1441x720dpi")}},
+                              {{{720, 360}, {{kQuality, QStringLiteral("Standard")}}},
+                               {{720, 720}, {{kQuality, QStringLiteral("High")}}},
+                               {{1440, 720}, {{kQuality, QStringLiteral("Photo")}}}},
                               {{QStringLiteral("StpiShrinkOutput"), QStringLiteral("Crop")}}),
                        720,
-                       Options{{kResolution, QStringLiteral("1441x720dpi")},
-                               {QStringLiteral("StpiShrinkOutput"), QStringLiteral("Crop")}}},
-        // Not among the driver's choices: drawn as chosen, the driver's
-        // default then applying to a raster it makes.
-        ResolutionCase{
-            "AChosenOneNotAmongTheDriversChoices",
-            300,
-            Driver(QueueResolution{600, 600}, {{{600, 600}, QStringLiteral("600dpi")},
-                                               {{1200, 1200}, QStringLiteral("1200dpi")}}),
-            300,
-            {}},
+                       Options{{kQuality, QStringLiteral("Photo")},
+                               {QStringLiteral("StpiShrinkOutput"), QStringLiteral("Crop")}},
+                       QueueResolution{1440, 720}},
         ResolutionCase{"AResolutionNoQueueHasIsNotTaken",
                        std::nullopt,
                        Driver(QueueResolution{20000, 20000}),
                        300,
-                       {}}),
+                       {},
+                       std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
 constexpr double kHundredthMmInPoints = 0.01 * 72 / 25.4;
@@ -127,6 +141,90 @@ TEST(DriverPageTest, ThePageIsTheQueuesOwnPaperLessItsOwnMargins)
     // The sheet's width and height: the exact area's, in whole pixels.
     // 197.36 x 287.05 mm at 600 dpi.
     EXPECT_EQ(setup.printableArea, QRect(0, 0, 4662, 6780));
+}
+
+// The page goes out at the PPD's own size, not the spooler's rounded one.
+TEST(DriverPageTest, ThePageIsThePpdsExactSize)
+{
+    struct Case {
+        QPageLayout::Orientation orientation;
+        QSizeF points;
+    };
+    for (const Case c : {Case{QPageLayout::Portrait, QSizeF(595.44, 841.68)},
+                         Case{QPageLayout::Landscape, QSizeF(841.68, 595.44)}}) {
+        const QueueFacts facts = LaserFacts();
+        DriverFacts driver;
+        driver.papers = {{QSizeF(612, 792), QStringLiteral("Letter")},
+                         {QSizeF(595.44, 841.68), QStringLiteral("A4")}};
+        PrintDestination destination;
+        destination.kind = PrintDestination::Kind::Queue;
+        destination.name = facts.name;
+        destination.layout = QPageLayout(QPageSize(QPageSize::A4), c.orientation,
+                                         facts.papers.front().margins, QPageLayout::Millimeter);
+        const PageSetup setup = MakePageSetup(destination, &facts, &driver);
+        EXPECT_NEAR(setup.paperPoints().width(), c.points.width(), 1e-9);
+        EXPECT_NEAR(setup.paperPoints().height(), c.points.height(), 1e-9);
+    }
+}
+
+// CUPS raster lays hpcups' A4 (841.68 points) on 842 from its bottom up,
+// so the page's top lands 0.32 point low: the printable area is drawn that
+// much higher, to the page's right in landscape. Other drivers' pages stay.
+TEST(DriverPageTest, ThePrintableAreaIsDrawnAgainstTheRastersDrop)
+{
+    struct Case {
+        QPageLayout::Orientation orientation;
+        bool raster;
+        QPointF moved; // device pixels at 600 dpi
+    };
+    const double drop = 0.32 * 600 / 72;
+    for (const Case &c : {Case{QPageLayout::Portrait, true, QPointF(0, -drop)},
+                          Case{QPageLayout::Landscape, true, QPointF(drop, 0)},
+                          Case{QPageLayout::Portrait, false, QPointF()}}) {
+        const QueueFacts facts = LaserFacts();
+        DriverFacts driver;
+        driver.papers = {{QSizeF(595.44, 841.68), QStringLiteral("A4")}};
+        driver.wholePointRaster = c.raster;
+        PrintDestination destination;
+        destination.kind = PrintDestination::Kind::Queue;
+        destination.name = facts.name;
+        destination.resolution = 600;
+        destination.layout = QPageLayout(QPageSize(QPageSize::A4), c.orientation,
+                                         facts.papers.front().margins, QPageLayout::Millimeter);
+        const PageSetup setup = MakePageSetup(destination, &facts, &driver);
+        PageSetup unmoved = setup;
+        unmoved.rasterDropPt = 0;
+        const QPointF moved =
+            setup.exactPrintableRect().topLeft() - unmoved.exactPrintableRect().topLeft();
+        EXPECT_NEAR(moved.x(), c.moved.x(), 1e-3);
+        EXPECT_NEAR(moved.y(), c.moved.y(), 1e-3);
+        EXPECT_EQ(setup.exactPrintableRect().size(), unmoved.exactPrintableRect().size());
+    }
+}
+
+// A source the driver's installed options rule out is not asked for: the
+// driver would take another. One it has goes as its own InputSlot choice.
+TEST(DriverPageTest, ASourceTheInstalledOptionsRuleOutIsNotSent)
+{
+    QueueFacts facts = LaserFacts();
+    facts.sources = {QStringLiteral("internal"), QStringLiteral("pf-310-a")};
+    DriverFacts driver;
+    driver.uninstalledSources = {QStringLiteral("pf-310-a")};
+    driver.sourceChoices = {{QStringLiteral("internal"), QStringLiteral("Internal")}};
+    for (const char *source : {"internal", "pf-310-a"}) {
+        PrintDestination destination;
+        destination.kind = PrintDestination::Kind::Queue;
+        destination.name = facts.name;
+        destination.source = QString::fromLatin1(source);
+        const PageSetup setup = MakePageSetup(destination, &facts, &driver);
+        const bool installed = !qstrcmp(source, "internal");
+        EXPECT_EQ(setup.destination.source, installed ? QStringLiteral("internal") : QString());
+        // Reaching the driver by its own choice.
+        const Options sent =
+            installed ? Options{{QStringLiteral("InputSlot"), QStringLiteral("Internal")}}
+                      : Options{};
+        EXPECT_EQ(setup.driverOptions, sent);
+    }
 }
 
 // Gutenprint's Stylus C88 on A4: 9 pt at the sides and the bottom.

@@ -65,6 +65,10 @@ struct DriverCase {
     const char *queueDefault = "";
     const char *queueDefaultBack = "";
     double largestRadiusMm = 100; // the sheet: every 10 mm from 10 mm to this
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    // The smallest arc measured: in landscape the labels, turned with the
+    // page, come within the search window of the arcs under 40 mm.
+    double smallestRadiusMm = 10;
 };
 
 // Sets a default of a queue's PPD (lpadmin -o), as its administrator would.
@@ -207,7 +211,7 @@ TEST_P(DriverPrintTest, ArcsInWhatTheDriverReceivesAreTrueAndCentred)
     destination.kind = PrintDestination::Kind::Queue;
     destination.name = QString::fromLatin1(c.queue);
     destination.layout =
-        QPageLayout(paper->size, QPageLayout::Portrait, paper->margins, QPageLayout::Millimeter);
+        QPageLayout(paper->size, c.orientation, paper->margins, QPageLayout::Millimeter);
     destination.resolution = c.chosenResolution;
     printer.setDestination(destination);
     EXPECT_EQ(printer.takePageSetup().resolution, c.dotsPerInch) << "not what the driver draws at";
@@ -220,6 +224,8 @@ TEST_P(DriverPrintTest, ArcsInWhatTheDriverReceivesAreTrueAndCentred)
     std::vector<double> radiiMm;
     for (double r = c.largestRadiusMm; r >= 10; r -= 10)
         radiiMm.push_back(r);
+    const std::size_t measured = static_cast<std::size_t>(std::count_if(
+        radiiMm.begin(), radiiMm.end(), [&](double r) { return r >= c.smallestRadiusMm; }));
     SheetParameters sheet;
     FakeInputs inputs(10, std::int32_t(c.largestRadiusMm), 10, true);
     RecordingNotice notice;
@@ -256,21 +262,34 @@ TEST_P(DriverPrintTest, ArcsInWhatTheDriverReceivesAreTrueAndCentred)
 
     const double mmPerPx = kMmPerInch / kept.page.dotsPerInch();
     const double toleranceMm = mmPerPx / 2 + kRadiusSlackMm;
+    // In landscape the page lies turned a quarter counter-clockwise on the
+    // paper: its top along the paper's left edge, its centre line across
+    // the paper at the printable area's middle height, its arcs opening
+    // towards the paper's left.
+    const bool landscape = c.orientation == QPageLayout::Landscape;
+    const double centreLine = landscape ? printable.center().y() : printable.center().x();
     double worstRadius = 0, worstCentre = 0;
-    for (std::size_t i = 0; i < radiiMm.size(); ++i) {
+    for (std::size_t i = 0; i < measured; ++i) {
         const double radius = radiiMm[i];
         SCOPED_TRACE("arc of " + std::to_string(radius) + " mm");
         ArcSearch search;
-        search.centre = {printable.center().x() - kept.leftMm,
-                         margins.top() + gauge.arcTopMm(i) + radius - kept.topMm};
+        const double down = gauge.arcTopMm(i) + radius;
+        search.centre = landscape
+                            ? PointMm{margins.left() + down - kept.leftMm, centreLine - kept.topMm}
+                            : PointMm{centreLine - kept.leftMm, margins.top() + down - kept.topMm};
         search.radius = radius;
+        if (landscape) {
+            search.fromDegrees = 90;
+            search.toDegrees = 270;
+        }
         const ArcMeasure m = MeasureArc(kept.page, search);
         ASSERT_GE(m.samples, kMinimumRays) << m;
         EXPECT_NEAR(m.circle.radius, radius, toleranceMm) << m;
-        const double centreX = kept.leftMm + m.circle.centre.x;
-        EXPECT_NEAR(centreX, printable.center().x(), kCentreToleranceMm) << m;
+        const double centre =
+            landscape ? kept.topMm + m.circle.centre.y : kept.leftMm + m.circle.centre.x;
+        EXPECT_NEAR(centre, centreLine, kCentreToleranceMm) << m;
         worstRadius = std::max(worstRadius, std::abs(m.circle.radius - radius));
-        worstCentre = std::max(worstCentre, std::abs(centreX - printable.center().x()));
+        worstCentre = std::max(worstCentre, std::abs(centre - centreLine));
     }
     RecordProperty("worst_radius_error_um", int(std::lround(worstRadius * 1000)));
     RecordProperty("worst_centre_offset_um", int(std::lround(worstCentre * 1000)));
@@ -282,11 +301,18 @@ INSTANTIATE_TEST_SUITE_P(
     Drivers, DriverPrintTest,
     ::testing::Values(
         DriverCase{"HpcupsA4", "hpcups", QPageSize::A4, std::nullopt, 600, std::nullopt, ""},
+        // hpcups' A4 is 841.68 points long, which its raster lays on 842:
+        // in landscape that would move the centre line 0.11 mm sideways.
+        DriverCase{"HpcupsA4Landscape", "hpcups", QPageSize::A4, std::nullopt, 600, std::nullopt,
+                   "", "", "", 90, QPageLayout::Landscape, 40},
         DriverCase{"HpcupsLetter", "hpcups", QPageSize::Letter, std::nullopt, 600, std::nullopt,
                    ""},
         // The queue's own quality sets the resolution; no Resolution option.
         DriverCase{"HpcupsA4InDraftAt300Dpi", "hpcups", QPageSize::A4, std::nullopt, 300,
                    std::nullopt, "", "OutputMode=Draft", "OutputMode=Normal"},
+        // A chosen resolution reaches the driver by the quality that sets it.
+        DriverCase{"HpcupsA4ChosenAt300Dpi", "hpcups", QPageSize::A4, 300, 300, std::nullopt,
+                   "OutputMode=Draft"},
         DriverCase{"BrlaserA4", "brlaser", QPageSize::A4, std::nullopt, 600, std::nullopt, ""},
         DriverCase{"BrlaserLetter", "brlaser", QPageSize::Letter, std::nullopt, 600, std::nullopt,
                    ""},
@@ -296,6 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Arcs wider than the sheet: the driver's own margins stay blank.
         DriverCase{"GutenprintA4", "gutenprint", QPageSize::A4, std::nullopt, 360, kStylusMarginsMm,
                    "StpiShrinkOutput=Crop", "", "", 120},
+        DriverCase{"GutenprintA4ChosenAt720Dpi", "gutenprint", QPageSize::A4, 720, 720,
+                   kStylusMarginsMm, "StpQuality=High", "", "", 120},
         DriverCase{"PostScriptA4", "postscript", QPageSize::A4, std::nullopt, 600, std::nullopt,
                    ""},
         DriverCase{"PostScriptA4At300Dpi", "postscript", QPageSize::A4, 300, 300, std::nullopt,

@@ -181,8 +181,13 @@ TEST_P(ResolutionBoundsTest, ChosenResolutionIsDrawnAtOnlyWithinTheBounds)
         Printer printer;
         printer.setDestination(destination);
 
+        // Taken on either; a queue's driver draws only at its own (the
+        // default queue's at 300, 600 or 1200 dpi), its current 600 else.
         if (row.usable) {
-            EXPECT_EQ(printer.takePageSetup().resolution, row.vertical);
+            const bool drawnByTheDriver = kind == PrintDestination::Kind::PdfFile ||
+                                          row.vertical == 300 || row.vertical == 600 ||
+                                          row.vertical == 1200;
+            EXPECT_EQ(printer.takePageSetup().resolution, drawnByTheDriver ? row.vertical : 600);
             continue;
         }
         const std::size_t jobsBefore = CountAllJobs();

@@ -161,10 +161,12 @@ TEST_P(SourceNames, AreThePrintersOwnInFrenchOnlyWhereItsDriverSaysThem)
         file.write(text);
     }
     AddFileQueue(queue, QueueFile(queue), ppd);
-    const QueueFacts facts = ReadQueueFacts(QString::fromStdString(queue));
-    std::map<QString, QString> names;
-    const std::uint64_t requests = RequestsOf([&] { names = ReadSourceNames(facts); });
+    QueueFacts facts = ReadQueueFacts(QString::fromStdString(queue));
+    DriverFacts driver;
+    const std::uint64_t requests = RequestsOf([&] { driver = ReadDriverFacts(facts.name); });
     RemoveQueue(queue);
+    ApplyDriverFacts(facts, driver);
+    const std::map<QString, QString> &names = facts.sourceNames;
 
     std::vector<QString> keywords;
     for (const char *keyword : row.keywords)

@@ -17,7 +17,7 @@
 #   gutenprint  Epson Stylus C88 (Gutenprint): the whole sheet declared
 #               printable, pages shrunk to the real printable area unless
 #               the job asks otherwise
-#   postscript  Kyocera FS-4000DN (OpenPrinting PostScript PPD): the
+#   postscript  Kyocera FS-4000DN (OpenPrinting PostScript PPD, in French): the
 #               printer's language is PostScript itself
 #
 # The keeping filter writes DIR/drivers/QUEUE-JOB.ras (CUPS raster) or
@@ -39,7 +39,7 @@ QUEUES="
 hpcups drv:///hpcups.drv/hp-laserjet_p2015dn_series.ppd hpcups
 brlaser drv:///brlaser.drv/brl2300d.ppd rastertobrlaser
 gutenprint gutenprint.5.3://escp2-c88/expert rastertogutenprint.5.3
-postscript openprinting-ppds:0/ppd/openprinting/Kyocera/en/Kyocera_FS-4000DN_en.ppd -
+postscript openprinting-ppds:0/ppd/openprinting/Kyocera/fr/Kyocera_FS-4000DN_fr.ppd -
 "
 
 # The filter that stands in for the driver: the spooler gives it the job's
