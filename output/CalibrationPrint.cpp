@@ -1,13 +1,24 @@
 #include "CalibrationPrint.h"
 
+#include "ChoiceNames.h"
 #include "PageSetup.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "SheetParameters.h"
 
-#include <QSize>
+#include <QDate>
+#include <QLocale>
 
 namespace galbures {
+
+namespace {
+
+const char *const kNamedQueue = "%1 (%2)";
+const char *const kPortrait = "%1 portrait";
+const char *const kLandscape = "%1 paysage";
+const char *const kDateFormat = "d MMMM yyyy";
+
+} // namespace
 
 CalibrationBars CalibrationBarsFor(const PageSetup &setup)
 {
@@ -15,13 +26,34 @@ CalibrationBars CalibrationBarsFor(const PageSetup &setup)
                                  PixelsPerMmFor(setup.resolution));
 }
 
+CalibrationPageFacts CalibrationFactsFor(const PageSetup &setup, const QDate &date)
+{
+    const QString queue = setup.queue.isEmpty() ? setup.destination.name : setup.queue;
+    const QString printer = setup.queueInfo.isEmpty() || setup.queueInfo == queue
+                                ? queue
+                                : QString::fromUtf8(kNamedQueue).arg(setup.queueInfo, queue);
+    const bool landscape = setup.layout.orientation() == QPageLayout::Landscape;
+    const QString paper = QString::fromUtf8(landscape ? kLandscape : kPortrait)
+                              .arg(PaperName(setup.layout.pageSize()));
+    CalibrationPageFacts facts;
+    facts.printer = printer.toStdString();
+    facts.paper = paper.toStdString();
+    facts.dotsPerInch = setup.resolution;
+    facts.date =
+        QLocale(QLocale::French).toString(date, QString::fromLatin1(kDateFormat)).toStdString();
+    facts.landscape = landscape;
+    return facts;
+}
+
 bool PrintCalibrationPage(Printer &printer, UserNotice &notice)
 {
     return RunGuarded(printer, notice, [&printer] {
-        const PageSetup setup = printer.takePageSetup();
+        PageSetup setup = printer.takePageSetup();
+        setup.calibration.reset();
         printer.beginDocument(setup);
         DrawCalibrationPage(printer.pageCanvas(), setup.pageWidth(), setup.pageHeight(),
-                            PixelsPerMmFor(setup.resolution));
+                            PixelsPerMmFor(setup.resolution),
+                            CalibrationFactsFor(setup, QDate::currentDate()));
         printer.endDocument();
     });
 }

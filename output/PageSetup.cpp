@@ -192,6 +192,7 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
                                          QPageLayout::Millimeter);
     } else {
         setup.queue = facts->name;
+        setup.queueInfo = facts->info;
         setup.state = facts->state;
         setup.acceptingJobs = facts->acceptingJobs;
         if (destination.resolution) {

@@ -30,6 +30,7 @@ inline constexpr double kPdfFileMarginMm = 6.35;
 struct PageSetup {
     PrintDestination destination; // as chosen when the set-up was taken
     QString queue;                // the queue the job goes to; empty for a PDF file
+    QString queueInfo;            // the description the user gave the queue
     int resolution = 0;           // vertical dots per inch of the page
     // Sent to the queue with the job; none when the queue's own default is used.
     std::optional<QueueResolution> chosenResolution;
