@@ -15,6 +15,7 @@
 #include "PrinterSetupDialog.h"
 #include "QueueSource.h"
 #include "RunTool.h"
+#include "SheetFailure.h"
 #include "SheetParameters.h"
 #include "FrenchSystemError.h"
 #include "UnwritableSettings.h"
@@ -282,6 +283,38 @@ TEST_F(CalibrationDialogTest, PrintButtonPrintsOnePageOnTheQueue)
     EXPECT_TRUE(m_notice.texts.empty());
     ASSERT_EQ(CountAllJobs(kDefaultQueue), before + 1);
     EXPECT_EQ(WaitForJobEnd(LatestJobId(kDefaultQueue)), IPP_JSTATE_COMPLETED);
+}
+
+// ---- The set-up's line -------------------------------------------------------------
+
+// A spooler that lists its queue, then does not answer for its facts.
+class SilentAfterListing final : public QueueSource {
+public:
+    std::vector<QueueEntry> queues() override { return {{kQueue, QString(), true}}; }
+    QueueFacts facts(const QString &) override
+    {
+        throw SheetFailure("Le service d'impression ne répond pas");
+    }
+};
+
+// The stored calibration is the settings', not the spooler's: the set-up
+// shows it when the queue's facts cannot be read, though it cannot print
+// the page to calibrate again.
+TEST_F(CalibrationDialogTest, TheSetUpShowsTheStoredCalibrationWhenTheSpoolerDoesNotAnswer)
+{
+    m_store.store(kQueue, Calibration{1.003, 0.997});
+    SilentAfterListing queues;
+    PrinterSetupDialog setUp(queues, m_destination);
+    setUp.setNotice(m_notice);
+    setUp.show();
+    const SetUpForm form(&setUp);
+    ASSERT_EQ(form.names()->currentData().toString(), kQueue);
+    EXPECT_EQ(form.calibrationLine()->text().toStdString(),
+              "Étalonnage\u00a0: correction appliquée en travers 100,30\u00a0%, en long "
+              "99,70\u00a0%");
+    EXPECT_FALSE(form.calibrate()->isEnabled());
+    Choose(form.names(), QStringLiteral("Fichier PDF"));
+    EXPECT_EQ(form.calibrationLine()->text().toStdString(), "Étalonnage\u00a0: aucun");
 }
 
 // ---- Keys and size -------------------------------------------------------------------
