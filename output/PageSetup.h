@@ -48,6 +48,8 @@ struct PageSetup {
     // calibrated page is drawn through CalibrationTransform() about the
     // printable area's centre, and its PDF names the factors in its Subject.
     std::optional<Calibration> calibration;
+    // A PDF file's Title: the sheet it carries; none on a queue's job.
+    QString title;
 
     std::int32_t pageWidth() const { return printableArea.width(); }
     std::int32_t pageHeight() const { return printableArea.height(); }

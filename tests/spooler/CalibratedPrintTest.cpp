@@ -52,15 +52,7 @@ std::string PageContent(const std::string &pdfPath)
     return std::string(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
 }
 
-std::string Subject(const std::string &pdfPath)
-{
-    const QString info =
-        QString::fromUtf8(RunTool(QStringLiteral("pdfinfo"), {QString::fromStdString(pdfPath)}));
-    for (const QString &line : info.split(QLatin1Char('\n')))
-        if (line.startsWith(QLatin1String("Subject:")))
-            return line.mid(8).trimmed().toStdString();
-    return {};
-}
+std::string Subject(const std::string &pdfPath) { return PdfInfoField(pdfPath, "Subject"); }
 
 class CalibratedPrintTest : public ::testing::Test {
 protected:

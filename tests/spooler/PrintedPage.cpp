@@ -396,6 +396,17 @@ ArcMeasure MeasureOnce(const PrintedPage &page, const ArcSearch &search)
 
 } // namespace
 
+std::string PdfInfoField(const std::string &pdfPath, const std::string &field)
+{
+    const QString info =
+        QString::fromUtf8(RunTool(QStringLiteral("pdfinfo"), {QString::fromStdString(pdfPath)}));
+    const QString label = QString::fromStdString(field) + QLatin1Char(':');
+    for (const QString &line : info.split(QLatin1Char('\n')))
+        if (line.startsWith(label))
+            return line.mid(label.size()).trimmed().toStdString();
+    return {};
+}
+
 InkEnds InkAlong(const PrintedPage &page, PointMm from, PointMm to)
 {
     const bool horizontal = from.y == to.y;

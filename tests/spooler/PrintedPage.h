@@ -104,6 +104,10 @@ std::ostream &operator<<(std::ostream &os, const ArcMeasure &m);
 // vertical one), in order.
 std::vector<double> StrokesAlong(const PrintedPage &page, PointMm from, PointMm to);
 
+// A field of the PDF's document information as pdfinfo gives it ("Title",
+// "Subject"): empty when there is none.
+std::string PdfInfoField(const std::string &pdfPath, const std::string &field);
+
 // Where the ink along a straight path (horizontal or vertical) begins and
 // ends, as a ruler laid on it reads it: millimetres along the path's axis
 // where the darkness crosses one half, between samples a quarter of a
