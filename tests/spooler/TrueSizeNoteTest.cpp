@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <optional>
 
 namespace galbures::test {
@@ -43,8 +44,9 @@ QString NoteFor(int lengthMm)
 struct NoteCase {
     const char *name;
     QPageSize::PageSizeId paper;
-    std::optional<double> marginMm; // none: the PDF file's own
-    int lineMm;                     // the note's line; 0 for no note
+    std::optional<double> marginMm;                // none: the PDF file's own
+    int lineMm;                                    // the note's line; 0 for no note
+    std::optional<int> dotsPerInch = std::nullopt; // none: the PDF file's own
 };
 
 void PrintTo(const NoteCase &c, std::ostream *os) { *os << c.name; }
@@ -57,11 +59,13 @@ TEST_P(TrueSizeNoteTest, TheLineMeasuresWhatItSaysAndInksNothingOfTheDrawing)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("gauge.pdf"));
     const double marginMm = c.marginMm.value_or(kPdfFileMarginMm);
-    Printer printer;
-    printer.setDestination(
+    PrintDestination destination =
         PdfFilePrintDestination(file, QPageLayout(QPageSize(c.paper), QPageLayout::Portrait,
                                                   QMarginsF(marginMm, marginMm, marginMm, marginMm),
-                                                  QPageLayout::Millimeter)));
+                                                  QPageLayout::Millimeter));
+    destination.resolution = c.dotsPerInch;
+    Printer printer;
+    printer.setDestination(destination);
     // Arcs wider than the page and labels at its top.
     SheetParameters sheet;
     FakeInputs inputs(20, 120, 20, true);
@@ -103,6 +107,7 @@ TEST_P(TrueSizeNoteTest, TheLineMeasuresWhatItSaysAndInksNothingOfTheDrawing)
     const double rowMm = (lineRow + 0.5) * mm;
     const InkEnds line = InkAlong(page, {runStart * mm - 1, rowMm}, {page.paperWidthMm(), rowMm});
     RecordProperty("line_mm", std::to_string(line.length()));
+    std::cout << c.name << ": line " << line.length() << " mm\n";
     EXPECT_NEAR(line.length(), c.lineMm, kLineToleranceMm);
     // Within the printable area's width, which the printer prints.
     EXPECT_GE(line.first, marginMm);
@@ -113,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
     PdfFile, TrueSizeNoteTest,
     ::testing::Values(NoteCase{"A4OwnMargin", QPageSize::A4, std::nullopt, 100},
                       NoteCase{"A4FiveMillimetres", QPageSize::A4, 5.0, 100},
+                      NoteCase{"A4At300", QPageSize::A4, std::nullopt, 100, 300},
+                      NoteCase{"A4At600", QPageSize::A4, std::nullopt, 100, 600},
                       NoteCase{"LetterTenMillimetres", QPageSize::Letter, 10.0, 100},
                       // Too narrow for 100 mm after the text.
                       NoteCase{"A5", QPageSize::A5, std::nullopt, 50},
