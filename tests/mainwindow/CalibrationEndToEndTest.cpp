@@ -34,6 +34,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 namespace galbures::test {
 namespace {
@@ -192,9 +193,12 @@ protected:
 // l'étalonnage" in the same dialog, and a printer that needs none.
 struct Calibrating {
     const char *name;
-    bool distorting; // the distorting queue, else the default one that prints true
-    int times;       // calibrations in a row
-    bool eraseLast;  // "Effacer l'étalonnage" before printing the last page
+    bool distorting;           // the distorting queue, else the default one that prints true
+    int times;                 // calibrations in a row
+    bool eraseLast;            // "Effacer l'étalonnage" before printing the last page
+    bool gaugeBetween = false; // a gauge printed between two calibrations
+    // Stored before the first: a calibration of another paper, far off.
+    std::optional<Calibration> before = std::nullopt;
 };
 
 void PrintTo(const Calibrating &c, std::ostream *os) { *os << c.name; }
@@ -218,9 +222,14 @@ TEST_P(CalibratingTest, TheGaugeComesOutTrueAndRound)
     EXPECT_EQ(form.calibrate()->text().toStdString(), "É&talonner…");
     EXPECT_EQ(form.calibrationLine()->text().toStdString(), "Étalonnage\u00a0: aucun");
     ASSERT_TRUE(form.calibrate()->isEnabled());
+    if (c.before)
+        m_store.store(paper.queue, *c.before);
 
     std::string seen;
     for (int time = 1; time <= c.times; ++time) {
+        if (c.gaugeBetween && time > 1)
+            seen += "gauge printed, worst arc error " +
+                    std::to_string(worstArcError(setup.chosen(), paper)) + " mm; ";
         const Measured measured = calibrate(form, paper, c.eraseLast && time == c.times);
         ASSERT_FALSE(measured.horizontal.isEmpty());
         const auto stored = m_store.find(paper.queue);
@@ -242,14 +251,17 @@ TEST_P(CalibratingTest, TheGaugeComesOutTrueAndRound)
     EXPECT_NEAR(stored->vertical, 1 / paper.along, 0.0006) << seen;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, CalibratingTest,
-                         ::testing::Values(Calibrating{"Once", true, 1, false},
-                                           Calibrating{"TwiceInARow", true, 2, false},
-                                           Calibrating{"AfterErasingInTheDialog", true, 2, true},
-                                           Calibrating{"OnAPrinterThatPrintsTrue", false, 1, false},
-                                           Calibrating{"TwiceOnAPrinterThatPrintsTrue", false, 2,
-                                                       false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CalibratingTest,
+    ::testing::Values(Calibrating{"Once", true, 1, false},
+                      Calibrating{"TwiceInARow", true, 2, false},
+                      Calibrating{"AfterErasingInTheDialog", true, 2, true},
+                      Calibrating{"OnAPrinterThatPrintsTrue", false, 1, false},
+                      Calibrating{"TwiceOnAPrinterThatPrintsTrue", false, 2, false},
+                      Calibrating{"AgainAfterPrintingAGauge", true, 2, false, true},
+                      Calibrating{"OverAFarOffCalibration", true, 1, false, false,
+                                  Calibration{1.08, 0.93}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CalibrationEndToEnd, APdfFileHasNoCalibration)
 {

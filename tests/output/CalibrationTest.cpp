@@ -55,15 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"HorizontalTooShort", 161.9, 250,
                     "La longueur mesurée de la barre horizontale (161,9 mm) s'écarte de plus "
-                    "de 10\u00a0% de sa longueur nominale (180,0 mm)\u00a0: vérifiez la lecture de "
+                    "de 10\u00a0% de sa longueur nominale (180 mm)\u00a0: vérifiez la lecture de "
                     "la règle."},
         RefusedCase{"VerticalTooLong", 180, 275.1,
                     "La longueur mesurée de la barre verticale (275,1 mm) s'écarte de plus "
-                    "de 10\u00a0% de sa longueur nominale (250,0 mm)\u00a0: vérifiez la lecture de "
+                    "de 10\u00a0% de sa longueur nominale (250 mm)\u00a0: vérifiez la lecture de "
                     "la règle."},
         RefusedCase{"ZeroLength", 0, 250,
-                    "La longueur mesurée de la barre horizontale (0,0 mm) s'écarte de plus "
-                    "de 10\u00a0% de sa longueur nominale (180,0 mm)\u00a0: vérifiez la lecture de "
+                    "La longueur mesurée de la barre horizontale (0 mm) s'écarte de plus "
+                    "de 10\u00a0% de sa longueur nominale (180 mm)\u00a0: vérifiez la lecture de "
                     "la règle."}),
     [](const auto &info) { return std::string(info.param.name); });
 
