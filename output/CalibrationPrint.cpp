@@ -16,7 +16,9 @@ namespace {
 const char *const kNamedQueue = "%1 (%2)";
 const char *const kPortrait = "%1 portrait";
 const char *const kLandscape = "%1 paysage";
-const char *const kDateFormat = "d MMMM yyyy";
+const char *const kMonthAndYear = "MMMM yyyy";
+// The first of a month is "1er" in French.
+const char *const kFirstDay = "1er";
 
 } // namespace
 
@@ -39,8 +41,11 @@ CalibrationPageFacts CalibrationFactsFor(const PageSetup &setup, const QDate &da
     facts.printer = printer.toStdString();
     facts.paper = paper.toStdString();
     facts.dotsPerInch = setup.resolution;
-    facts.date =
-        QLocale(QLocale::French).toString(date, QString::fromLatin1(kDateFormat)).toStdString();
+    const QString day =
+        date.day() == 1 ? QString::fromLatin1(kFirstDay) : QString::number(date.day());
+    facts.date = (day + QLatin1Char(' ') +
+                  QLocale(QLocale::French).toString(date, QString::fromLatin1(kMonthAndYear)))
+                     .toStdString();
     facts.landscape = landscape;
     return facts;
 }
