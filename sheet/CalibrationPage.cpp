@@ -1,8 +1,11 @@
 #include "CalibrationPage.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace galbures {
 
@@ -36,11 +39,10 @@ constexpr double kVerticalLabelMm = 14.0;
 constexpr double kLineSpacing = 1.5; // text heights from one line to the next
 
 const char *const kTitle = "Page d'étalonnage de l'imprimante";
-const char *const kInstructions[] = {
-    "Mesurez chaque barre avec une règle, du bord extérieur du trait 0",
-    "au bord extérieur du dernier trait, puis tapez les longueurs mesurées,",
-    "en millimètres, dans la fenêtre d'étalonnage.",
-};
+const char *const kInstructions =
+    "Mesurez chaque barre avec une règle, du bord extérieur du trait 0 au bord extérieur du "
+    "dernier trait, puis tapez les longueurs mesurées, en millimètres, dans la fenêtre "
+    "d'étalonnage.";
 const char *const kPrinterLine = "Imprimante\u00a0: ";
 const char *const kPaperLine = "Papier ";
 const char *const kResolution = "\u00a0ppp, le ";
@@ -200,7 +202,7 @@ void drawHorizontalBar(DrawingSurface &surface, double pixelsPerMm, std::int32_t
 }
 
 void drawVerticalBar(DrawingSurface &surface, double pixelsPerMm, std::int32_t lengthMm,
-                     std::int32_t textHeight, bool landscape)
+                     std::int32_t textHeight, std::int32_t textsBottom, bool landscape)
 {
     Bar bar(surface, false, pixelsPerMm, lengthMm);
     const std::int32_t numbersX = bar.px(kCalibrationLineMm + kNumberGapMm);
@@ -208,35 +210,71 @@ void drawVerticalBar(DrawingSurface &surface, double pixelsPerMm, std::int32_t l
         const auto middle = static_cast<std::int32_t>(std::lround(bar.middleOf(cm * kMmPerCm)));
         surface.textOut(numbersX, middle - textHeight / 2, std::to_string(cm));
     }
+    // Halfway down, or below the texts on a short page.
     surface.textOut(bar.px(kCalibrationLineMm + kVerticalLabelMm),
-                    bar.px(kCalibrationStartMm + lengthMm / 2.0) - textHeight / 2,
+                    std::max(bar.px(kCalibrationStartMm + lengthMm / 2.0) - textHeight / 2,
+                             textsBottom + textHeight / 2),
                     lengthLabel(kVerticalBar, landscape, lengthMm));
     bar.draw();
 }
 
-void drawTexts(DrawingSurface &surface, double pixelsPerMm, std::int32_t textHeight,
-               const CalibrationPageFacts &facts)
+// The text in lines no wider than `width` pixels, broken between words;
+// a word wider than that alone on its line.
+std::vector<std::string> wrapped(DrawingSurface &surface, const std::string &text,
+                                 std::int32_t width)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t space = text.find(' ', at);
+        const std::string word =
+            text.substr(at, space == std::string::npos ? std::string::npos : space - at);
+        at = space == std::string::npos ? text.size() : space + 1;
+        const std::string longer = line.empty() ? word : line + ' ' + word;
+        if (!line.empty() && surface.textWidth(longer) > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+// The title, the instructions and where the page was printed, each
+// paragraph broken to the printable area's width. Returns the bottom of
+// the last line.
+std::int32_t drawTexts(DrawingSurface &surface, double pixelsPerMm, std::int32_t width,
+                       std::int32_t textHeight, const CalibrationPageFacts &facts)
 {
     const auto px = [pixelsPerMm](double mm) {
         return static_cast<std::int32_t>(std::lround(mm * pixelsPerMm));
     };
     const std::int32_t x = px(kInstructionMm);
     const std::int32_t top = px(kInstructionMm);
+    const std::int32_t room = width - x - px(kEdgeMm);
     int line = 0;
-    const auto write = [&](const std::string &text) {
-        surface.textOut(
-            x, top + static_cast<std::int32_t>(std::lround(line * kLineSpacing * textHeight)),
-            text);
-        ++line;
+    const auto lineTop = [&](int n) {
+        return top + static_cast<std::int32_t>(std::lround(n * kLineSpacing * textHeight));
     };
-    write(kTitle);
-    ++line;
-    for (const char *text : kInstructions)
-        write(text);
-    ++line;
-    write(kPrinterLine + facts.printer);
-    write(kPaperLine + facts.paper + ", " + std::to_string(facts.dotsPerInch) + kResolution +
-          facts.date + kUncorrected);
+    const std::string paragraphs[] = {
+        kTitle,
+        kInstructions,
+        kPrinterLine + facts.printer,
+        kPaperLine + facts.paper + ", " + std::to_string(facts.dotsPerInch) + kResolution +
+            facts.date + kUncorrected,
+    };
+    for (std::size_t i = 0; i < std::size(paragraphs); ++i) {
+        // A blank line after the title and after the instructions.
+        if (i == 1 || i == 2)
+            ++line;
+        for (const std::string &text : wrapped(surface, paragraphs[i], room))
+            surface.textOut(x, lineTop(line++), text);
+    }
+    return lineTop(line - 1) + textHeight;
 }
 
 } // namespace
@@ -268,11 +306,12 @@ void DrawCalibrationPage(DrawingSurface &surface, std::int32_t width, std::int32
 {
     const CalibrationBars bars = CalibrationBarLengths(width, height, pixelsPerMm);
     const std::int32_t textHeight = surface.textHeight("T");
-    drawTexts(surface, pixelsPerMm, textHeight, facts);
+    const std::int32_t textsBottom = drawTexts(surface, pixelsPerMm, width, textHeight, facts);
     if (bars.horizontalMm > 0)
         drawHorizontalBar(surface, pixelsPerMm, bars.horizontalMm, facts.landscape);
     if (bars.verticalMm > 0)
-        drawVerticalBar(surface, pixelsPerMm, bars.verticalMm, textHeight, facts.landscape);
+        drawVerticalBar(surface, pixelsPerMm, bars.verticalMm, textHeight, textsBottom,
+                        facts.landscape);
 }
 
 } // namespace galbures

@@ -123,10 +123,9 @@ TEST(CalibrationPageTest, DrawsBothBarsTheirNumbersLengthsInstructionsAndWhereIt
         EXPECT_TRUE(wrote(surface, landscape ? "Barre verticale (en travers)\u00a0: 259 mm"
                                              : "Barre verticale (en long)\u00a0: 259 mm"));
         EXPECT_TRUE(wrote(surface, "Mesurez chaque barre avec une règle, du bord extérieur du "
-                                   "trait 0"));
-        EXPECT_TRUE(wrote(surface, "au bord extérieur du dernier trait, puis tapez les longueurs "
-                                   "mesurées,"));
-        EXPECT_TRUE(wrote(surface, "en millimètres, dans la fenêtre d'étalonnage."));
+                                   "trait 0 au bord extérieur du dernier trait, puis tapez les "
+                                   "longueurs mesurées, en millimètres, dans la fenêtre "
+                                   "d'étalonnage."));
         EXPECT_TRUE(wrote(surface, "Imprimante\u00a0: Laser du bureau (bureau)"));
         EXPECT_TRUE(wrote(surface, std::string("Papier ") +
                                        (landscape ? "A4 paysage" : "A4 portrait") +
@@ -228,6 +227,71 @@ TEST(CalibrationPageTest, EachBarsInkRunsItsLengthAndItsLineCarriesNothingElse)
             EXPECT_FALSE(y <= line && line < y + textHeight) << call;
             EXPECT_FALSE(x <= line && line < right) << call;
         }
+    }
+}
+
+// The texts as drawn: where each cell lies, and what it says.
+struct TextCell {
+    long x, y, right;
+    std::string text;
+};
+
+std::vector<TextCell> textCells(const RecordingSurface &surface)
+{
+    std::vector<TextCell> cells;
+    for (const std::string &call : surface.calls) {
+        if (call.rfind("text ", 0) != 0)
+            continue;
+        std::istringstream in(call.substr(5));
+        TextCell cell{};
+        in >> cell.x >> cell.y;
+        std::getline(in, cell.text);
+        cell.text.erase(0, 1);
+        cell.right = cell.x + RecordingSurface::widthOf(cell.text);
+        cells.push_back(cell);
+    }
+    return cells;
+}
+
+// On a page too narrow for the texts' lines, as a small label is, they are
+// broken between words to the page's width, and no text covers another.
+TEST(CalibrationPageTest, TextsKeepToThePageAndNoneCoversAnother)
+{
+    struct Page {
+        double widthMm, heightMm;
+        int dpi;
+    };
+    for (const Page page : {Page{200, 287, 600}, Page{56, 94, 300}, Page{56, 94, 600}}) {
+        SCOPED_TRACE(std::to_string(page.widthMm) + " mm at " + std::to_string(page.dpi));
+        const double ppm = PixelsPerMmFor(page.dpi);
+        const std::int32_t width = pixels(page.widthMm, page.dpi);
+        // The labels' cell height at 8 points; the recording's own widths.
+        const std::int32_t textHeight = std::lround(3.3 * ppm);
+        RecordingSurface surface(textHeight);
+        DrawCalibrationPage(surface, width, pixels(page.heightMm, page.dpi), ppm, someFacts());
+        const std::vector<TextCell> cells = textCells(surface);
+        std::string instructions;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const TextCell &a = cells[i];
+            if (a.x == std::lround(34 * ppm)) {
+                if (a.text.find(' ') != std::string::npos) {
+                    EXPECT_LE(a.right, width - std::lround(5 * ppm)) << a.text;
+                }
+                instructions += a.text + ' ';
+            }
+            for (std::size_t j = i + 1; j < cells.size(); ++j) {
+                const TextCell &b = cells[j];
+                const bool apart = a.right <= b.x || b.right <= a.x || a.y + textHeight <= b.y ||
+                                   b.y + textHeight <= a.y;
+                EXPECT_TRUE(apart) << '"' << a.text << "\" and \"" << b.text << '"';
+            }
+        }
+        EXPECT_NE(instructions.find("Mesurez chaque barre avec une règle, du bord extérieur du "
+                                    "trait 0 au bord extérieur du dernier trait, puis tapez les "
+                                    "longueurs mesurées, en millimètres, dans la fenêtre "
+                                    "d'étalonnage."),
+                  std::string::npos)
+            << instructions;
     }
 }
 
