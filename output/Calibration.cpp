@@ -28,9 +28,9 @@ const char *const kVerticalBar = "verticale";
 const char *const kCalibrationNone = "Étalonnage\u00a0: aucun";
 // What the percentages are: the scale the drawing is given in each direction.
 const char *const kCalibrationFactors =
-    "Étalonnage\u00a0: correction appliquée en travers %1\u00a0%, en long %2\u00a0%";
-const char *const kSubject = "Page corrigée par l'étalonnage de l'imprimante\u00a0: correction "
-                             "appliquée en travers %1\u00a0%, en long %2\u00a0%";
+    "Correction appliquée\u00a0: en travers %1\u00a0%, en long %2\u00a0%";
+const char *const kSubject = "Page corrigée par l'étalonnage de l'imprimante, correction "
+                             "appliquée\u00a0: en travers %1\u00a0%, en long %2\u00a0%";
 const char *const kCannotStore =
     "Impossible d'enregistrer l'étalonnage dans «\u00a0%1\u00a0»\u00a0: %2.";
 const char *const kCannotErase =

@@ -172,8 +172,7 @@ TEST_F(CalibrationDialogTest, EraseReturnsTheQueueToNoneOnOk)
     CalibrationDialog dialog(m_destination, m_notice);
     dialog.show();
     EXPECT_EQ(CalibrationForm(&dialog).calibration()->text().toStdString(),
-              "Étalonnage\u00a0: correction appliquée en travers 100,30\u00a0%, en long "
-              "99,70\u00a0%");
+              "Correction appliquée\u00a0: en travers 100,30\u00a0%, en long 99,70\u00a0%");
     Click(CalibrationForm(&dialog).erase());
     EXPECT_EQ(CalibrationForm(&dialog).calibration()->text().toStdString(),
               "Étalonnage\u00a0: effacé à l'appui sur OK");
@@ -310,8 +309,7 @@ TEST_F(CalibrationDialogTest, TheSetUpShowsTheStoredCalibrationWhenTheSpoolerDoe
     const SetUpForm form(&setUp);
     ASSERT_EQ(form.names()->currentData().toString(), kQueue);
     EXPECT_EQ(form.calibrationLine()->text().toStdString(),
-              "Étalonnage\u00a0: correction appliquée en travers 100,30\u00a0%, en long "
-              "99,70\u00a0%");
+              "Correction appliquée\u00a0: en travers 100,30\u00a0%, en long 99,70\u00a0%");
     EXPECT_FALSE(form.calibrate()->isEnabled());
     Choose(form.names(), QStringLiteral("Fichier PDF"));
     EXPECT_EQ(form.calibrationLine()->text().toStdString(), "Étalonnage\u00a0: aucun");
@@ -435,7 +433,7 @@ TEST_F(CalibrationDialogTest, LandscapeFiguresAreTheSameInBothDialogsAndTheSubje
     const auto stored = m_store.find(kQueue);
     ASSERT_TRUE(stored);
     const std::string figures =
-        "correction appliquée en travers " +
+        "en travers " +
         QLocale(QLocale::French).toString(stored->horizontal * 100, 'f', 2).toStdString() +
         "\u00a0%, en long " +
         QLocale(QLocale::French).toString(stored->vertical * 100, 'f', 2).toStdString() + "\u00a0%";
@@ -469,9 +467,11 @@ TEST_F(CalibrationDialogTest, LandscapeFiguresAreTheSameInBothDialogsAndTheSubje
         if (line.startsWith(QLatin1String("Subject:")))
             subject = line.mid(8).trimmed().toStdString();
 
-    EXPECT_EQ(inDialog, "Étalonnage\u00a0: " + figures);
-    EXPECT_EQ(inSetUp, "Étalonnage\u00a0: " + figures);
-    EXPECT_EQ(subject, "Page corrigée par l'étalonnage de l'imprimante\u00a0: " + figures);
+    EXPECT_EQ(inDialog, "Correction appliquée\u00a0: " + figures);
+    EXPECT_EQ(inSetUp, "Correction appliquée\u00a0: " + figures);
+    EXPECT_EQ(subject,
+              "Page corrigée par l'étalonnage de l'imprimante, correction appliquée\u00a0: " +
+                  figures);
     EXPECT_TRUE(m_notice.texts.empty()) << m_notice.texts.front();
 }
 

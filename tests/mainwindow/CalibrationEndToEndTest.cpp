@@ -283,8 +283,7 @@ TEST_F(CalibrationEndToEnd, APdfFileHasNoCalibration)
     names->setCurrentIndex(names->findData(kQueue));
     EXPECT_TRUE(calibrate->isEnabled());
     EXPECT_EQ(line->text().toStdString(),
-              "Étalonnage\u00a0: correction appliquée en travers 100,30\u00a0%, en long "
-              "99,70\u00a0%");
+              "Correction appliquée\u00a0: en travers 100,30\u00a0%, en long 99,70\u00a0%");
 }
 
 } // namespace

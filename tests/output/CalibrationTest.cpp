@@ -78,11 +78,10 @@ TEST(CalibrationTest, BoundsOfTheAcceptedRangeAreAccepted)
 TEST(CalibrationTest, TextNamesBothFactorsInFrenchOrNone)
 {
     EXPECT_EQ(CalibrationText(Calibration{1.003, 0.997}).toStdString(),
-              "Étalonnage\u00a0: correction appliquée en travers 100,30\u00a0%, en long "
-              "99,70\u00a0%");
+              "Correction appliquée\u00a0: en travers 100,30\u00a0%, en long 99,70\u00a0%");
     EXPECT_EQ(CalibrationText(std::nullopt).toStdString(), "Étalonnage\u00a0: aucun");
     EXPECT_EQ(CalibrationSubject(Calibration{1.003, 0.997}).toStdString(),
-              "Page corrigée par l'étalonnage de l'imprimante\u00a0: correction appliquée en "
+              "Page corrigée par l'étalonnage de l'imprimante, correction appliquée\u00a0: en "
               "travers 100,30\u00a0%, en long 99,70\u00a0%");
 }
 

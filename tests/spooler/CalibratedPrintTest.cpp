@@ -98,7 +98,7 @@ TEST_F(CalibratedPrintTest, WithoutCalibrationThePageIsTheSameDrawingAndNamesNon
     EXPECT_EQ(Subject(never), "");
     EXPECT_EQ(Subject(erased), "");
     EXPECT_EQ(Subject(calibrated),
-              "Page corrigée par l'étalonnage de l'imprimante\u00a0: correction appliquée en "
+              "Page corrigée par l'étalonnage de l'imprimante, correction appliquée\u00a0: en "
               "travers 101,00\u00a0%, en long 99,50\u00a0%");
 }
 
