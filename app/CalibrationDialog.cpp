@@ -12,7 +12,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
 
 #include <algorithm>
 
@@ -26,13 +25,23 @@ const char *const kBothMeasures = "Tapez les longueurs mesurées des deux barres
 const char *const kErasing = "Étalonnage\u00a0: effacé à l'appui sur OK";
 const char *const kPaperDirections =
     "En travers\u00a0: d'un bord à l'autre de la feuille telle qu'elle sort de "
-    "l'imprimante\u00a0; en long\u00a0: dans le sens où elle sort.";
+    "l'imprimante\u00a0; en long\u00a0: dans le sens où elle sort. La correction appliquée "
+    "est l'échelle donnée au dessin dans chaque sens\u00a0: 100\u00a0% n'en change rien.";
+// The fields' labels: the bars as they lie on the page, and their direction
+// on the sheet.
+const char *const kHorizontalLabel = "Barre &horizontale (%1) mesurée (mm)";
+const char *const kVerticalLabel = "Barre &verticale (%1) mesurée (mm)";
+const char *const kAcross = "en travers";
+const char *const kAlong = "en long";
+// Whole millimetres with at most two decimals, after a comma or a point.
+const char *const kMeasurePattern = "^\\d{1,4}([.,]\\d{0,2})?$";
+const char *const kNotALength =
+    "«\u00a0%1\u00a0» n'est pas une longueur en millimètres\u00a0: tapez-la en chiffres, "
+    "avec deux décimales au plus après la virgule (par exemple 168,25).";
 // What a screen reader is told once a command is done.
 const char *const kPageSent = "Page d'étalonnage envoyée à «\u00a0%1\u00a0»";
 const char *const kStored = "Étalonnage enregistré";
 const char *const kErased = "Étalonnage effacé";
-// Whole millimetres with at most one decimal, after a comma or a point.
-const char *const kMeasurePattern = "\\d{1,4}([.,]\\d?)?";
 
 } // namespace
 
@@ -68,16 +77,13 @@ CalibrationDialog::CalibrationDialog(const PrintDestination &destination, UserNo
     m_ui->Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Ann&uler"));
     ReserveCalibrationTextWidth(*m_ui->CalibrationLabel, {QString::fromUtf8(kErasing)});
 
-    const QRegularExpression pattern(QString::fromLatin1(kMeasurePattern));
-    for (QLineEdit *field : {m_ui->HorizontalEdit, m_ui->VerticalEdit})
-        field->setValidator(new QRegularExpressionValidator(pattern, field));
-
     if (destination.layout)
         m_orientation = destination.layout->orientation();
     bool opened = RunGuarded(m_printer, m_notice, [this, &destination] {
         m_printer.setDestination(destination);
         const PageSetup setup = m_printer.takePageSetup();
         m_nominal = CalibrationBarsFor(setup);
+        m_orientation = setup.layout.orientation();
         // The queue's name as the spooler spells it, the system's default
         // queue included; a PDF file is no printer to calibrate.
         m_queue = setup.queue;
@@ -85,6 +91,12 @@ CalibrationDialog::CalibrationDialog(const PrintDestination &destination, UserNo
     if (m_queue.isEmpty())
         opened = false;
     setWindowTitle(QString::fromUtf8(kTitle).arg(ShownText(m_queue)));
+    // A lying page's horizontal bar runs along the sheet.
+    const bool landscape = m_orientation == QPageLayout::Landscape;
+    m_ui->HorizontalLabel->setText(
+        QString::fromUtf8(kHorizontalLabel).arg(QString::fromUtf8(landscape ? kAlong : kAcross)));
+    m_ui->VerticalLabel->setText(
+        QString::fromUtf8(kVerticalLabel).arg(QString::fromUtf8(landscape ? kAcross : kAlong)));
     // A page that cannot be drawn has no bars to measure.
     if (opened) {
         const QLocale french(QLocale::French);
@@ -115,10 +127,11 @@ std::optional<double> CalibrationDialog::measured(const QString &text)
     QString number = text.trimmed();
     if (number.isEmpty())
         return std::nullopt;
+    static const QRegularExpression pattern(QString::fromLatin1(kMeasurePattern));
+    if (!pattern.match(number).hasMatch())
+        throw SheetFailure(QString::fromUtf8(kNotALength).arg(text).toStdString());
     number.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
+    return number.toDouble();
 }
 
 void CalibrationDialog::printPage()
@@ -160,8 +173,17 @@ bool CalibrationDialog::write(const std::optional<Calibration> &calibration)
 
 void CalibrationDialog::accept()
 {
-    const std::optional<double> horizontal = measured(m_ui->HorizontalEdit->text());
-    const std::optional<double> vertical = measured(m_ui->VerticalEdit->text());
+    // What was typed is taken as it is, or refused as it is: never changed.
+    std::optional<double> horizontal, vertical;
+    for (QLineEdit *field : {m_ui->HorizontalEdit, m_ui->VerticalEdit}) {
+        try {
+            (field == m_ui->HorizontalEdit ? horizontal : vertical) = measured(field->text());
+        } catch (const SheetFailure &refused) {
+            m_notice.alert(refused.what());
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
     // Nothing typed, or nothing to calibrate: nothing to change but an
     // erasure asked for.
     if ((!horizontal && !vertical) || m_queue.isEmpty()) {

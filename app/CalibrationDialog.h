@@ -53,14 +53,16 @@ private:
     // Writes the calibration or its erasure; false, once the user has been
     // told why, when the settings could not be written.
     bool write(const std::optional<Calibration> &calibration);
-    // The field's value in millimetres; none when it is empty.
+    // The field's value in millimetres; none when it is empty. Throws
+    // SheetFailure with a French text for what is no length of at most two
+    // decimals.
     static std::optional<double> measured(const QString &text);
 
     std::unique_ptr<Ui::CalibrationDialog> m_ui;
     Printer m_printer;
     UserNotice &m_notice;
     QString m_queue;
-    // How the bars lie on the paper: the chosen paper's orientation.
+    // How the bars lie on the paper: the page's orientation.
     QPageLayout::Orientation m_orientation = QPageLayout::Portrait;
     // "Effacer l'étalonnage" was pressed: the queue returns to none on OK.
     bool m_erasing = false;

@@ -385,11 +385,12 @@ void PrinterSetupDialog::showState()
 }
 
 // A PDF file is no printer to calibrate; a queue whose facts could not be
-// read has no paper to print the page on.
+// read has no paper to print the page on, but its calibration is the
+// settings', whatever the spooler says.
 void PrinterSetupDialog::showCalibration()
 {
-    const bool queue = !pdfFileChosen() && m_factsRead;
-    m_ui->CalibrateButton->setEnabled(queue);
+    const bool queue = !pdfFileChosen();
+    m_ui->CalibrateButton->setEnabled(queue && m_factsRead);
     m_ui->CalibrationLine->setText(CalibrationText(
         queue ? CalibrationStore().find(m_ui->NameBox->currentData().toString()) : std::nullopt));
     m_ui->CalibrateButton->setAccessibleDescription(m_ui->CalibrationLine->text());

@@ -24,9 +24,11 @@ const char *const kMeasureRefused =
 const char *const kHorizontalBar = "horizontale";
 const char *const kVerticalBar = "verticale";
 const char *const kCalibrationNone = "Étalonnage\u00a0: aucun";
-const char *const kCalibrationFactors = "Étalonnage\u00a0: en travers %1\u00a0%, en long %2\u00a0%";
-const char *const kSubject = "Page corrigée par l'étalonnage de l'imprimante\u00a0: en travers "
-                             "%1\u00a0%, en long %2\u00a0%";
+// What the percentages are: the scale the drawing is given in each direction.
+const char *const kCalibrationFactors =
+    "Correction appliquée\u00a0: en travers %1\u00a0%, en long %2\u00a0%";
+const char *const kSubject = "Page corrigée par l'étalonnage de l'imprimante, correction "
+                             "appliquée\u00a0: en travers %1\u00a0%, en long %2\u00a0%";
 const char *const kCannotStore =
     "Impossible d'enregistrer l'étalonnage dans «\u00a0%1\u00a0»\u00a0: %2.";
 const char *const kCannotErase =
@@ -40,7 +42,11 @@ const char *const kGroup = "Etalonnage";
 const char *const kHorizontalKey = "horizontal";
 const char *const kVerticalKey = "vertical";
 
-QString millimetres(double mm) { return QLocale(QLocale::French).toString(mm, 'f', 1); }
+// A length as typed: its own decimals, none when it has none.
+QString millimetres(double mm)
+{
+    return QLocale(QLocale::French).toString(mm, 'f', QLocale::FloatingPointShortest);
+}
 
 QString percent(double factor) { return QLocale(QLocale::French).toString(factor * 100, 'f', 2); }
 

@@ -35,8 +35,9 @@ Calibration CalibrationFromMeasures(double horizontalNominalMm, double horizonta
 // takes them swapped. Turning twice gives them back.
 Calibration TurnedFor(const Calibration &calibration, QPageLayout::Orientation orientation);
 
-// "Étalonnage : en travers 100,30 %, en long 99,70 %", across and along the
-// sheet as it leaves the printer, or "Étalonnage : aucun" without one.
+// "Correction appliquée : en travers 100,30 %, en long 99,70 %":
+// the scale the drawing is given across and along the sheet as it leaves
+// the printer, or "Étalonnage : aucun" without one.
 QString CalibrationText(const std::optional<Calibration> &calibration);
 
 // The Subject of a calibrated job's PDF, naming its factors across and

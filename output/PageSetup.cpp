@@ -227,6 +227,7 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *s
             if (choice != driver->sourceChoices.end())
                 setup.driverOptions.emplace_back(QStringLiteral("InputSlot"), choice->second);
         }
+        setup.queueInfo = facts->info;
         setup.state = facts->state;
         setup.acceptingJobs = facts->acceptingJobs;
         setup.queueDescription =

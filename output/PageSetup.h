@@ -30,6 +30,7 @@ inline constexpr double kPdfFileMarginMm = 6.35;
 struct PageSetup {
     PrintDestination destination; // as chosen when the set-up was taken
     QString queue;                // the queue the job goes to; empty for a PDF file
+    QString queueInfo;            // the description the user gave the queue
     int resolution = 0;           // vertical dots per inch of the page
     // Sent to the queue with the job; none when the queue's own default is used.
     std::optional<QueueResolution> chosenResolution;
@@ -56,6 +57,8 @@ struct PageSetup {
     // calibrated page is drawn through CalibrationTransform() about the
     // printable area's centre, and its PDF names the factors in its Subject.
     std::optional<Calibration> calibration;
+    // A PDF file's Title: the sheet it carries; none on a queue's job.
+    QString title;
 
     std::int32_t pageWidth() const { return printableArea.width(); }
     std::int32_t pageHeight() const { return printableArea.height(); }

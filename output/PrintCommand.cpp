@@ -2,6 +2,7 @@
 
 #include "ArcSheet.h"
 #include "Printer.h"
+#include "TrueSizeNote.h"
 
 #include <new>
 #include <string>
@@ -84,9 +85,11 @@ bool PrintCommand::run()
 {
     bool handedOver = false;
     RunGuarded(m_printer, m_notice, [this, &handedOver] {
-        const std::optional<PageSetup> setup = OpenPage(m_printer, m_sheet, m_inputs, m_notice);
+        std::optional<PageSetup> setup = OpenPage(m_printer, m_sheet, m_inputs, m_notice);
         if (!setup)
             return;
+        if (setup->queue.isEmpty())
+            setup->title = SheetTitle(m_sheet, m_inputs);
         m_printer.beginDocument(*setup);
         DrawArcSheet(m_printer.pageCanvas(), setup->pageWidth(), m_sheet, m_inputs);
         m_printer.endDocument();

@@ -7,6 +7,7 @@
 #include "PdfMarks.h"
 #include "PrinterFailure.h"
 #include "QtSurface.h"
+#include "TrueSizeNote.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -108,6 +109,8 @@ CupsPrintJob::CupsPrintJob(const PageSetup &pageSetup)
 
     m_writer = std::make_unique<QPdfWriter>(&m_output->device());
     m_writer->setCreator(QStringLiteral("Galbures"));
+    if (!page.title.isEmpty())
+        m_writer->setTitle(page.title);
     m_writer->setResolution(page.resolution);
     // Drawn from the paper's corner, so that the page is placed by the
     // queue's own margins, not by Qt's whole points.
@@ -138,6 +141,9 @@ CupsPrintJob::~CupsPrintJob()
 int CupsPrintJob::end()
 {
     m_surface.reset();
+    // A PDF file tells, on its page, how to print it at true size.
+    if (setup().queue.isEmpty())
+        DrawTrueSizeNote(m_painter, setup());
     if (!m_painter.end())
         Fail(kCannotDrawPage);
     const QSizeF paper = setup().paperPoints();

@@ -751,9 +751,9 @@ TEST_F(ScreenReader, OutcomesUnitsAndTheCalibrationStateAreTold)
         const std::size_t colon = nominal.find(": ");
         ASSERT_NE(colon, std::string::npos) << nominal;
         const std::string length = nominal.substr(colon + 2);
-        // Typing's checks: five figures and letters do not get in.
-        EXPECT_EQ(SetContents(measure, "12345"), "");
-        EXPECT_EQ(InsertAt(measure, 0, "a"), "");
+        // As typed: the field keeps what it is given, and OK judges it.
+        EXPECT_EQ(SetContents(measure, "170,255"), "170,255");
+        EXPECT_EQ(InsertAt(measure, 0, "a"), "a170,255");
         EXPECT_EQ(SetContents(measure, "300"), "300");
         EXPECT_EQ(ReadRunByRun(measure), "300");
         EXPECT_EQ(SetContents(measure, length), length);

@@ -15,6 +15,7 @@
 #include "PrinterSetupDialog.h"
 #include "QueueSource.h"
 #include "RunTool.h"
+#include "SheetFailure.h"
 #include "SheetParameters.h"
 #include "FrenchSystemError.h"
 #include "UnwritableSettings.h"
@@ -70,9 +71,16 @@ TEST_F(CalibrationDialogTest, OpensOnItsFirstStepShowingTheNominalLengths)
               "Étalonnage de l'imprimante «\u00a0galbures\u00a0»");
     const CalibrationForm calibrating(&dialog);
     EXPECT_EQ(calibrating.print()->text().toStdString(), "&Imprimer la page d'étalonnage");
+    // The bars as they lie on the page, and their directions on the sheet
+    // as the set-up names them.
     EXPECT_EQ(calibrating.horizontalLabel()->text().toStdString(),
-              "Barre &horizontale mesurée (mm)");
-    EXPECT_EQ(calibrating.verticalLabel()->text().toStdString(), "Barre &verticale mesurée (mm)");
+              "Barre &horizontale (en travers) mesurée (mm)");
+    EXPECT_EQ(calibrating.verticalLabel()->text().toStdString(),
+              "Barre &verticale (en long) mesurée (mm)");
+    EXPECT_NE(calibrating.instructions()->text().indexOf(QStringLiteral(
+                  "du bord extérieur du trait 0 au bord extérieur du dernier trait")),
+              -1);
+    EXPECT_NE(calibrating.instructions()->text().indexOf(QStringLiteral("sans correction")), -1);
     EXPECT_EQ(calibrating.erase()->text().toStdString(), "&Effacer l'étalonnage");
     EXPECT_EQ(calibrating.ok()->text(), QStringLiteral("O&K"));
     EXPECT_EQ(calibrating.cancel()->text(), QStringLiteral("Ann&uler"));
@@ -87,29 +95,30 @@ TEST_F(CalibrationDialogTest, OpensOnItsFirstStepShowingTheNominalLengths)
     EXPECT_EQ(QApplication::focusWidget(), calibrating.horizontal());
     EXPECT_TRUE(calibrating.horizontal()->text().isEmpty());
     EXPECT_TRUE(calibrating.vertical()->text().isEmpty());
-    // The fixture's A4 queue: 170 mm across, 240 mm down.
+    // The fixture's A4 queue at 600 dpi: 170 mm across, 244 mm down.
     EXPECT_EQ(dialog.nominal().horizontalMm, 170);
-    EXPECT_EQ(dialog.nominal().verticalMm, 240);
+    EXPECT_EQ(dialog.nominal().verticalMm, 244);
     EXPECT_EQ(calibrating.horizontal()->placeholderText().toStdString(), "nominale\u00a0: 170");
-    EXPECT_EQ(calibrating.vertical()->placeholderText().toStdString(), "nominale\u00a0: 240");
+    EXPECT_EQ(calibrating.vertical()->placeholderText().toStdString(), "nominale\u00a0: 244");
 
-    // One decimal, after a comma or a point; no more.
+    // What is typed stays as typed, whatever it is: OK takes it or says why.
     QTest::keyClicks(calibrating.horizontal(), QStringLiteral("178,25"));
-    EXPECT_EQ(calibrating.horizontal()->text(), QStringLiteral("178,2"));
+    EXPECT_EQ(calibrating.horizontal()->text(), QStringLiteral("178,25"));
     QTest::keyClicks(calibrating.vertical(), QStringLiteral("251.3x"));
-    EXPECT_EQ(calibrating.vertical()->text(), QStringLiteral("251.3"));
+    EXPECT_EQ(calibrating.vertical()->text(), QStringLiteral("251.3x"));
 }
 
 TEST_F(CalibrationDialogTest, OkStoresNominalOverMeasuredForTheQueue)
 {
     CalibrationDialog dialog(m_destination, m_notice);
     dialog.show();
-    confirm(dialog, QStringLiteral("178,2"), QStringLiteral("251.3"));
+    // Two decimals are taken as typed, after a comma or a point.
+    confirm(dialog, QStringLiteral("178,25"), QStringLiteral("251.3"));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(m_notice.texts.empty());
     const auto stored = m_store.find(kQueue);
     ASSERT_TRUE(stored);
-    EXPECT_DOUBLE_EQ(stored->horizontal, dialog.nominal().horizontalMm / 178.2);
+    EXPECT_DOUBLE_EQ(stored->horizontal, dialog.nominal().horizontalMm / 178.25);
     EXPECT_DOUBLE_EQ(stored->vertical, dialog.nominal().verticalMm / 251.3);
 }
 
@@ -133,17 +142,28 @@ TEST_P(RefusedEntryTest, StaysOpenStoresNothingAndSaysWhy)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(m_notice.texts, std::vector<std::string>{c.message});
     EXPECT_FALSE(m_store.find(kQueue));
+    // Left as typed.
+    EXPECT_EQ(CalibrationForm(&dialog).horizontal()->text(), QString::fromLatin1(c.horizontal));
+    EXPECT_EQ(CalibrationForm(&dialog).vertical()->text(), QString::fromLatin1(c.vertical));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, RefusedEntryTest,
     ::testing::Values(
         RefusedEntry{
-            "MisreadRuler", "150", "250",
-            "La longueur mesurée de la barre horizontale (150,0 mm) s'écarte de plus "
-            "de 10\u00a0% de sa longueur nominale (170,0 mm)\u00a0: vérifiez la lecture de la "
+            "MisreadRuler", "150,25", "250",
+            "La longueur mesurée de la barre horizontale (150,25 mm) s'écarte de plus "
+            "de 10\u00a0% de sa longueur nominale (170 mm)\u00a0: vérifiez la lecture de la "
             "règle."},
-        RefusedEntry{"OneLengthOnly", "", "250", "Tapez les longueurs mesurées des deux barres."}),
+        RefusedEntry{"OneLengthOnly", "", "250", "Tapez les longueurs mesurées des deux barres."},
+        RefusedEntry{"ThirdDecimal", "170,255", "250",
+                     "«\u00a0170,255\u00a0» n'est pas une longueur en millimètres\u00a0: "
+                     "tapez-la en chiffres, avec deux décimales au plus après la virgule (par "
+                     "exemple 168,25)."},
+        RefusedEntry{"NotANumber", "170", "251.3x",
+                     "«\u00a0251.3x\u00a0» n'est pas une longueur en millimètres\u00a0: "
+                     "tapez-la en chiffres, avec deux décimales au plus après la virgule (par "
+                     "exemple 168,25)."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CalibrationDialogTest, EraseReturnsTheQueueToNoneOnOk)
@@ -152,7 +172,7 @@ TEST_F(CalibrationDialogTest, EraseReturnsTheQueueToNoneOnOk)
     CalibrationDialog dialog(m_destination, m_notice);
     dialog.show();
     EXPECT_EQ(CalibrationForm(&dialog).calibration()->text().toStdString(),
-              "Étalonnage\u00a0: en travers 100,30\u00a0%, en long 99,70\u00a0%");
+              "Correction appliquée\u00a0: en travers 100,30\u00a0%, en long 99,70\u00a0%");
     Click(CalibrationForm(&dialog).erase());
     EXPECT_EQ(CalibrationForm(&dialog).calibration()->text().toStdString(),
               "Étalonnage\u00a0: effacé à l'appui sur OK");
@@ -264,6 +284,37 @@ TEST_F(CalibrationDialogTest, PrintButtonPrintsOnePageOnTheQueue)
     EXPECT_EQ(WaitForJobEnd(LatestJobId(kDefaultQueue)), IPP_JSTATE_COMPLETED);
 }
 
+// ---- The set-up's line -------------------------------------------------------------
+
+// A spooler that lists its queue, then does not answer for its facts.
+class SilentAfterListing final : public QueueSource {
+public:
+    std::vector<QueueEntry> queues() override { return {{kQueue, QString(), true}}; }
+    QueueFacts facts(const QString &) override
+    {
+        throw SheetFailure("Le service d'impression ne répond pas");
+    }
+};
+
+// The stored calibration is the settings', not the spooler's: the set-up
+// shows it when the queue's facts cannot be read, though it cannot print
+// the page to calibrate again.
+TEST_F(CalibrationDialogTest, TheSetUpShowsTheStoredCalibrationWhenTheSpoolerDoesNotAnswer)
+{
+    m_store.store(kQueue, Calibration{1.003, 0.997});
+    SilentAfterListing queues;
+    PrinterSetupDialog setUp(queues, m_destination);
+    setUp.setNotice(m_notice);
+    setUp.show();
+    const SetUpForm form(&setUp);
+    ASSERT_EQ(form.names()->currentData().toString(), kQueue);
+    EXPECT_EQ(form.calibrationLine()->text().toStdString(),
+              "Correction appliquée\u00a0: en travers 100,30\u00a0%, en long 99,70\u00a0%");
+    EXPECT_FALSE(form.calibrate()->isEnabled());
+    Choose(form.names(), QStringLiteral("Fichier PDF"));
+    EXPECT_EQ(form.calibrationLine()->text().toStdString(), "Étalonnage\u00a0: aucun");
+}
+
 // ---- Keys and size -------------------------------------------------------------------
 
 TEST_F(CalibrationDialogTest, TabFollowsTheStepsAndOkAndAnnulerHaveTheirLetters)
@@ -368,6 +419,10 @@ TEST_F(CalibrationDialogTest, LandscapeFiguresAreTheSameInBothDialogsAndTheSubje
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
         const CalibrationBars bars = dialog.nominal();
         ASSERT_GT(bars.horizontalMm, bars.verticalMm);
+        EXPECT_EQ(CalibrationForm(&dialog).horizontalLabel()->text().toStdString(),
+                  "Barre &horizontale (en long) mesurée (mm)");
+        EXPECT_EQ(CalibrationForm(&dialog).verticalLabel()->text().toStdString(),
+                  "Barre &verticale (en travers) mesurée (mm)");
         const double alongMeasured = bars.horizontalMm / 0.9924;
         const double acrossMeasured = bars.verticalMm / 1.0063;
         const QLocale french(QLocale::French);
@@ -412,9 +467,11 @@ TEST_F(CalibrationDialogTest, LandscapeFiguresAreTheSameInBothDialogsAndTheSubje
         if (line.startsWith(QLatin1String("Subject:")))
             subject = line.mid(8).trimmed().toStdString();
 
-    EXPECT_EQ(inDialog, "Étalonnage\u00a0: " + figures);
-    EXPECT_EQ(inSetUp, "Étalonnage\u00a0: " + figures);
-    EXPECT_EQ(subject, "Page corrigée par l'étalonnage de l'imprimante\u00a0: " + figures);
+    EXPECT_EQ(inDialog, "Correction appliquée\u00a0: " + figures);
+    EXPECT_EQ(inSetUp, "Correction appliquée\u00a0: " + figures);
+    EXPECT_EQ(subject,
+              "Page corrigée par l'étalonnage de l'imprimante, correction appliquée\u00a0: " +
+                  figures);
     EXPECT_TRUE(m_notice.texts.empty()) << m_notice.texts.front();
 }
 

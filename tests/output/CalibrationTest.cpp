@@ -2,12 +2,14 @@
 // user's settings, here in a folder of the test's own.
 
 #include "Calibration.h"
+#include "CalibrationPrint.h"
 #include "FrenchSystemError.h"
 #include "PageSetup.h"
 #include "SheetFailure.h"
 #include "UnwritableSettings.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -66,15 +68,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"HorizontalTooShort", 161.9, 250,
                     "La longueur mesurée de la barre horizontale (161,9 mm) s'écarte de plus "
-                    "de 10\u00a0% de sa longueur nominale (180,0 mm)\u00a0: vérifiez la lecture de "
+                    "de 10\u00a0% de sa longueur nominale (180 mm)\u00a0: vérifiez la lecture de "
                     "la règle."},
         RefusedCase{"VerticalTooLong", 180, 275.1,
                     "La longueur mesurée de la barre verticale (275,1 mm) s'écarte de plus "
-                    "de 10\u00a0% de sa longueur nominale (250,0 mm)\u00a0: vérifiez la lecture de "
+                    "de 10\u00a0% de sa longueur nominale (250 mm)\u00a0: vérifiez la lecture de "
                     "la règle."},
         RefusedCase{"ZeroLength", 0, 250,
-                    "La longueur mesurée de la barre horizontale (0,0 mm) s'écarte de plus "
-                    "de 10\u00a0% de sa longueur nominale (180,0 mm)\u00a0: vérifiez la lecture de "
+                    "La longueur mesurée de la barre horizontale (0 mm) s'écarte de plus "
+                    "de 10\u00a0% de sa longueur nominale (180 mm)\u00a0: vérifiez la lecture de "
                     "la règle."}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -87,11 +89,35 @@ TEST(CalibrationTest, BoundsOfTheAcceptedRangeAreAccepted)
 TEST(CalibrationTest, TextNamesBothFactorsInFrenchOrNone)
 {
     EXPECT_EQ(CalibrationText(Calibration{1.003, 0.997}).toStdString(),
-              "Étalonnage\u00a0: en travers 100,30\u00a0%, en long 99,70\u00a0%");
+              "Correction appliquée\u00a0: en travers 100,30\u00a0%, en long 99,70\u00a0%");
     EXPECT_EQ(CalibrationText(std::nullopt).toStdString(), "Étalonnage\u00a0: aucun");
     EXPECT_EQ(CalibrationSubject(Calibration{1.003, 0.997}).toStdString(),
-              "Page corrigée par l'étalonnage de l'imprimante\u00a0: en travers 100,30\u00a0%, "
-              "en long 99,70\u00a0%");
+              "Page corrigée par l'étalonnage de l'imprimante, correction appliquée\u00a0: en "
+              "travers 100,30\u00a0%, en long 99,70\u00a0%");
+}
+
+// What the calibration page says of where it was printed.
+TEST(CalibrationTest, ThePageNamesTheQueueThePaperTheResolutionAndTheDate)
+{
+    PageSetup setup;
+    setup.queue = QStringLiteral("bureau");
+    setup.queueInfo = QStringLiteral("Laser du bureau");
+    setup.resolution = 600;
+    setup.layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF());
+    CalibrationPageFacts facts = CalibrationFactsFor(setup, QDate(2027, 1, 4));
+    EXPECT_EQ(facts.printer, "Laser du bureau (bureau)");
+    EXPECT_EQ(facts.paper, "A4 paysage");
+    EXPECT_EQ(facts.dotsPerInch, 600);
+    EXPECT_EQ(facts.date, "4 janvier 2027");
+    EXPECT_TRUE(facts.landscape);
+
+    setup.queueInfo.clear();
+    setup.layout.setOrientation(QPageLayout::Portrait);
+    facts = CalibrationFactsFor(setup, QDate(2027, 8, 1));
+    EXPECT_EQ(facts.printer, "bureau");
+    EXPECT_EQ(facts.paper, "A4 portrait");
+    EXPECT_EQ(facts.date, "1er août 2027");
+    EXPECT_FALSE(facts.landscape);
 }
 
 TEST(CalibrationTest, ALyingPageTakesTheFactorsSwappedAndTurningBackGivesThemAgain)

@@ -29,6 +29,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <iostream>
+#include <optional>
 
 namespace galbures::test {
 namespace {
@@ -49,40 +52,7 @@ std::string PageContent(const std::string &pdfPath)
     return std::string(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
 }
 
-std::string Subject(const std::string &pdfPath)
-{
-    const QString info =
-        QString::fromUtf8(RunTool(QStringLiteral("pdfinfo"), {QString::fromStdString(pdfPath)}));
-    for (const QString &line : info.split(QLatin1Char('\n')))
-        if (line.startsWith(QLatin1String("Subject:")))
-            return line.mid(8).trimmed().toStdString();
-    return {};
-}
-
-// Where the ink along a straight path (horizontal or vertical) begins and
-// ends: millimetres along the path's axis, where it is half dark, sampled
-// every quarter pixel.
-struct InkEnds {
-    double first = 0, last = 0;
-    double length() const { return last - first; }
-};
-
-InkEnds InkAlong(const PrintedPage &page, PointMm from, PointMm to)
-{
-    const bool horizontal = from.y == to.y;
-    const double step = page.mmPerPx() / 4;
-    const double begin = horizontal ? from.x : from.y, end = horizontal ? to.x : to.y;
-    InkEnds ends{-1, -1};
-    for (double at = begin; at <= end; at += step) {
-        const PointMm p = horizontal ? PointMm{at, from.y} : PointMm{from.x, at};
-        if (page.darkness(p.x / page.mmPerPx(), p.y / page.mmPerPx()) < 0.5)
-            continue;
-        if (ends.first < 0)
-            ends.first = at;
-        ends.last = at;
-    }
-    return ends;
-}
+std::string Subject(const std::string &pdfPath) { return PdfInfoField(pdfPath, "Subject"); }
 
 class CalibratedPrintTest : public ::testing::Test {
 protected:
@@ -128,8 +98,8 @@ TEST_F(CalibratedPrintTest, WithoutCalibrationThePageIsTheSameDrawingAndNamesNon
     EXPECT_EQ(Subject(never), "");
     EXPECT_EQ(Subject(erased), "");
     EXPECT_EQ(Subject(calibrated),
-              "Page corrigée par l'étalonnage de l'imprimante\u00a0: en travers 101,00\u00a0%, "
-              "en long 99,50\u00a0%");
+              "Page corrigée par l'étalonnage de l'imprimante, correction appliquée\u00a0: en "
+              "travers 101,00\u00a0%, en long 99,50\u00a0%");
 }
 
 TEST_F(CalibratedPrintTest, ACalibratedPageIsStretchedAboutThePrintableAreaCentre)
@@ -164,50 +134,92 @@ TEST_F(CalibratedPrintTest, ACalibratedPageIsStretchedAboutThePrintableAreaCentr
     }
 }
 
-TEST_F(CalibratedPrintTest, CalibrationPageBarsMeasureTheirNominalLengthsOnPaper)
+// Prints the calibration page on the default queue at `dotsPerInch` and
+// returns the page as the queue printed it, and its bars.
+struct PrintedCalibrationPage {
+    std::string file;
+    CalibrationBars bars;
+};
+
+PrintedCalibrationPage PrintCalibrationPageAt(std::optional<int> dotsPerInch)
 {
     const std::string printed = DefaultQueueFile();
     fs::remove(printed);
     Printer printer;
-    const CalibrationBars bars = CalibrationBarsFor(printer.takePageSetup());
+    PrintDestination destination;
+    destination.kind = PrintDestination::Kind::Queue;
+    destination.name = QString::fromLatin1(kDefaultQueue);
+    destination.resolution = dotsPerInch;
+    printer.setDestination(destination);
+    const PageSetup setup = printer.takePageSetup();
+    if (dotsPerInch) {
+        EXPECT_EQ(setup.resolution, *dotsPerInch);
+    }
     RecordingNotice notice;
-    ASSERT_TRUE(PrintCalibrationPage(printer, notice));
+    EXPECT_TRUE(PrintCalibrationPage(printer, notice));
     EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();
     const int job = LatestJobId(kDefaultQueue);
-    ASSERT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobFailureReason(job);
+    EXPECT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobFailureReason(job);
+    return {printed, CalibrationBarsFor(setup)};
+}
 
-    const PrintedPage page = PrintedPage::Rasterise(printed);
-    const double left = kFixtureSideMarginMm, top = kFixtureTopMarginMm;
-    const double line = kCalibrationLineMm, start = kCalibrationStartMm;
-    // Just outside each bar's line, only its end strokes show: the ruler's
-    // reading from the 0 stroke to the last one.
-    const double outside = kCalibrationEndOutsideMm / 2;
-    const std::vector<double> across =
-        StrokesAlong(page, {left + start - 5, top + line - outside},
-                     {left + start + bars.horizontalMm + 5, top + line - outside});
-    const std::vector<double> down =
-        StrokesAlong(page, {left + line - outside, top + start - 5},
-                     {left + line - outside, top + start + bars.verticalMm + 5});
-    ASSERT_EQ(across.size(), 2u);
-    ASSERT_EQ(down.size(), 2u);
-    EXPECT_NEAR(across[1] - across[0], bars.horizontalMm, kBarToleranceMm);
-    EXPECT_NEAR(down[1] - down[0], bars.verticalMm, kBarToleranceMm);
+// What a ruler laid on each bar's line reads: its ink end to end, from the
+// outer edge of the 0 stroke to the outer edge of the last one.
+TEST_F(CalibratedPrintTest, CalibrationPageBarsInkMeasuresTheirNominalLengthsAtEachResolution)
+{
+    constexpr double kInkToleranceMm = 0.02;
+    for (const int dpi : {300, 600, 1200}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        const PrintedCalibrationPage printed = PrintCalibrationPageAt(dpi);
+        EXPECT_GE(printed.bars.horizontalMm, 150);
+        EXPECT_GE(printed.bars.verticalMm, 200);
+        const double left = kFixtureSideMarginMm, top = kFixtureTopMarginMm;
+        const double line = kCalibrationLineMm, start = kCalibrationStartMm;
+        // Rendered finely, and as a printer of that resolution would print it.
+        for (const int renderedAt : std::set<int>{1200, dpi}) {
+            SCOPED_TRACE("rendered at " + std::to_string(renderedAt) + " dpi");
+            const PrintedPage page = PrintedPage::Rasterise(printed.file, renderedAt);
+            const InkEnds across =
+                InkAlong(page, {0, top + line}, {page.paperWidthMm(), top + line});
+            const InkEnds down =
+                InkAlong(page, {left + line, 0}, {left + line, page.paperHeightMm()});
+            RecordProperty("ink_across_mm_" + std::to_string(dpi) + "_" +
+                               std::to_string(renderedAt),
+                           std::to_string(across.length()));
+            RecordProperty("ink_down_mm_" + std::to_string(dpi) + "_" + std::to_string(renderedAt),
+                           std::to_string(down.length()));
+            std::cout << dpi << " dpi rendered at " << renderedAt << ": across " << across.length()
+                      << " mm for " << printed.bars.horizontalMm << ", down " << down.length()
+                      << " mm for " << printed.bars.verticalMm << "\n";
+            // Nothing else on the bar's line: its ink starts at its start,
+            // on the page's nearest pixel edge, which a renderer may move
+            // by half a pixel more.
+            const double slackMm = 1.5 * 25.4 / dpi;
+            EXPECT_NEAR(across.first, left + start, slackMm);
+            EXPECT_NEAR(down.first, top + start, slackMm);
+            EXPECT_NEAR(across.length(), printed.bars.horizontalMm, kInkToleranceMm);
+            EXPECT_NEAR(down.length(), printed.bars.verticalMm, kInkToleranceMm);
+        }
+    }
+}
 
-    // Along each bar's own line, from one edge of the paper to the other:
-    // the ink runs from its 0 stroke to its last one and no further, so that
-    // end to end it reads the same, the strokes' own width aside.
-    const InkEnds inkAcross = InkAlong(page, {0, top + line}, {page.paperWidthMm(), top + line});
-    const InkEnds inkDown = InkAlong(page, {left + line, 0}, {left + line, page.paperHeightMm()});
-    RecordProperty("ink_across_mm", std::to_string(inkAcross.length()));
-    RecordProperty("ink_down_mm", std::to_string(inkDown.length()));
-    EXPECT_NEAR(inkAcross.first, across[0] - kCalibrationBarWidthMm / 2, kBarToleranceMm);
-    EXPECT_NEAR(inkAcross.last, across[1] + kCalibrationBarWidthMm / 2, kBarToleranceMm);
-    EXPECT_NEAR(inkDown.first, down[0] - kCalibrationBarWidthMm / 2, kBarToleranceMm);
-    EXPECT_NEAR(inkDown.last, down[1] + kCalibrationBarWidthMm / 2, kBarToleranceMm);
-    EXPECT_NEAR(inkAcross.length() - kCalibrationBarWidthMm, bars.horizontalMm, kBarToleranceMm);
-    EXPECT_NEAR(inkDown.length() - kCalibrationBarWidthMm, bars.verticalMm, kBarToleranceMm);
-    EXPECT_GE(bars.horizontalMm, 150);
-    EXPECT_GE(bars.verticalMm, 200);
+// Whatever the queue's calibration, its calibration page is the same
+// drawing as on a queue with none, and names no correction.
+TEST_F(CalibratedPrintTest, TheCalibrationPageIsPrintedUncorrectedWhateverIsStored)
+{
+    const std::string never = PageContent(PrintCalibrationPageAt(std::nullopt).file);
+    m_store.store(QString::fromLatin1(kDefaultQueue), Calibration{1.01, 0.995});
+    const PrintedCalibrationPage calibrated = PrintCalibrationPageAt(std::nullopt);
+    EXPECT_EQ(PageContent(calibrated.file), never);
+    EXPECT_EQ(Subject(calibrated.file), "");
+    // And it says so.
+    const QString text =
+        QString::fromUtf8(RunTool(QStringLiteral("pdftotext"),
+                                  {QString::fromStdString(calibrated.file), QStringLiteral("-")}));
+    EXPECT_TRUE(text.contains(QStringLiteral("imprimée sans correction"))) << text.toStdString();
+    const auto stored = m_store.find(QString::fromLatin1(kDefaultQueue));
+    ASSERT_TRUE(stored);
+    EXPECT_DOUBLE_EQ(stored->horizontal, 1.01);
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace galbures::test {
@@ -36,12 +38,16 @@ struct MarginCase {
 
 void PrintTo(const MarginCase &c, std::ostream *os) { *os << c.name; }
 
-// How far from the paper's edges the nearest ink lies, millimetres: left,
-// top, right, bottom.
-QMarginsF InkDistanceFromEdges(const PrintedPage &page)
+// The true-size note ends this far above the printable area, or further
+// (TrueSizeNoteTest).
+constexpr double kNoteClearMm = 0.4;
+
+// How far from the paper's edges the nearest ink below `fromTopMm` lies,
+// millimetres: left, top, right, bottom.
+QMarginsF InkDistanceFromEdges(const PrintedPage &page, double fromTopMm)
 {
     int left = page.widthPx(), top = page.heightPx(), right = -1, bottom = -1;
-    for (int y = 0; y < page.heightPx(); ++y)
+    for (int y = int(std::ceil(fromTopMm / page.mmPerPx())); y < page.heightPx(); ++y)
         for (int x = 0; x < page.widthPx(); ++x)
             if (page.darkness(x + 0.5, y + 0.5) > kInkDarkness) {
                 left = std::min(left, x);
@@ -83,8 +89,10 @@ TEST_P(PdfFileMarginTest, PrintsTrueSizeWithinItsMarginsOnTheExactPaper)
     EXPECT_NEAR(page.paperWidthMm(), 210.0, kPaperSlackMm);
     EXPECT_NEAR(page.paperHeightMm(), 297.0, kPaperSlackMm);
 
-    // Nothing in the margins; the widest arcs reach the side ones.
-    const QMarginsF ink = InkDistanceFromEdges(page);
+    // Nothing in the margins but the true-size note, well above the
+    // drawing; the widest arcs reach the side margins.
+    const QMarginsF ink =
+        InkDistanceFromEdges(page, std::max(0.0, c.expectedMarginMm - kNoteClearMm));
     const double pixel = page.mmPerPx();
     for (const double distance : {ink.left(), ink.top(), ink.right(), ink.bottom()}) {
         EXPECT_GE(distance, c.expectedMarginMm - pixel);

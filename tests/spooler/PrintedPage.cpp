@@ -396,6 +396,41 @@ ArcMeasure MeasureOnce(const PrintedPage &page, const ArcSearch &search)
 
 } // namespace
 
+std::string PdfInfoField(const std::string &pdfPath, const std::string &field)
+{
+    const QString info =
+        QString::fromUtf8(RunTool(QStringLiteral("pdfinfo"), {QString::fromStdString(pdfPath)}));
+    const QString label = QString::fromStdString(field) + QLatin1Char(':');
+    for (const QString &line : info.split(QLatin1Char('\n')))
+        if (line.startsWith(label))
+            return line.mid(label.size()).trimmed().toStdString();
+    return {};
+}
+
+InkEnds InkAlong(const PrintedPage &page, PointMm from, PointMm to)
+{
+    const bool horizontal = from.y == to.y;
+    const double step = page.mmPerPx() / 4;
+    const double begin = horizontal ? from.x : from.y, end = horizontal ? to.x : to.y;
+    const auto dark = [&](double at) {
+        const PointMm p = horizontal ? PointMm{at, from.y} : PointMm{from.x, at};
+        return page.darkness(p.x / page.mmPerPx(), p.y / page.mmPerPx()) - 0.5;
+    };
+    InkEnds ends;
+    double before = dark(begin);
+    for (double at = begin + step; at <= end; at += step) {
+        const double here = dark(at);
+        // Where the darkness crosses one half, between the two samples.
+        const double crossing = at - step * here / (here - before);
+        if (before < 0 && here >= 0 && ends.first < 0)
+            ends.first = crossing;
+        if (before >= 0 && here < 0)
+            ends.last = crossing;
+        before = here;
+    }
+    return ends;
+}
+
 std::vector<double> StrokesAlong(const PrintedPage &page, PointMm from, PointMm to)
 {
     const double toPx = 1.0 / page.mmPerPx();

@@ -104,6 +104,21 @@ std::ostream &operator<<(std::ostream &os, const ArcMeasure &m);
 // vertical one), in order.
 std::vector<double> StrokesAlong(const PrintedPage &page, PointMm from, PointMm to);
 
+// A field of the PDF's document information as pdfinfo gives it ("Title",
+// "Subject"): empty when there is none.
+std::string PdfInfoField(const std::string &pdfPath, const std::string &field);
+
+// Where the ink along a straight path (horizontal or vertical) begins and
+// ends, as a ruler laid on it reads it: millimetres along the path's axis
+// where the darkness crosses one half, between samples a quarter of a
+// pixel apart. Both are -1 when the path meets no ink.
+struct InkEnds {
+    double first = -1;
+    double last = -1;
+    double length() const { return last - first; }
+};
+InkEnds InkAlong(const PrintedPage &page, PointMm from, PointMm to);
+
 // Samples the ink along rays from `search.centre` inside the window around
 // `search.radius`, keeps the rays that cross exactly one stroke (taking the
 // darkness-weighted middle of that stroke), and fits a circle to them. The
