@@ -724,7 +724,10 @@ TEST_F(ScreenReader, OutcomesUnitsAndTheCalibrationStateAreTold)
         const Node line = WaitFor(
             setUp,
             [](const Node &n) {
-                return RoleOf(n) == ATSPI_ROLE_LABEL && NameOf(n).rfind("Étalonnage", 0) == 0;
+                const std::string name = NameOf(n);
+                return RoleOf(n) == ATSPI_ROLE_LABEL &&
+                       (name.rfind("Étalonnage", 0) == 0 ||
+                        name.rfind("Correction appliquée", 0) == 0);
             },
             kAppear);
         return line ? NameOf(line) : std::string("(no calibration line)");
