@@ -335,7 +335,12 @@ std::int32_t QtSurface::textHeight(const std::string & /*text*/)
 
 std::int32_t QtSurface::textWidth(const std::string &text)
 {
-    return m_metrics.horizontalAdvance(QString::fromStdString(text));
+    // A label is measured to be placed, then written: shaped once.
+    if (!m_measured || *m_measured != text) {
+        m_measuredWidth = m_metrics.horizontalAdvance(QString::fromStdString(text));
+        m_measured = text;
+    }
+    return m_measuredWidth;
 }
 
 void QtSurface::textOut(std::int32_t x, std::int32_t y, const std::string &text)
@@ -345,8 +350,7 @@ void QtSurface::textOut(std::int32_t x, std::int32_t y, const std::string &text)
     const double height = m_cellHeight;
     if (y + height <= m_visibleArea.top() || y > m_visibleArea.bottom())
         return;
-    const QString string = QString::fromStdString(text);
-    const QRectF cell(x, y, m_metrics.horizontalAdvance(string), height);
+    const QRectF cell(x, y, textWidth(text), height);
     if (!cell.intersects(QRectF(m_visibleArea)))
         return;
 
@@ -354,7 +358,8 @@ void QtSurface::textOut(std::int32_t x, std::int32_t y, const std::string &text)
     m_painter.fillRect(cell, Qt::white);
     m_painter.setFont(m_font);
     m_painter.setPen(QPen(Qt::black));
-    m_painter.drawText(QPointF(x, static_cast<double>(y) + m_metrics.ascent()), string);
+    m_painter.drawText(QPointF(x, static_cast<double>(y) + m_metrics.ascent()),
+                       QString::fromStdString(text));
     m_painter.restore();
 }
 

@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 class QPainter;
 
@@ -69,7 +71,10 @@ private:
     QFontMetrics m_metrics;
     std::int32_t m_cellHeight;
     QRect m_visibleArea;
-    bool m_raster; // drawing on pixels, not on a printed or recorded page
+    bool m_raster;
+    // The last text measured, and its width.
+    std::optional<std::string> m_measured;
+    std::int32_t m_measuredWidth = 0; // drawing on pixels, not on a printed or recorded page
 };
 
 } // namespace galbures

@@ -31,16 +31,17 @@ void PreviewPage::check() const
 
 namespace {
 
-// Measures with the page's font and notes where each arc falls.
+// Measures the labels' height with the page's font and notes where each arc
+// falls; a label's width places only the label.
 class ArcCounter final : public DrawingSurface {
 public:
-    ArcCounter(QtSurface &page, QSize pageSize)
+    ArcCounter(DrawingSurface &page, QSize pageSize)
         : m_page(page)
         , m_pageSize(pageSize)
     { }
 
     std::int32_t textHeight(const std::string &text) override { return m_page.textHeight(text); }
-    std::int32_t textWidth(const std::string &text) override { return m_page.textWidth(text); }
+    std::int32_t textWidth(const std::string &) override { return 0; }
     void textOut(std::int32_t, std::int32_t, const std::string &) override { }
     void line(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { }
     // The drawn half is the upper one: from the top of the circle down to
@@ -57,7 +58,7 @@ public:
     PreviewPage::ArcsOnPage arcs;
 
 private:
-    QtSurface &m_page;
+    DrawingSurface &m_page;
     QSize m_pageSize;
 };
 
@@ -67,7 +68,12 @@ PreviewPage::ArcsOnPage PreviewPage::arcsOnPage() const
 {
     QPainter idle;
     QtSurface surface(idle, m_dotsPerInch, QRect());
-    ArcCounter counter(surface, m_pageSize);
+    return arcsOnPage(surface);
+}
+
+PreviewPage::ArcsOnPage PreviewPage::arcsOnPage(DrawingSurface &measuring) const
+{
+    ArcCounter counter(measuring, m_pageSize);
     DrawArcSheet(counter, m_pageSize.width(), m_sheet, *this);
     return counter.arcs;
 }

@@ -15,6 +15,7 @@ class QPainter;
 
 namespace galbures {
 
+class DrawingSurface;
 class LabelPictures;
 
 // One rendering of the sheet, frozen when the preview was shown: the
@@ -49,6 +50,9 @@ public:
         int whole = 0;
     };
     ArcsOnPage arcsOnPage() const;
+    // The same, with the label height of `measuring`. The arcs' places do not
+    // depend on the labels' widths: none is measured.
+    ArcsOnPage arcsOnPage(DrawingSurface &measuring) const;
 
     std::int32_t minimumRadius() const override { return m_sheet.MinRadius; }
     std::int32_t maximumRadius() const override { return m_sheet.MaxRadius; }
