@@ -33,11 +33,14 @@ constexpr double kFullTurn = 2.0 * kPi;
 // Longest cubic segment, in radians of the ellipse's angle: at 5 degrees a
 // cubic departs from the true circle by about 1e-11 of its radius.
 constexpr double kMaxSegmentAngle = 5.0 * kPi / 180.0;
-// Longest cubic segment, in page pixels. The raster engine flattens a
-// one-pixel cubic into at most 32 lines; this keeps the lines within a small
-// fraction of a pixel of the curve for the radius of a whole page and of
-// many metres at 1200 dpi alike.
-constexpr double kMaxSegmentLength = 1024.0;
+// Longest cubic segment on a printed or recorded page, in inches: 1024
+// device pixels at 1200 dpi (21.7 mm). A flattener that cuts a cubic into
+// at most 32 lines keeps them within a small fraction of a pixel at 1200 dpi
+// (and within a micrometre at every resolution) of the curve, for the
+// radius of a whole page and of many metres alike. The length is the same
+// on paper at every resolution, so that a page holds as many segments at
+// 9600 dpi as at 300.
+constexpr double kMaxSegmentInches = 1024.0 / 1200.0;
 // On a raster device, shorter: the rasteriser cuts a line that crosses its
 // device's edge and draws what is left a pixel aside here and there, so a
 // page drawn in parts on small images matches the page drawn whole only
@@ -166,13 +169,14 @@ class SegmentGrid {
 public:
     // On a raster device the segments are shorter and their points snapped
     // to kRasterGrid (see there).
-    SegmentGrid(const Ellipse &e, double start, double sweep, bool raster)
+    SegmentGrid(const Ellipse &e, double start, double sweep, bool raster, int dotsPerInch)
         : m_ellipse(e)
         , m_start(start)
         , m_sweep(sweep)
         , m_raster(raster)
     {
-        const double maxLength = raster ? kRasterSegmentLength : kMaxSegmentLength;
+        const double maxLength =
+            raster ? kRasterSegmentLength : kMaxSegmentInches * std::max(1, dotsPerInch);
         const double longestAxis = std::max(e.a, e.b);
         m_count = std::max(
             {1.0, std::ceil(sweep / kMaxSegmentAngle), std::ceil(sweep * longestAxis / maxLength)});
@@ -269,7 +273,7 @@ std::int32_t LabelCellHeight(const QFontMetrics &labelMetrics)
 }
 
 QPainterPath ArcPath(QPoint corner1, QPoint corner2, QPoint startRay, QPoint endRay,
-                     const QRectF &area, bool raster)
+                     const QRectF &area, bool raster, int dotsPerInch)
 {
     // The corners as given: the ellipse spans exactly from one to the other
     // (a QRect built from two points would be one pixel wider).
@@ -298,7 +302,7 @@ QPainterPath ArcPath(QPoint corner1, QPoint corner2, QPoint startRay, QPoint end
     if (pieces.begin() == pieces.end())
         return {};
 
-    const SegmentGrid grid(e, start, sweep, raster);
+    const SegmentGrid grid(e, start, sweep, raster, dotsPerInch);
     QPainterPath path;
     double first = 0;
     double end = -1; // no run of segments yet
@@ -324,6 +328,7 @@ QtSurface::QtSurface(QPainter &painter, int dotsPerInch, const QRect &visibleAre
     , m_metrics(m_font)
     , m_cellHeight(LabelCellHeight(m_metrics))
     , m_visibleArea(visibleArea)
+    , m_dotsPerInch(dotsPerInch)
     , m_raster(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster)
 { }
 
@@ -368,7 +373,8 @@ void QtSurface::arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int3
 {
     const double slack = kPenReach * pagePixelsPerDevicePixel(m_painter);
     const QRectF area = QRectF(m_visibleArea).adjusted(-slack, -slack, slack, slack);
-    const QPainterPath path = ArcPath({x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}, area, m_raster);
+    const QPainterPath path =
+        ArcPath({x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}, area, m_raster, m_dotsPerInch);
     if (path.elementCount() == 0)
         return;
 

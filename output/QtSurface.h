@@ -36,9 +36,10 @@ std::int32_t LabelCellHeight(const QFontMetrics &labelMetrics);
 // rays are the same. It holds cubic segments only where the ellipse can
 // fall inside `area`, and is empty when the box is flat or the ellipse
 // cannot reach the area. `raster`: the shorter, snapped segments of a
-// raster device (see QtSurface).
+// raster device (see QtSurface); otherwise the segments are of a length
+// fixed on paper, as many at any `dotsPerInch`.
 QPainterPath ArcPath(QPoint corner1, QPoint corner2, QPoint startRay, QPoint endRay,
-                     const QRectF &area, bool raster);
+                     const QRectF &area, bool raster, int dotsPerInch);
 
 // A drawing surface over a QPainter whose coordinates are the page's device
 // pixels (the painter may add a zoom of its own). `visibleArea`, in the same
@@ -71,6 +72,7 @@ private:
     QFontMetrics m_metrics;
     std::int32_t m_cellHeight;
     QRect m_visibleArea;
+    int m_dotsPerInch;
     bool m_raster;
     // The last text measured, and its width.
     std::optional<std::string> m_measured;
