@@ -120,7 +120,7 @@ CupsPrintJob::CupsPrintJob(const PageSetup &pageSetup)
         Fail(kCannotDrawPage);
     // Nothing may reach the margins the printer cannot print on.
     const QRectF printable = page.exactPrintableRect();
-    m_painter.setClipRect(printable);
+    m_painter.setClipRect(page.printableClip());
     // The sheet's centre line (half the width in whole pixels) on the
     // printable area's own centre, its top at the area's top. The clip above
     // stays the printable area on paper; a calibrated page is drawn

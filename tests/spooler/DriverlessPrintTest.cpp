@@ -133,6 +133,57 @@ TEST_P(DriverlessPrintTest, ArcsInTheReceivedRasterAreTrueWithinHalfADevicePixel
     }
 }
 
+// A sheet whose arcs and labels run past every edge of the page: no pixel
+// the printer received that lies even partly in its margins holds ink.
+TEST_P(DriverlessPrintTest, NoInkReachesThePrintersMargins)
+{
+    const DriverlessCase &c = GetParam();
+    Printer printer;
+    PrintDestination destination;
+    destination.kind = PrintDestination::Kind::Queue;
+    destination.name = QString::fromLatin1(c.queue);
+    if (c.paper)
+        destination.layout = QPageLayout(QPageSize(*c.paper), QPageLayout::Portrait, c.marginsMm,
+                                         QPageLayout::Millimeter);
+    printer.setDestination(destination);
+
+    const fs::path spool = fs::path(SpoolerDir()) / "ippeve" / c.queue;
+    for (const auto &entry : fs::directory_iterator(spool))
+        fs::remove(entry.path());
+    // Radii from 5 mm to 400 mm in steps of 3: domes wider and taller than
+    // the page, and a column of labels far below its bottom.
+    SheetParameters sheet;
+    FakeInputs inputs(5, 400, 3, true);
+    RecordingNotice notice;
+    ASSERT_TRUE(PrintCommand(printer, sheet, inputs, notice).run())
+        << (notice.texts.empty() ? std::string() : notice.texts.front());
+    const int job = LatestJobId(c.queue);
+    ASSERT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobFailureReason(job);
+
+    const PrintedPage page = ReadPwgRaster(ReceivedRaster(spool));
+    const double pxPerMm = page.dotsPerInch() / kMmPerInch;
+    // The printable area in the raster's pixels: pixel (x, y) covers
+    // [x, x + 1) x [y, y + 1) and is inside only when wholly inside.
+    const double left = c.marginsMm.left() * pxPerMm;
+    const double top = c.marginsMm.top() * pxPerMm;
+    const double right = (c.paperWidthMm - c.marginsMm.right()) * pxPerMm;
+    const double bottom = (c.paperHeightMm - c.marginsMm.bottom()) * pxPerMm;
+    int inkInside = 0, inkOutside = 0;
+    std::string firstOutside;
+    for (int y = 0; y < page.heightPx(); ++y)
+        for (int x = 0; x < page.widthPx(); ++x) {
+            if (page.darkness(x + 0.5, y + 0.5) <= 0)
+                continue;
+            if (x >= left && x + 1 <= right && y >= top && y + 1 <= bottom)
+                ++inkInside;
+            else if (inkOutside++ == 0)
+                firstOutside = std::to_string(x) + ", " + std::to_string(y);
+        }
+    EXPECT_GT(inkInside, 1000);
+    EXPECT_EQ(inkOutside, 0) << "first at pixel " << firstOutside << "; printable from " << left
+                             << ", " << top << " to " << right << ", " << bottom;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Driverless, DriverlessPrintTest,
     ::testing::Values(
