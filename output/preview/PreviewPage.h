@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Calibration.h"
+#include "PageSetup.h"
 #include "SheetInputs.h"
 #include "SheetParameters.h"
 
 #include <QRect>
 #include <QSize>
-#include <QTransform>
 
 #include <cstdint>
 #include <optional>
@@ -28,8 +28,8 @@ public:
     PreviewPage(int dotsPerInch, QSize pageSize, const SheetParameters &sheet,
                 const SheetInputs &inputs);
 
-    int dotsPerInch() const { return m_dotsPerInch; }
-    QSize size() const { return m_pageSize; }
+    int dotsPerInch() const { return m_setup.resolution; }
+    QSize size() const { return m_setup.printableArea.size(); }
 
     // Draws the page stretched by the printer's calibration about its
     // centre, as the printer's job does.
@@ -60,12 +60,12 @@ public:
     bool millimetresChosen() const override { return m_millimetres; }
 
 private:
-    int m_dotsPerInch;
-    QSize m_pageSize;
+    // The printer's page as the preview knows it: its resolution, its
+    // printable area and its calibration.
+    PageSetup m_setup;
     SheetParameters m_sheet;
     std::int32_t m_step;
     bool m_millimetres;
-    std::optional<QTransform> m_stretch;
 };
 
 } // namespace galbures
