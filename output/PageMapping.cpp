@@ -6,8 +6,8 @@
 
 namespace galbures {
 
-QRect MapPageOntoDevice(QPainter &painter, const PageSetup &setup, PageDevice device,
-                        const std::optional<QRect> &shown)
+MappedPage MapPageOntoDevice(QPainter &painter, const PageSetup &setup, PageDevice device,
+                             const std::optional<QRect> &shown)
 {
     QTransform place;
     switch (device) {
@@ -27,11 +27,12 @@ QRect MapPageOntoDevice(QPainter &painter, const PageSetup &setup, PageDevice de
     case PageDevice::Image:
         break;
     }
+    painter.setTransform(place, true);
     // A calibrated page is drawn stretched about the printable area's centre.
-    painter.setTransform(setup.drawingTransform() * place, true);
+    const QTransform stretch = setup.drawingTransform();
     if (!shown)
-        return setup.drawnArea();
-    return setup.drawingTransform().inverted().mapRect(QRectF(*shown)).toAlignedRect();
+        return {setup.drawnArea(), stretch};
+    return {stretch.inverted().mapRect(QRectF(*shown)).toAlignedRect(), stretch};
 }
 
 } // namespace galbures

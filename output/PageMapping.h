@@ -3,6 +3,7 @@
 #include "PageSetup.h"
 
 #include <QRect>
+#include <QTransform>
 
 #include <optional>
 
@@ -23,18 +24,29 @@ enum class PageDevice {
     Image,
 };
 
+// The page as mapped onto its device: what a QtSurface over the painter
+// takes.
+struct MappedPage {
+    // The part of the page, in its own coordinates, that can reach the part
+    // drawn: the surface's visible area.
+    QRect drawnArea;
+    // The calibration's stretch about the printable area's centre (none when
+    // uncalibrated), which the surface applies to its points.
+    QTransform stretch;
+};
+
 // Maps the page of `setup` onto the device `painter` draws on: clips to
-// what ink may reach, places the sheet's centre line on the printable
-// area's centre and its top on the area's top, and stretches it by the
-// calibration about that centre. Afterwards the painter's coordinates are
-// the page's (device pixels, origin at the printable area's top-left, as
-// DrawArcSheet draws), through whatever transform the painter had.
+// what ink may reach and places the sheet's centre line on the printable
+// area's centre and its top on the area's top. Afterwards the painter's
+// coordinates are those of the unstretched page (device pixels, origin at
+// the printable area's top-left), through whatever transform the painter
+// had; the page is drawn stretched by the calibration through the returned
+// stretch, applied to the geometry rather than to the painter, so that a
+// calibrated page is stroked as exactly as a plain one.
 //
 // `shown`: the part of the printable area to be drawn, device pixels of
-// the unstretched page; none for the whole of it. Returns the part of the
-// page, in its own coordinates, that can reach it: a QtSurface's visible
-// area.
-QRect MapPageOntoDevice(QPainter &painter, const PageSetup &setup, PageDevice device,
-                        const std::optional<QRect> &shown = std::nullopt);
+// the unstretched page; none for the whole of it.
+MappedPage MapPageOntoDevice(QPainter &painter, const PageSetup &setup, PageDevice device,
+                             const std::optional<QRect> &shown = std::nullopt);
 
 } // namespace galbures

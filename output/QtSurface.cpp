@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 
 #include <algorithm>
 #include <array>
@@ -273,12 +274,12 @@ std::int32_t LabelCellHeight(const QFontMetrics &labelMetrics)
 }
 
 QPainterPath ArcPath(QPoint corner1, QPoint corner2, QPoint startRay, QPoint endRay,
-                     const QRectF &area, bool raster, int dotsPerInch)
+                     const QRectF &area, bool raster, int dotsPerInch, const QTransform &stretch)
 {
     // The corners as given: the ellipse spans exactly from one to the other
     // (a QRect built from two points would be one pixel wider).
     const QRectF bounds = QRectF(QPointF(corner1), QPointF(corner2)).normalized();
-    if (bounds.width() <= 0 || bounds.height() <= 0 || !bounds.intersects(area))
+    if (bounds.width() <= 0 || bounds.height() <= 0 || !stretch.mapRect(bounds).intersects(area))
         return {};
     const Ellipse e{bounds.center().x(), bounds.center().y(), bounds.width() / 2,
                     bounds.height() / 2};
@@ -298,11 +299,16 @@ QPainterPath ArcPath(QPoint corner1, QPoint corner2, QPoint startRay, QPoint end
             sweep += kFullTurn;
     }
 
-    const VisiblePieces pieces(e, start, sweep, area);
+    // Stretched along its axes, the ellipse keeps its angles: a point at
+    // angle t goes to the stretched ellipse's point at t.
+    const Ellipse stretched{stretch.m11() * e.cx + stretch.dx(),
+                            stretch.m22() * e.cy + stretch.dy(), std::abs(stretch.m11()) * e.a,
+                            std::abs(stretch.m22()) * e.b};
+    const VisiblePieces pieces(stretched, start, sweep, area);
     if (pieces.begin() == pieces.end())
         return {};
 
-    const SegmentGrid grid(e, start, sweep, raster, dotsPerInch);
+    const SegmentGrid grid(stretched, start, sweep, raster, dotsPerInch);
     QPainterPath path;
     double first = 0;
     double end = -1; // no run of segments yet
@@ -322,12 +328,15 @@ QPainterPath ArcPath(QPoint corner1, QPoint corner2, QPoint startRay, QPoint end
     return path;
 }
 
-QtSurface::QtSurface(QPainter &painter, int dotsPerInch, const QRect &visibleArea)
+QtSurface::QtSurface(QPainter &painter, int dotsPerInch, const QRect &visibleArea,
+                     const QTransform &stretch)
     : m_painter(painter)
     , m_font(LabelFont(dotsPerInch))
     , m_metrics(m_font)
     , m_cellHeight(LabelCellHeight(m_metrics))
     , m_visibleArea(visibleArea)
+    , m_stretch(stretch)
+    , m_stretchedArea(stretch.mapRect(QRectF(visibleArea)))
     , m_dotsPerInch(dotsPerInch)
     , m_raster(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster)
 { }
@@ -360,6 +369,9 @@ void QtSurface::textOut(std::int32_t x, std::int32_t y, const std::string &text)
         return;
 
     m_painter.save();
+    // The label's cell and glyphs are stretched with the page.
+    if (!m_stretch.isIdentity())
+        m_painter.setTransform(m_stretch, true);
     m_painter.fillRect(cell, Qt::white);
     m_painter.setFont(m_font);
     m_painter.setPen(QPen(Qt::black));
@@ -372,9 +384,9 @@ void QtSurface::arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int3
                     std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4)
 {
     const double slack = kPenReach * pagePixelsPerDevicePixel(m_painter);
-    const QRectF area = QRectF(m_visibleArea).adjusted(-slack, -slack, slack, slack);
+    const QRectF area = m_stretchedArea.adjusted(-slack, -slack, slack, slack);
     const QPainterPath path =
-        ArcPath({x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}, area, m_raster, m_dotsPerInch);
+        ArcPath({x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}, area, m_raster, m_dotsPerInch, m_stretch);
     if (path.elementCount() == 0)
         return;
 
@@ -389,16 +401,15 @@ void QtSurface::arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int3
 void QtSurface::line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2)
 {
     const double slack = kPenReach * pagePixelsPerDevicePixel(m_painter);
-    const QRectF area = QRectF(m_visibleArea).adjusted(-slack, -slack, slack, slack);
-    if (!QRectF(QPointF(x1, y1), QPointF(x2, y2))
-             .normalized()
-             .adjusted(0, 0, 1, 1)
-             .intersects(area))
+    const QRectF area = m_stretchedArea.adjusted(-slack, -slack, slack, slack);
+    const QPointF from = m_stretch.map(QPointF(x1, y1));
+    const QPointF to = m_stretch.map(QPointF(x2, y2));
+    if (!QRectF(from, to).normalized().adjusted(0, 0, 1, 1).intersects(area))
         return;
     m_painter.save();
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setPen(sheetPen(m_painter));
-    m_painter.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+    m_painter.drawLine(from, to);
     m_painter.restore();
 }
 

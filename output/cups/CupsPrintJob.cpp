@@ -119,8 +119,9 @@ CupsPrintJob::CupsPrintJob(const PageSetup &pageSetup)
     paper.setMode(QPageLayout::FullPageMode);
     if (!m_writer->setPageLayout(paper) || !m_painter.begin(m_writer.get()))
         Fail(kCannotDrawPage);
-    const QRect drawn = MapPageOntoDevice(m_painter, page, PageDevice::Paper);
-    m_surface = std::make_unique<QtSurface>(m_painter, page.resolution, drawn);
+    const MappedPage mapped = MapPageOntoDevice(m_painter, page, PageDevice::Paper);
+    m_surface =
+        std::make_unique<QtSurface>(m_painter, page.resolution, mapped.drawnArea, mapped.stretch);
 }
 
 CupsPrintJob::~CupsPrintJob()

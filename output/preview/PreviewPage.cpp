@@ -142,11 +142,12 @@ void PreviewPage::draw(QPainter &painter, const QRect &pageArea, LabelPictures *
 {
     // A stretched page is drawn in its own coordinates, as the printer's job
     // draws it; its labels are stretched too, so no picture of them fits.
-    const QRect area = MapPageOntoDevice(painter, m_setup, PageDevice::Image, pageArea);
+    const MappedPage mapped = MapPageOntoDevice(painter, m_setup, PageDevice::Image, pageArea);
     if (m_setup.calibration)
         pictures = nullptr;
+    const QRect &area = mapped.drawnArea;
     const VisibleBand band{area.top(), area.bottom()};
-    QtSurface page(painter, dotsPerInch(), area);
+    QtSurface page(painter, dotsPerInch(), area, mapped.stretch);
     if (!pictures) {
         DrawArcSheet(page, size().width(), m_sheet, *this, band);
         return;

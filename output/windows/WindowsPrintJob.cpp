@@ -35,8 +35,8 @@ bool Replay(QPaintDevice &device, const RecordedPage &page, const PageSetup &set
     if (!painter.begin(&device))
         return false;
     {
-        const QRect drawn = MapPageOntoDevice(painter, setup, PageDevice::PrintableArea);
-        QtSurface surface(painter, setup.resolution, drawn);
+        const MappedPage mapped = MapPageOntoDevice(painter, setup, PageDevice::PrintableArea);
+        QtSurface surface(painter, setup.resolution, mapped.drawnArea, mapped.stretch);
         page.playOn(surface);
     }
     return painter.end();

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace galbures {
@@ -330,6 +332,43 @@ TEST(ArcPath, APrintedArcIsAsManySegmentsAtEveryResolution)
         // edge, at whole pixels, falls.
         for (const int count : counts)
             EXPECT_NEAR(count, counts.front(), 3);
+    }
+}
+
+// A calibration's stretch is applied to the ellipse itself: the outline's
+// points lie on the stretched ellipse, from its ray points stretched to its
+// ray points stretched, printed or rastered.
+TEST(ArcPath, AStretchedArcLiesOnTheStretchedEllipse)
+{
+    const QPoint corner1(-106, 40), corner2(406, 552), startRay(406, 89), endRay(-106, 89);
+    for (const bool raster : {false, true}) {
+        SCOPED_TRACE(raster ? "raster" : "exact");
+        const double tolerance = raster ? kRasterTolerance : kExactTolerance;
+        for (const auto &[sx, sy] : {std::pair{1.01, 0.995}, std::pair{0.99, 1.012}}) {
+            // About the centre of a page 300 pixels wide and 400 high.
+            const QTransform stretch = QTransform::fromTranslate(-150, -200) *
+                                       QTransform::fromScale(sx, sy) *
+                                       QTransform::fromTranslate(150, 200);
+            const QPainterPath path =
+                ArcPath(corner1, corner2, startRay, endRay, kEverywhere, raster, 1200, stretch);
+            const std::vector<QPointF> points = OnCurvePoints(path);
+            ASSERT_GE(points.size(), 2u);
+            const Box plain = BoxOf(corner1, corner2);
+            const Box box{stretch.map(plain.centre), plain.a * sx, plain.b * sy};
+            for (const QPointF p : points) {
+                const QPointF u = Unit(box, p);
+                EXPECT_NEAR(std::hypot(u.x(), u.y()), 1.0, tolerance / std::min(box.a, box.b))
+                    << p.x() << ", " << p.y();
+            }
+            // The ends on the rays through the stretched ray points.
+            for (const auto &[end, ray] :
+                 {std::pair{points.front(), startRay}, std::pair{points.back(), endRay}}) {
+                const QPointF towards = stretch.map(QPointF(ray)) - box.centre;
+                const double length = std::hypot(towards.x(), towards.y());
+                EXPECT_NEAR(Cross(end - box.centre, towards) / length, 0.0, 2 * tolerance);
+                EXPECT_GT(Dot(end - box.centre, towards), 0.0);
+            }
+        }
     }
 }
 

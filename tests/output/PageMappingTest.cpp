@@ -77,10 +77,10 @@ protected:
         image.fill(Qt::white);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing, false);
-        const QRect drawn = MapPageOntoDevice(painter, setup, device);
+        const MappedPage mapped = MapPageOntoDevice(painter, setup, device);
+        painter.setTransform(mapped.stretch, true);
         *landed = painter.transform().map(probe);
-
-        painter.fillRect(drawn, Qt::black);
+        painter.fillRect(mapped.drawnArea, Qt::black);
         return image;
     }
 };
@@ -162,13 +162,14 @@ TEST_P(PageMappingTest, OnAnImageThePartsDrawnAreaCoversThePart)
     image.fill(Qt::white);
     {
         QPainter painter(&image);
-        const QRect drawn = MapPageOntoDevice(painter, setup, PageDevice::Image, part);
+        const MappedPage mapped = MapPageOntoDevice(painter, setup, PageDevice::Image, part);
+        painter.setTransform(mapped.stretch, true);
         const QPointF probe(11, 7);
         const QPointF landed = painter.transform().map(probe);
         const QPointF expected = Expected(setup, QPointF(0, 0), probe);
         EXPECT_NEAR(landed.x(), expected.x(), kPointTolerance);
         EXPECT_NEAR(landed.y(), expected.y(), kPointTolerance);
-        painter.fillRect(drawn, Qt::black);
+        painter.fillRect(mapped.drawnArea, Qt::black);
     }
     int missing = 0;
     for (int y = part.top(); y <= part.bottom(); ++y)
