@@ -334,7 +334,9 @@ BENCHMARK(BM_OnDemandLargestSheet)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_FullBitmapLargestSheet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The largest sheet's first picture, round by round: a blank window of the
-// same size, the preview window and the full-page bitmap.
+// same size, the preview window and the full-page bitmap. A window costs
+// almost nothing on the offscreen platform: to compare with a real one, run
+// on a display (QT_QPA_PLATFORM=xcb, under Xvfb for one).
 void BM_LargestSheetFirstPictureSideBySide(benchmark::State &state)
 {
     BlankWindow blank;
