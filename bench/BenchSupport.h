@@ -16,8 +16,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace galbures::bench {
 
@@ -69,5 +76,89 @@ inline PrintDestination A4PdfFile(const QString &path, const QMarginsF &marginsP
                                                            QPageLayout::Portrait, marginsPt,
                                                            QPageLayout::Point));
 }
+
+// The machine's load over the last minute, as the kernel counts it.
+inline double LoadAverage()
+{
+    double load = -1;
+    if (std::FILE *file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(file);
+    }
+    return load;
+}
+
+// Cases measured side by side: each iteration is one round that runs every
+// case once, in turn, so that the load of a shared machine weighs on all
+// alike; the ratios asked for are taken round by round. Reports, per case,
+// its time's minimum, median and maximum (NAME_ms_min, ...), each ratio's
+// (NAME_per_OTHER_min, ...), and the load average before and after.
+class SideBySide {
+public:
+    using Case = std::pair<std::string, std::function<bool()>>;
+
+    // A case returns false when it failed.
+    explicit SideBySide(std::vector<Case> cases)
+        : m_cases(std::move(cases))
+        , m_ms(m_cases.size())
+    { }
+
+    // Reports case `numerator`'s time over case `denominator`'s.
+    void compare(std::size_t numerator, std::size_t denominator)
+    {
+        m_ratios.emplace_back(numerator, denominator);
+    }
+
+    // Runs the rounds of `state`; `between` runs after each case, untimed.
+    void run(benchmark::State &state, const std::function<void()> &between = {})
+    {
+        const double loadBefore = LoadAverage();
+        for (auto _ : state) {
+            for (std::size_t i = 0; i < m_cases.size(); ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                const bool done = m_cases[i].second();
+                const std::chrono::duration<double, std::milli> took =
+                    std::chrono::steady_clock::now() - start;
+                if (!done) {
+                    state.SkipWithError((m_cases[i].first + " failed").c_str());
+                    return;
+                }
+                m_ms[i].push_back(took.count());
+                state.PauseTiming();
+                if (between)
+                    between();
+                state.ResumeTiming();
+            }
+        }
+        for (std::size_t i = 0; i < m_cases.size(); ++i)
+            report(state, m_cases[i].first + "_ms", m_ms[i]);
+        for (const auto &[numerator, denominator] : m_ratios) {
+            std::vector<double> ratios;
+            for (std::size_t round = 0; round < m_ms[numerator].size(); ++round)
+                ratios.push_back(m_ms[numerator][round] / m_ms[denominator][round]);
+            report(state, m_cases[numerator].first + "_per_" + m_cases[denominator].first, ratios);
+        }
+        state.counters["load_before"] = loadBefore;
+        state.counters["load_after"] = LoadAverage();
+    }
+
+private:
+    static void report(benchmark::State &state, const std::string &name, std::vector<double> values)
+    {
+        if (values.empty())
+            return;
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+        state.counters[name + "_min"] = values.front();
+        state.counters[name + "_median"] = median;
+        state.counters[name + "_max"] = values.back();
+    }
+
+    std::vector<Case> m_cases;
+    std::vector<std::vector<double>> m_ms;
+    std::vector<std::pair<std::size_t, std::size_t>> m_ratios;
+};
 
 } // namespace galbures::bench

@@ -214,6 +214,28 @@ private:
     PaintCounter m_painted;
 };
 
+// A blank window of the preview's size, made afresh for each opening: the
+// least a window costs to open and paint once.
+class BlankWindow final : public Preview {
+public:
+    bool open() override
+    {
+        m_window = std::make_unique<QDialog>();
+        m_window->resize(775, 506);
+        PaintCounter painted(*m_window);
+        m_window->show();
+        return waitForPaint(painted, 0);
+    }
+    void close() override
+    {
+        m_window.reset();
+        QCoreApplication::processEvents();
+    }
+
+private:
+    std::unique_ptr<QDialog> m_window;
+};
+
 std::unique_ptr<Preview> makePreview(const std::string &name)
 {
     const Sheet &sheet = name.find("Largest") != std::string::npos ? kLargestSheet : kDefaultSheet;
@@ -310,6 +332,32 @@ BENCHMARK(BM_OnDemandDefaultSheet)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_FullBitmapDefaultSheet)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OnDemandLargestSheet)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullBitmapLargestSheet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The largest sheet's first picture, round by round: a blank window of the
+// same size, the preview window and the full-page bitmap. A window costs
+// almost nothing on the offscreen platform: to compare with a real one, run
+// on a display (QT_QPA_PLATFORM=xcb, under Xvfb for one).
+void BM_LargestSheetFirstPictureSideBySide(benchmark::State &state)
+{
+    BlankWindow blank;
+    OnDemandPreview onDemand(kLargestSheet);
+    FullBitmapPreview fullBitmap(kLargestSheet);
+    bench::SideBySide rounds({{"blank", [&] { return blank.open(); }},
+                              {"preview", [&] { return onDemand.open(); }},
+                              {"full_bitmap", [&] { return fullBitmap.open(); }}});
+    rounds.compare(1, 2);
+    rounds.compare(1, 0);
+    rounds.run(state, [&] {
+        blank.close();
+        onDemand.close();
+        fullBitmap.close();
+    });
+}
+
+BENCHMARK(BM_LargestSheetFirstPictureSideBySide)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 // Where the 1:1 view is painted: the first view of a show (the top of the
 // page, centred), and the middle of the page; and the first view painted as

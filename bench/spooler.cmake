@@ -14,4 +14,4 @@ target_compile_definitions(galbures_spooler_print_bench PRIVATE
     GALBURES_BENCH_SPOOLER_DIR="${CMAKE_CURRENT_BINARY_DIR}/cupsd-print-bench")
 target_link_libraries(galbures_spooler_print_bench PRIVATE
     galbures_output galbures_bench_spooler galbures_test_fakes galbures_test_pdf_file
-    Qt6::Widgets Qt6::PrintSupport benchmark::benchmark)
+    Qt6::Widgets Qt6::PrintSupport Cups::Cups benchmark::benchmark)

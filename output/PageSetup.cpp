@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 
@@ -177,6 +178,60 @@ QRectF PageSetup::exactPrintableRect() const
     else
         rect.translate(0, -drop);
     return rect;
+}
+
+namespace {
+
+// Where a rasteriser may lay the pixels of one side of the page, as the
+// offsets of their edges from the side's near end (device pixels, within
+// [0, 1)): from the near end; from the far end of the paper as it is; from
+// the far end of the paper rounded, up or down, to whole points (Ghostscript
+// lays a PDF page from its bottom on a device of whole points).
+std::array<double, 4> PixelGrids(double lengthPoints, double pixelsPerPoint)
+{
+    const double length = lengthPoints * pixelsPerPoint;
+    const auto offset = [length](double deviceLength) {
+        const double shift = length - deviceLength;
+        return shift - std::floor(shift + kWholePixelSlack);
+    };
+    return {0.0, offset(std::floor(length + kWholePixelSlack)),
+            offset(std::floor(lengthPoints + kWholePixelSlack) * pixelsPerPoint),
+            offset(std::ceil(lengthPoints - kWholePixelSlack) * pixelsPerPoint)};
+}
+
+// The highest point at or below `edge` that, on each of the grids, lies on
+// a pixel's edge or inside a pixel wholly below `edge`.
+double EdgeBelow(double edge, const std::array<double, 4> &grids)
+{
+    double below = edge;
+    for (const double shift : grids)
+        below = std::min(below, std::floor(edge - shift + kWholePixelSlack) + shift);
+    return below;
+}
+
+// The same, at or above `edge`.
+double EdgeAbove(double edge, const std::array<double, 4> &grids)
+{
+    double above = edge;
+    for (const double shift : grids)
+        above = std::max(above, std::ceil(edge - shift - kWholePixelSlack) + shift);
+    return above;
+}
+
+} // namespace
+
+QRectF PageSetup::printableClip() const
+{
+    const QRectF exact = exactPrintableRect();
+    const QSizeF paper = paperPoints();
+    const double pixelsPerPoint = resolution / kPointsPerInch;
+    const auto across = PixelGrids(paper.width(), pixelsPerPoint);
+    const auto along = PixelGrids(paper.height(), pixelsPerPoint);
+    const double left = EdgeAbove(exact.left(), across);
+    const double top = EdgeAbove(exact.top(), along);
+    const double right = EdgeBelow(exact.right(), across);
+    const double bottom = EdgeBelow(exact.bottom(), along);
+    return QRectF(QPointF(left, top), QPointF(std::max(left, right), std::max(top, bottom)));
 }
 
 QTransform PageSetup::drawingTransform() const

@@ -70,6 +70,14 @@ struct PageSetup {
     // corner: the layout's margins as they are, not rounded, moved against
     // the driver's drop so that it lands on paper where the margins say.
     QRectF exactPrintableRect() const;
+    // What ink may reach of it on a printed page, device pixels from the
+    // paper's top-left corner. A rasteriser lights every pixel a stroke
+    // touches, so a clip through a pixel lets a part of it print in the
+    // margin; and it may count its pixels from either end of each side of a
+    // paper that is no whole number of them (see PageSetup.cpp). Each edge
+    // lies, on every such grid, on a pixel's edge or inside a pixel wholly
+    // inside the printable area.
+    QRectF printableClip() const;
 
     // What the page is drawn through: the calibration's stretch, else none.
     QTransform drawingTransform() const;

@@ -73,6 +73,14 @@ bool RunGuarded(Printer &printer, UserNotice &notice, const std::function<void()
     return false;
 }
 
+void DrawSheetOnPage(DrawingSurface &surface, const PageSetup &setup, const SheetParameters &sheet,
+                     const SheetInputs &inputs)
+{
+    const QRect drawn = setup.drawnArea();
+    DrawArcSheet(surface, setup.pageWidth(), sheet, inputs,
+                 VisibleBand{drawn.top(), drawn.bottom()});
+}
+
 PrintCommand::PrintCommand(Printer &printer, SheetParameters &sheet, const SheetInputs &inputs,
                            UserNotice &notice)
     : m_printer(printer)
@@ -91,7 +99,7 @@ bool PrintCommand::run()
         if (setup->queue.isEmpty())
             setup->title = SheetTitle(m_sheet, m_inputs);
         m_printer.beginDocument(*setup);
-        DrawArcSheet(m_printer.pageCanvas(), setup->pageWidth(), m_sheet, m_inputs);
+        DrawSheetOnPage(m_printer.pageCanvas(), *setup, m_sheet, m_inputs);
         m_printer.endDocument();
         handedOver = true;
     });

@@ -9,6 +9,7 @@
 
 namespace galbures {
 
+class DrawingSurface;
 class Printer;
 
 inline constexpr const char *kErrorPrefix = "Erreur ! ";
@@ -26,6 +27,12 @@ bool RunGuarded(Printer &printer, UserNotice &notice, const std::function<void()
 // told the user why. Throws SheetFailure.
 std::optional<PageSetup> OpenPage(Printer &printer, SheetParameters &sheet,
                                   const SheetInputs &inputs, UserNotice &notice);
+
+// Draws the sheet on the page of `setup`: only the labels and arcs that can
+// reach its printable area are measured and drawn, so that a sheet much
+// longer than the page costs no more than the page.
+void DrawSheetOnPage(DrawingSurface &surface, const PageSetup &setup, const SheetParameters &sheet,
+                     const SheetInputs &inputs);
 
 // The print command: prepares the sheet, begins a job on the current
 // printer, draws the sheet on its page and hands the job over.

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 
 #include <algorithm>
 #include <array>
@@ -33,11 +34,14 @@ constexpr double kFullTurn = 2.0 * kPi;
 // Longest cubic segment, in radians of the ellipse's angle: at 5 degrees a
 // cubic departs from the true circle by about 1e-11 of its radius.
 constexpr double kMaxSegmentAngle = 5.0 * kPi / 180.0;
-// Longest cubic segment, in page pixels. The raster engine flattens a
-// one-pixel cubic into at most 32 lines; this keeps the lines within a small
-// fraction of a pixel of the curve for the radius of a whole page and of
-// many metres at 1200 dpi alike.
-constexpr double kMaxSegmentLength = 1024.0;
+// Longest cubic segment on a printed or recorded page, in inches: 1024
+// device pixels at 1200 dpi (21.7 mm). A flattener that cuts a cubic into
+// at most 32 lines keeps them within a small fraction of a pixel at 1200 dpi
+// (and within a micrometre at every resolution) of the curve, for the
+// radius of a whole page and of many metres alike. The length is the same
+// on paper at every resolution, so that a page holds as many segments at
+// 9600 dpi as at 300.
+constexpr double kMaxSegmentInches = 1024.0 / 1200.0;
 // On a raster device, shorter: the rasteriser cuts a line that crosses its
 // device's edge and draws what is left a pixel aside here and there, so a
 // page drawn in parts on small images matches the page drawn whole only
@@ -166,13 +170,14 @@ class SegmentGrid {
 public:
     // On a raster device the segments are shorter and their points snapped
     // to kRasterGrid (see there).
-    SegmentGrid(const Ellipse &e, double start, double sweep, bool raster)
+    SegmentGrid(const Ellipse &e, double start, double sweep, bool raster, int dotsPerInch)
         : m_ellipse(e)
         , m_start(start)
         , m_sweep(sweep)
         , m_raster(raster)
     {
-        const double maxLength = raster ? kRasterSegmentLength : kMaxSegmentLength;
+        const double maxLength =
+            raster ? kRasterSegmentLength : kMaxSegmentInches * std::max(1, dotsPerInch);
         const double longestAxis = std::max(e.a, e.b);
         m_count = std::max(
             {1.0, std::ceil(sweep / kMaxSegmentAngle), std::ceil(sweep * longestAxis / maxLength)});
@@ -269,12 +274,12 @@ std::int32_t LabelCellHeight(const QFontMetrics &labelMetrics)
 }
 
 QPainterPath ArcPath(QPoint corner1, QPoint corner2, QPoint startRay, QPoint endRay,
-                     const QRectF &area, bool raster)
+                     const QRectF &area, bool raster, int dotsPerInch, const QTransform &stretch)
 {
     // The corners as given: the ellipse spans exactly from one to the other
     // (a QRect built from two points would be one pixel wider).
     const QRectF bounds = QRectF(QPointF(corner1), QPointF(corner2)).normalized();
-    if (bounds.width() <= 0 || bounds.height() <= 0 || !bounds.intersects(area))
+    if (bounds.width() <= 0 || bounds.height() <= 0 || !stretch.mapRect(bounds).intersects(area))
         return {};
     const Ellipse e{bounds.center().x(), bounds.center().y(), bounds.width() / 2,
                     bounds.height() / 2};
@@ -294,11 +299,16 @@ QPainterPath ArcPath(QPoint corner1, QPoint corner2, QPoint startRay, QPoint end
             sweep += kFullTurn;
     }
 
-    const VisiblePieces pieces(e, start, sweep, area);
+    // Stretched along its axes, the ellipse keeps its angles: a point at
+    // angle t goes to the stretched ellipse's point at t.
+    const Ellipse stretched{stretch.m11() * e.cx + stretch.dx(),
+                            stretch.m22() * e.cy + stretch.dy(), std::abs(stretch.m11()) * e.a,
+                            std::abs(stretch.m22()) * e.b};
+    const VisiblePieces pieces(stretched, start, sweep, area);
     if (pieces.begin() == pieces.end())
         return {};
 
-    const SegmentGrid grid(e, start, sweep, raster);
+    const SegmentGrid grid(stretched, start, sweep, raster, dotsPerInch);
     QPainterPath path;
     double first = 0;
     double end = -1; // no run of segments yet
@@ -318,12 +328,16 @@ QPainterPath ArcPath(QPoint corner1, QPoint corner2, QPoint startRay, QPoint end
     return path;
 }
 
-QtSurface::QtSurface(QPainter &painter, int dotsPerInch, const QRect &visibleArea)
+QtSurface::QtSurface(QPainter &painter, int dotsPerInch, const QRect &visibleArea,
+                     const QTransform &stretch)
     : m_painter(painter)
     , m_font(LabelFont(dotsPerInch))
     , m_metrics(m_font)
     , m_cellHeight(LabelCellHeight(m_metrics))
     , m_visibleArea(visibleArea)
+    , m_stretch(stretch)
+    , m_stretchedArea(stretch.mapRect(QRectF(visibleArea)))
+    , m_dotsPerInch(dotsPerInch)
     , m_raster(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster)
 { }
 
@@ -335,7 +349,12 @@ std::int32_t QtSurface::textHeight(const std::string & /*text*/)
 
 std::int32_t QtSurface::textWidth(const std::string &text)
 {
-    return m_metrics.horizontalAdvance(QString::fromStdString(text));
+    // A label is measured to be placed, then written: shaped once.
+    if (!m_measured || *m_measured != text) {
+        m_measuredWidth = m_metrics.horizontalAdvance(QString::fromStdString(text));
+        m_measured = text;
+    }
+    return m_measuredWidth;
 }
 
 void QtSurface::textOut(std::int32_t x, std::int32_t y, const std::string &text)
@@ -345,16 +364,19 @@ void QtSurface::textOut(std::int32_t x, std::int32_t y, const std::string &text)
     const double height = m_cellHeight;
     if (y + height <= m_visibleArea.top() || y > m_visibleArea.bottom())
         return;
-    const QString string = QString::fromStdString(text);
-    const QRectF cell(x, y, m_metrics.horizontalAdvance(string), height);
+    const QRectF cell(x, y, textWidth(text), height);
     if (!cell.intersects(QRectF(m_visibleArea)))
         return;
 
     m_painter.save();
+    // The label's cell and glyphs are stretched with the page.
+    if (!m_stretch.isIdentity())
+        m_painter.setTransform(m_stretch, true);
     m_painter.fillRect(cell, Qt::white);
     m_painter.setFont(m_font);
     m_painter.setPen(QPen(Qt::black));
-    m_painter.drawText(QPointF(x, static_cast<double>(y) + m_metrics.ascent()), string);
+    m_painter.drawText(QPointF(x, static_cast<double>(y) + m_metrics.ascent()),
+                       QString::fromStdString(text));
     m_painter.restore();
 }
 
@@ -362,8 +384,9 @@ void QtSurface::arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int3
                     std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4)
 {
     const double slack = kPenReach * pagePixelsPerDevicePixel(m_painter);
-    const QRectF area = QRectF(m_visibleArea).adjusted(-slack, -slack, slack, slack);
-    const QPainterPath path = ArcPath({x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}, area, m_raster);
+    const QRectF area = m_stretchedArea.adjusted(-slack, -slack, slack, slack);
+    const QPainterPath path =
+        ArcPath({x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}, area, m_raster, m_dotsPerInch, m_stretch);
     if (path.elementCount() == 0)
         return;
 
@@ -378,16 +401,15 @@ void QtSurface::arc(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int3
 void QtSurface::line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2)
 {
     const double slack = kPenReach * pagePixelsPerDevicePixel(m_painter);
-    const QRectF area = QRectF(m_visibleArea).adjusted(-slack, -slack, slack, slack);
-    if (!QRectF(QPointF(x1, y1), QPointF(x2, y2))
-             .normalized()
-             .adjusted(0, 0, 1, 1)
-             .intersects(area))
+    const QRectF area = m_stretchedArea.adjusted(-slack, -slack, slack, slack);
+    const QPointF from = m_stretch.map(QPointF(x1, y1));
+    const QPointF to = m_stretch.map(QPointF(x2, y2));
+    if (!QRectF(from, to).normalized().adjusted(0, 0, 1, 1).intersects(area))
         return;
     m_painter.save();
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setPen(sheetPen(m_painter));
-    m_painter.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+    m_painter.drawLine(from, to);
     m_painter.restore();
 }
 

@@ -9,8 +9,11 @@
 #include <QRect>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 class QPainter;
 
@@ -34,9 +37,13 @@ std::int32_t LabelCellHeight(const QFontMetrics &labelMetrics);
 // rays are the same. It holds cubic segments only where the ellipse can
 // fall inside `area`, and is empty when the box is flat or the ellipse
 // cannot reach the area. `raster`: the shorter, snapped segments of a
-// raster device (see QtSurface).
+// raster device (see QtSurface); otherwise the segments are of a length
+// fixed on paper, as many at any `dotsPerInch`. `stretch`, a scale along
+// the page's axes (positive factors) and a shift, is applied to the
+// ellipse: the outline, and `area`, are in the stretched coordinates.
 QPainterPath ArcPath(QPoint corner1, QPoint corner2, QPoint startRay, QPoint endRay,
-                     const QRectF &area, bool raster);
+                     const QRectF &area, bool raster, int dotsPerInch,
+                     const QTransform &stretch = QTransform());
 
 // A drawing surface over a QPainter whose coordinates are the page's device
 // pixels (the painter may add a zoom of its own). `visibleArea`, in the same
@@ -50,9 +57,15 @@ QPainterPath ArcPath(QPoint corner1, QPoint corner2, QPoint startRay, QPoint end
 // shifted, on an image that reaches that far around it (plus the pen's
 // reach) and stops at the page's edges comes out pixel for pixel as in the
 // page drawn whole.
+//
+// `stretch` (a calibration: a scale along the page's axes about a centre)
+// is applied to the points of the arcs and lines before they reach the
+// painter, so that the pen stays one device pixel and the device strokes the
+// outline as exactly as an unstretched one; the labels are drawn through it.
 class QtSurface final : public DrawingSurface {
 public:
-    QtSurface(QPainter &painter, int dotsPerInch, const QRect &visibleArea);
+    QtSurface(QPainter &painter, int dotsPerInch, const QRect &visibleArea,
+              const QTransform &stretch = QTransform());
 
     static constexpr int kRasterLineLength = 64;
 
@@ -69,7 +82,13 @@ private:
     QFontMetrics m_metrics;
     std::int32_t m_cellHeight;
     QRect m_visibleArea;
-    bool m_raster; // drawing on pixels, not on a printed or recorded page
+    QTransform m_stretch;
+    QRectF m_stretchedArea; // the visible area, stretched
+    int m_dotsPerInch;
+    bool m_raster;
+    // The last text measured, and its width.
+    std::optional<std::string> m_measured;
+    std::int32_t m_measuredWidth = 0; // drawing on pixels, not on a printed or recorded page
 };
 
 } // namespace galbures

@@ -2,6 +2,7 @@
 
 #include "CupsQueue.h"
 #include "FrenchSystemError.h"
+#include "PageMapping.h"
 #include "PageOutput.h"
 #include "PdfFile.h"
 #include "PdfMarks.h"
@@ -118,17 +119,9 @@ CupsPrintJob::CupsPrintJob(const PageSetup &pageSetup)
     paper.setMode(QPageLayout::FullPageMode);
     if (!m_writer->setPageLayout(paper) || !m_painter.begin(m_writer.get()))
         Fail(kCannotDrawPage);
-    // Nothing may reach the margins the printer cannot print on.
-    const QRectF printable = page.exactPrintableRect();
-    m_painter.setClipRect(printable);
-    // The sheet's centre line (half the width in whole pixels) on the
-    // printable area's own centre, its top at the area's top. The clip above
-    // stays the printable area on paper; a calibrated page is drawn
-    // stretched about its centre.
-    const QTransform place =
-        QTransform::fromTranslate(printable.center().x() - page.pageWidth() / 2, printable.top());
-    m_painter.setTransform(page.drawingTransform() * place);
-    m_surface = std::make_unique<QtSurface>(m_painter, page.resolution, page.drawnArea());
+    const MappedPage mapped = MapPageOntoDevice(m_painter, page, PageDevice::Paper);
+    m_surface =
+        std::make_unique<QtSurface>(m_painter, page.resolution, mapped.drawnArea, mapped.stretch);
 }
 
 CupsPrintJob::~CupsPrintJob()

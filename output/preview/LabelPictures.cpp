@@ -7,54 +7,63 @@
 #include <QString>
 
 #include <algorithm>
-#include <utility>
+#include <memory>
 
 namespace galbures {
 
 namespace {
 
 // Pictures kept at most: a few screens' worth of labels.
-constexpr std::size_t kPictureBudget = 16u << 20; // bytes
-constexpr std::size_t kMostPictures = 256;
+constexpr qsizetype kPictureBudget = 16 << 20; // bytes
+constexpr qsizetype kMostPictures = 256;
 // The widest strip of a label's picture drawn at once (see drawPart).
 constexpr int kLabelStripWidth = 256;
 
+// Each picture costs its bytes, and at least an even share of the budget,
+// so that the cache holds at most kMostPictures of them.
+qsizetype CostOf(const QImage &image)
+{
+    return std::max<qsizetype>(image.sizeInBytes(), kPictureBudget / kMostPictures);
+}
+
 } // namespace
+
+LabelPictures::LabelPictures()
+    : m_kept(kPictureBudget)
+{ }
+
+LabelPictures::Picture *LabelPictures::newPicture(int dotsPerInch, const std::string &text)
+{
+    auto picture = std::make_unique<Picture>();
+    const QFontMetrics metrics(LabelFont(dotsPerInch));
+    const QString string = QString::fromStdString(text);
+    const QRect cell(0, 0, metrics.horizontalAdvance(string), LabelCellHeight(metrics));
+    // The pixels the glyphs touch, from the top-left corner of the cell.
+    const QRect ink = metrics.tightBoundingRect(string).translated(0, metrics.ascent());
+    // Left undrawn: each part is drawn, white first, when asked for.
+    if (cell.contains(ink) && !cell.isEmpty())
+        picture->image = QImage(cell.size(), QImage::Format_RGB32);
+    return picture.release();
+}
 
 const QImage *LabelPictures::pictureOf(int dotsPerInch, const std::string &text, const QRect &part)
 {
-    const auto key = std::make_pair(dotsPerInch, text);
-    auto found = m_pictures.find(key);
-    if (found == m_pictures.end()) {
-        Picture picture;
-        const QFontMetrics metrics(LabelFont(dotsPerInch));
-        const QString string = QString::fromStdString(text);
-        const QRect cell(0, 0, metrics.horizontalAdvance(string), LabelCellHeight(metrics));
-        // The pixels the glyphs touch, from the top-left corner of the cell.
-        const QRect ink = metrics.tightBoundingRect(string).translated(0, metrics.ascent());
-        if (cell.contains(ink) && !cell.isEmpty()) {
-            // Left undrawn: each part is drawn, white first, when asked for.
-            picture.image = QImage(cell.size(), QImage::Format_RGB32);
-            m_bytes += static_cast<std::size_t>(picture.image.sizeInBytes());
+    const QString key =
+        QString::number(dotsPerInch) + QLatin1Char(' ') + QString::fromStdString(text);
+    if (!m_current || key != m_currentKey) {
+        if (m_current) {
+            const qsizetype cost = CostOf(m_current->image);
+            m_kept.insert(m_currentKey, m_current.release(), cost);
         }
-        found = m_pictures.emplace(key, std::move(picture)).first;
+        Picture *kept = m_kept.take(key);
+        m_current.reset(kept ? kept : newPicture(dotsPerInch, text));
+        m_currentKey = key;
     }
-    Picture &picture = found->second;
-    picture.lastUse = ++m_uses;
-    if (!picture.image.isNull())
-        drawPart(picture, dotsPerInch, text, part.intersected(picture.image.rect()));
-
-    // The least recently used go first, never the one just asked for.
-    while ((m_bytes > kPictureBudget || m_pictures.size() > kMostPictures) &&
-           m_pictures.size() > 1) {
-        auto oldest = m_pictures.begin();
-        for (auto it = m_pictures.begin(); it != m_pictures.end(); ++it)
-            if (it->second.lastUse < oldest->second.lastUse)
-                oldest = it;
-        m_bytes -= static_cast<std::size_t>(oldest->second.image.sizeInBytes());
-        m_pictures.erase(oldest);
-    }
-    return picture.image.isNull() ? nullptr : &picture.image;
+    Picture &picture = *m_current;
+    if (picture.image.isNull())
+        return nullptr;
+    drawPart(picture, dotsPerInch, text, part.intersected(picture.image.rect()));
+    return &picture.image;
 }
 
 // Draws what `part` holds that is not drawn yet, in strips no wider than
@@ -82,8 +91,9 @@ void LabelPictures::drawPart(Picture &picture, int dotsPerInch, const std::strin
 
 void LabelPictures::clear()
 {
-    m_pictures.clear();
-    m_bytes = 0;
+    m_current.reset();
+    m_currentKey.clear();
+    m_kept.clear();
 }
 
 } // namespace galbures

@@ -1,14 +1,13 @@
 #pragma once
 
+#include <QCache>
 #include <QImage>
 #include <QRect>
 #include <QRegion>
+#include <QString>
 
-#include <cstddef>
-#include <cstdint>
-#include <map>
+#include <memory>
 #include <string>
-#include <utility>
 
 namespace galbures {
 
@@ -24,6 +23,8 @@ namespace galbures {
 // narrow. A view's first paint draws only what it shows of each label.
 class LabelPictures {
 public:
+    LabelPictures();
+
     // The picture of the label with at least `part` (the cell's pixels, from
     // its top-left corner) drawn; the rest of it is undefined. Null when some
     // of the label's ink may fall outside its cell: such a label can only be
@@ -35,13 +36,17 @@ private:
     struct Picture {
         QImage image; // null: the ink leaves the cell
         QRegion drawn;
-        std::uint64_t lastUse = 0;
     };
+    static Picture *newPicture(int dotsPerInch, const std::string &text);
     static void drawPart(Picture &picture, int dotsPerInch, const std::string &text,
                          const QRect &part);
-    std::map<std::pair<int, std::string>, Picture> m_pictures;
-    std::uint64_t m_uses = 0;
-    std::size_t m_bytes = 0;
+    // The picture last asked for, kept out of the cache while it is in use
+    // (a label's picture at 9600 dpi is larger than the cache's whole
+    // budget, which the cache would drop at once).
+    QString m_currentKey;
+    std::unique_ptr<Picture> m_current;
+    // The others, the least recently used dropped first.
+    QCache<QString, Picture> m_kept;
 };
 
 } // namespace galbures

@@ -2,6 +2,7 @@
 
 #include "ArcSheet.h"
 #include "LabelPictures.h"
+#include "PageMapping.h"
 #include "QtSurface.h"
 
 #include <QImage>
@@ -13,34 +14,36 @@ namespace galbures {
 
 PreviewPage::PreviewPage(int dotsPerInch, QSize pageSize, const SheetParameters &sheet,
                          const SheetInputs &inputs)
-    : m_dotsPerInch(dotsPerInch)
-    , m_pageSize(pageSize)
-    , m_sheet(sheet)
+    : m_sheet(sheet)
     , m_step(inputs.step())
     , m_millimetres(inputs.millimetresChosen())
-{ }
+{
+    m_setup.resolution = dotsPerInch;
+    m_setup.printableArea = QRect(QPoint(0, 0), pageSize);
+}
 
 void PreviewPage::check() const
 {
     // A band of no rows: the drawing's arithmetic runs over the labels' real
     // height, and nothing is measured or painted.
     QPainter idle;
-    QtSurface surface(idle, m_dotsPerInch, QRect());
-    DrawArcSheet(surface, m_pageSize.width(), m_sheet, *this, VisibleBand{0, -1});
+    QtSurface surface(idle, dotsPerInch(), QRect());
+    DrawArcSheet(surface, size().width(), m_sheet, *this, VisibleBand{0, -1});
 }
 
 namespace {
 
-// Measures with the page's font and notes where each arc falls.
+// Measures the labels' height with the page's font and notes where each arc
+// falls; a label's width places only the label.
 class ArcCounter final : public DrawingSurface {
 public:
-    ArcCounter(QtSurface &page, QSize pageSize)
+    ArcCounter(DrawingSurface &page, QSize pageSize)
         : m_page(page)
         , m_pageSize(pageSize)
     { }
 
     std::int32_t textHeight(const std::string &text) override { return m_page.textHeight(text); }
-    std::int32_t textWidth(const std::string &text) override { return m_page.textWidth(text); }
+    std::int32_t textWidth(const std::string &) override { return 0; }
     void textOut(std::int32_t, std::int32_t, const std::string &) override { }
     void line(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { }
     // The drawn half is the upper one: from the top of the circle down to
@@ -57,7 +60,7 @@ public:
     PreviewPage::ArcsOnPage arcs;
 
 private:
-    QtSurface &m_page;
+    DrawingSurface &m_page;
     QSize m_pageSize;
 };
 
@@ -66,9 +69,14 @@ private:
 PreviewPage::ArcsOnPage PreviewPage::arcsOnPage() const
 {
     QPainter idle;
-    QtSurface surface(idle, m_dotsPerInch, QRect());
-    ArcCounter counter(surface, m_pageSize);
-    DrawArcSheet(counter, m_pageSize.width(), m_sheet, *this);
+    QtSurface surface(idle, dotsPerInch(), QRect());
+    return arcsOnPage(surface);
+}
+
+PreviewPage::ArcsOnPage PreviewPage::arcsOnPage(DrawingSurface &measuring) const
+{
+    ArcCounter counter(measuring, size());
+    DrawArcSheet(counter, size().width(), m_sheet, *this);
     return counter.arcs;
 }
 
@@ -127,29 +135,25 @@ private:
 
 void PreviewPage::setCalibration(const std::optional<Calibration> &calibration)
 {
-    m_stretch.reset();
-    if (calibration)
-        m_stretch = CalibrationTransform(*calibration, QRectF(QPoint(0, 0), m_pageSize));
+    m_setup.calibration = calibration;
 }
 
 void PreviewPage::draw(QPainter &painter, const QRect &pageArea, LabelPictures *pictures) const
 {
     // A stretched page is drawn in its own coordinates, as the printer's job
     // draws it; its labels are stretched too, so no picture of them fits.
-    QRect area = pageArea;
-    if (m_stretch) {
-        painter.setTransform(*m_stretch, true);
-        area = m_stretch->inverted().mapRect(QRectF(pageArea)).toAlignedRect();
+    const MappedPage mapped = MapPageOntoDevice(painter, m_setup, PageDevice::Image, pageArea);
+    if (m_setup.calibration)
         pictures = nullptr;
-    }
+    const QRect &area = mapped.drawnArea;
     const VisibleBand band{area.top(), area.bottom()};
-    QtSurface page(painter, m_dotsPerInch, area);
+    QtSurface page(painter, dotsPerInch(), area, mapped.stretch);
     if (!pictures) {
-        DrawArcSheet(page, m_pageSize.width(), m_sheet, *this, band);
+        DrawArcSheet(page, size().width(), m_sheet, *this, band);
         return;
     }
-    PicturedLabels surface(page, painter, m_dotsPerInch, pageArea, *pictures);
-    DrawArcSheet(surface, m_pageSize.width(), m_sheet, *this, band);
+    PicturedLabels surface(page, painter, dotsPerInch(), pageArea, *pictures);
+    DrawArcSheet(surface, size().width(), m_sheet, *this, band);
 }
 
 } // namespace galbures

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Calibration.h"
+#include "PageSetup.h"
 #include "SheetInputs.h"
 #include "SheetParameters.h"
 
 #include <QRect>
 #include <QSize>
-#include <QTransform>
 
 #include <cstdint>
 #include <optional>
@@ -15,6 +15,7 @@ class QPainter;
 
 namespace galbures {
 
+class DrawingSurface;
 class LabelPictures;
 
 // One rendering of the sheet, frozen when the preview was shown: the
@@ -27,8 +28,8 @@ public:
     PreviewPage(int dotsPerInch, QSize pageSize, const SheetParameters &sheet,
                 const SheetInputs &inputs);
 
-    int dotsPerInch() const { return m_dotsPerInch; }
-    QSize size() const { return m_pageSize; }
+    int dotsPerInch() const { return m_setup.resolution; }
+    QSize size() const { return m_setup.printableArea.size(); }
 
     // Draws the page stretched by the printer's calibration about its
     // centre, as the printer's job does.
@@ -49,6 +50,9 @@ public:
         int whole = 0;
     };
     ArcsOnPage arcsOnPage() const;
+    // The same, with the label height of `measuring`. The arcs' places do not
+    // depend on the labels' widths: none is measured.
+    ArcsOnPage arcsOnPage(DrawingSurface &measuring) const;
 
     std::int32_t minimumRadius() const override { return m_sheet.MinRadius; }
     std::int32_t maximumRadius() const override { return m_sheet.MaxRadius; }
@@ -56,12 +60,12 @@ public:
     bool millimetresChosen() const override { return m_millimetres; }
 
 private:
-    int m_dotsPerInch;
-    QSize m_pageSize;
+    // The printer's page as the preview knows it: its resolution, its
+    // printable area and its calibration.
+    PageSetup m_setup;
     SheetParameters m_sheet;
     std::int32_t m_step;
     bool m_millimetres;
-    std::optional<QTransform> m_stretch;
 };
 
 } // namespace galbures

@@ -9,6 +9,7 @@
 #include "PrintJob.h"
 
 #include "FrenchSystemError.h"
+#include "PageMapping.h"
 #include "PrinterFailure.h"
 #include "QtSurface.h"
 #include "RecordedPage.h"
@@ -26,18 +27,16 @@ namespace galbures {
 
 namespace {
 
-// Plays the recorded page onto a device begun for it. Nothing may reach
-// the margins the printer cannot print on: the clip stays the printable
-// area on paper.
+// Plays the recorded page onto a device begun for it, whose origin is the
+// printable area's top-left corner.
 bool Replay(QPaintDevice &device, const RecordedPage &page, const PageSetup &setup)
 {
     QPainter painter;
     if (!painter.begin(&device))
         return false;
-    painter.setClipRect(setup.printableArea);
-    painter.setTransform(setup.drawingTransform());
     {
-        QtSurface surface(painter, setup.resolution, setup.drawnArea());
+        const MappedPage mapped = MapPageOntoDevice(painter, setup, PageDevice::PrintableArea);
+        QtSurface surface(painter, setup.resolution, mapped.drawnArea, mapped.stretch);
         page.playOn(surface);
     }
     return painter.end();

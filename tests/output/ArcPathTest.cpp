@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace galbures {
@@ -193,7 +195,7 @@ TEST_P(ArcPathTest, RunsCounterClockwiseOnTheEllipseBetweenTheRays)
     // The tolerance on the unit circle the box's ellipse is scaled onto.
     const double unitTolerance = tolerance / std::min(box.a, box.b);
     const QPainterPath path =
-        ArcPath(c.corner1, c.corner2, c.startRay, c.endRay, kEverywhere, raster);
+        ArcPath(c.corner1, c.corner2, c.startRay, c.endRay, kEverywhere, raster, 1200);
     const std::vector<QPointF> points = OnCurvePoints(path);
     ASSERT_GE(points.size(), 2u);
     EXPECT_TRUE(path.elementAt(0).isMoveTo());
@@ -267,7 +269,7 @@ TEST(ArcPath, FlatBoxesAndUnreachableAreasGiveNoOutline)
         SCOPED_TRACE(c.name);
         for (const bool raster : {false, true}) {
             const QPainterPath path =
-                ArcPath(c.corner1, c.corner2, c.startRay, c.endRay, c.area, raster);
+                ArcPath(c.corner1, c.corner2, c.startRay, c.endRay, c.area, raster, 1200);
             EXPECT_EQ(path.elementCount(), 0) << (raster ? "raster" : "exact");
         }
     }
@@ -282,15 +284,90 @@ TEST(ArcPath, AnAreaKeepsTheOutlinesOwnPointsWhereItShows)
     for (const bool raster : {false, true}) {
         SCOPED_TRACE(raster ? "raster" : "exact");
         const std::vector<QPointF> whole =
-            OnCurvePoints(ArcPath(corner1, corner2, startRay, endRay, kEverywhere, raster));
+            OnCurvePoints(ArcPath(corner1, corner2, startRay, endRay, kEverywhere, raster, 1200));
         const std::vector<QPointF> shown =
-            OnCurvePoints(ArcPath(corner1, corner2, startRay, endRay, page, raster));
+            OnCurvePoints(ArcPath(corner1, corner2, startRay, endRay, page, raster, 1200));
         ASSERT_FALSE(shown.empty());
         EXPECT_LT(shown.size(), whole.size()) << "the page cuts the arc's ends off";
         for (const QPointF p : shown) {
             const bool inWhole =
                 std::any_of(whole.begin(), whole.end(), [p](QPointF q) { return q == p; });
             EXPECT_TRUE(inWhole) << p.x() << ", " << p.y();
+        }
+    }
+}
+
+// A printed arc holds as many segments at every resolution: its outline is
+// the same on paper, points true to the ellipse, whether the page is drawn
+// at 72 or at 9600 dpi. Radii of 10 mm, of a page (150 mm) and of 2 m, on
+// an A4 page.
+TEST(ArcPath, APrintedArcIsAsManySegmentsAtEveryResolution)
+{
+    for (const double radiusMm : {10.0, 150.0, 2000.0}) {
+        SCOPED_TRACE(std::to_string(radiusMm) + " mm");
+        std::vector<int> counts;
+        for (const int dotsPerInch : {72, 300, 600, 1200, 9600}) {
+            SCOPED_TRACE(std::to_string(dotsPerInch) + " dpi");
+            const double pixelsPerMm = dotsPerInch / 25.4;
+            const QRectF page(0, 0, 210 * pixelsPerMm, 297 * pixelsPerMm);
+            const int r = static_cast<int>(page.width() / 2);
+            const int b = static_cast<int>(std::lround(radiusMm * pixelsPerMm));
+            const int top = static_cast<int>(std::lround(10 * pixelsPerMm));
+            const int d = r <= b ? static_cast<int>(std::lround(std::sqrt(
+                                       static_cast<double>(b) * b - static_cast<double>(r) * r)))
+                                 : 0;
+            const QPoint corner1(r - b, top), corner2(r + b, top + 2 * b);
+            const QPainterPath path = ArcPath(corner1, corner2, {r + b, top + b - d},
+                                              {r - b, top + b - d}, page, false, dotsPerInch);
+            counts.push_back(path.elementCount());
+            const Box box = BoxOf(corner1, corner2);
+            for (const QPointF p : OnCurvePoints(path)) {
+                const QPointF u = Unit(box, p);
+                EXPECT_NEAR(std::hypot(u.x(), u.y()), 1.0, kExactTolerance / box.a);
+            }
+        }
+        ASSERT_FALSE(counts.empty());
+        EXPECT_GT(counts.front(), 0);
+        // Give or take the one segment (three elements) where the page's
+        // edge, at whole pixels, falls.
+        for (const int count : counts)
+            EXPECT_NEAR(count, counts.front(), 3);
+    }
+}
+
+// A calibration's stretch is applied to the ellipse itself: the outline's
+// points lie on the stretched ellipse, from its ray points stretched to its
+// ray points stretched, printed or rastered.
+TEST(ArcPath, AStretchedArcLiesOnTheStretchedEllipse)
+{
+    const QPoint corner1(-106, 40), corner2(406, 552), startRay(406, 89), endRay(-106, 89);
+    for (const bool raster : {false, true}) {
+        SCOPED_TRACE(raster ? "raster" : "exact");
+        const double tolerance = raster ? kRasterTolerance : kExactTolerance;
+        for (const auto &[sx, sy] : {std::pair{1.01, 0.995}, std::pair{0.99, 1.012}}) {
+            // About the centre of a page 300 pixels wide and 400 high.
+            const QTransform stretch = QTransform::fromTranslate(-150, -200) *
+                                       QTransform::fromScale(sx, sy) *
+                                       QTransform::fromTranslate(150, 200);
+            const QPainterPath path =
+                ArcPath(corner1, corner2, startRay, endRay, kEverywhere, raster, 1200, stretch);
+            const std::vector<QPointF> points = OnCurvePoints(path);
+            ASSERT_GE(points.size(), 2u);
+            const Box plain = BoxOf(corner1, corner2);
+            const Box box{stretch.map(plain.centre), plain.a * sx, plain.b * sy};
+            for (const QPointF p : points) {
+                const QPointF u = Unit(box, p);
+                EXPECT_NEAR(std::hypot(u.x(), u.y()), 1.0, tolerance / std::min(box.a, box.b))
+                    << p.x() << ", " << p.y();
+            }
+            // The ends on the rays through the stretched ray points.
+            for (const auto &[end, ray] :
+                 {std::pair{points.front(), startRay}, std::pair{points.back(), endRay}}) {
+                const QPointF towards = stretch.map(QPointF(ray)) - box.centre;
+                const double length = std::hypot(towards.x(), towards.y());
+                EXPECT_NEAR(Cross(end - box.centre, towards) / length, 0.0, 2 * tolerance);
+                EXPECT_GT(Dot(end - box.centre, towards), 0.0);
+            }
         }
     }
 }

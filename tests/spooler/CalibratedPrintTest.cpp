@@ -28,6 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <filesystem>
 #include <set>
 #include <iostream>
@@ -104,33 +107,45 @@ TEST_F(CalibratedPrintTest, WithoutCalibrationThePageIsTheSameDrawingAndNamesNon
 
 TEST_F(CalibratedPrintTest, ACalibratedPageIsStretchedAboutThePrintableAreaCentre)
 {
-    const Calibration calibration{1.01, 0.995};
-    m_store.store(QString::fromLatin1(kDefaultQueue), calibration);
-    Printer printer;
-    const GaugePage gauge = GaugePageOf(printer);
-    const PrintedPage page = PrintedPage::Rasterise(printGauge(FakeInputs(15, 90, 20, true)));
+    // Stretched both ways, and one way and shrunk the other, both ways round.
+    for (const Calibration calibration :
+         {Calibration{1.01, 0.995}, Calibration{0.99, 1.012}, Calibration{1.008, 0.994}}) {
+        const std::string factors =
+            std::to_string(calibration.horizontal) + "_" + std::to_string(calibration.vertical);
+        SCOPED_TRACE(factors);
+        m_store.store(QString::fromLatin1(kDefaultQueue), calibration);
+        Printer printer;
+        const GaugePage gauge = GaugePageOf(printer);
+        const PrintedPage page = PrintedPage::Rasterise(printGauge(FakeInputs(15, 90, 20, true)));
 
-    const double mmPerPx = gauge.mmPerPx();
-    const PointMm centre{kFixtureSideMarginMm + gauge.setup.pageWidth() * mmPerPx / 2,
-                         kFixtureTopMarginMm + gauge.setup.pageHeight() * mmPerPx / 2};
-    const std::vector<double> radiiMm = {95, 75, 55, 35, 15};
-    for (std::size_t i = 0; i < radiiMm.size(); ++i) {
-        const double radius = radiiMm[i];
-        const PointMm drawn{kFixtureSideMarginMm + gauge.centreXMm(),
-                            kFixtureTopMarginMm + gauge.arcTopMm(i) + radius};
-        ArcSearch search;
-        search.centre = {centre.x + (drawn.x - centre.x) * calibration.horizontal,
-                         centre.y + (drawn.y - centre.y) * calibration.vertical};
-        search.radius = radius;
-        search.window = 1.5;
-        const ArcMeasure m = MeasureArc(page, search);
-        SCOPED_TRACE("arc of " + std::to_string(radius) + " mm");
-        ASSERT_GE(m.samples, 100) << m;
-        const AxisEllipse e = FitAxisEllipse(m.points);
-        EXPECT_NEAR(e.horizontal, radius * calibration.horizontal, kBarToleranceMm);
-        EXPECT_NEAR(e.vertical, radius * calibration.vertical, kBarToleranceMm);
-        EXPECT_NEAR(e.centre.x, search.centre.x, kBarToleranceMm);
-        EXPECT_NEAR(e.centre.y, search.centre.y, kBarToleranceMm);
+        const double mmPerPx = gauge.mmPerPx();
+        const PointMm centre{kFixtureSideMarginMm + gauge.setup.pageWidth() * mmPerPx / 2,
+                             kFixtureTopMarginMm + gauge.setup.pageHeight() * mmPerPx / 2};
+        const std::vector<double> radiiMm = {95, 75, 55, 35, 15};
+        double worstMm = 0;
+        for (std::size_t i = 0; i < radiiMm.size(); ++i) {
+            const double radius = radiiMm[i];
+            const PointMm drawn{kFixtureSideMarginMm + gauge.centreXMm(),
+                                kFixtureTopMarginMm + gauge.arcTopMm(i) + radius};
+            ArcSearch search;
+            search.centre = {centre.x + (drawn.x - centre.x) * calibration.horizontal,
+                             centre.y + (drawn.y - centre.y) * calibration.vertical};
+            search.radius = radius;
+            search.window = 1.5;
+            const ArcMeasure m = MeasureArc(page, search);
+            SCOPED_TRACE("arc of " + std::to_string(radius) + " mm");
+            ASSERT_GE(m.samples, 100) << m;
+            const AxisEllipse e = FitAxisEllipse(m.points);
+            EXPECT_NEAR(e.horizontal, radius * calibration.horizontal, kBarToleranceMm);
+            EXPECT_NEAR(e.vertical, radius * calibration.vertical, kBarToleranceMm);
+            EXPECT_NEAR(e.centre.x, search.centre.x, kBarToleranceMm);
+            EXPECT_NEAR(e.centre.y, search.centre.y, kBarToleranceMm);
+            for (const double error : {e.horizontal - radius * calibration.horizontal,
+                                       e.vertical - radius * calibration.vertical,
+                                       e.centre.x - search.centre.x, e.centre.y - search.centre.y})
+                worstMm = std::max(worstMm, std::abs(error));
+        }
+        RecordProperty("worst_error_um_" + factors, std::to_string(std::lround(worstMm * 1000)));
     }
 }
 

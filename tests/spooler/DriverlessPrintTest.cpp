@@ -63,12 +63,9 @@ std::string ReceivedRaster(const fs::path &spool)
     return rasters.front().string();
 }
 
-class DriverlessPrintTest : public ::testing::TestWithParam<DriverlessCase> { };
-
-TEST_P(DriverlessPrintTest, ArcsInTheReceivedRasterAreTrueWithinHalfADevicePixel)
+// The printer aimed at the case's queue, on the case's paper.
+void AimAt(Printer &printer, const DriverlessCase &c)
 {
-    const DriverlessCase &c = GetParam();
-    Printer printer;
     PrintDestination destination;
     destination.kind = PrintDestination::Kind::Queue;
     destination.name = QString::fromLatin1(c.queue);
@@ -76,6 +73,37 @@ TEST_P(DriverlessPrintTest, ArcsInTheReceivedRasterAreTrueWithinHalfADevicePixel
         destination.layout = QPageLayout(QPageSize(*c.paper), QPageLayout::Portrait, c.marginsMm,
                                          QPageLayout::Millimeter);
     printer.setDestination(destination);
+}
+
+// The sheet of `inputs` printed on the case's queue: the raster the printer
+// received, or none after a failure reported here.
+std::optional<PrintedPage> PrintAndReceive(Printer &printer, const DriverlessCase &c,
+                                           const FakeInputs &inputs)
+{
+    const fs::path spool = fs::path(SpoolerDir()) / "ippeve" / c.queue;
+    for (const auto &entry : fs::directory_iterator(spool))
+        fs::remove(entry.path());
+    SheetParameters sheet;
+    RecordingNotice notice;
+    const bool printed = PrintCommand(printer, sheet, inputs, notice).run();
+    EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();
+    if (!printed)
+        return std::nullopt;
+    const int job = LatestJobId(c.queue);
+    const auto end = WaitForJobEnd(job);
+    EXPECT_EQ(end, IPP_JSTATE_COMPLETED) << JobFailureReason(job);
+    if (end != IPP_JSTATE_COMPLETED)
+        return std::nullopt;
+    return ReadPwgRaster(ReceivedRaster(spool));
+}
+
+class DriverlessPrintTest : public ::testing::TestWithParam<DriverlessCase> { };
+
+TEST_P(DriverlessPrintTest, ArcsInTheReceivedRasterAreTrueWithinHalfADevicePixel)
+{
+    const DriverlessCase &c = GetParam();
+    Printer printer;
+    AimAt(printer, c);
 
     ASSERT_EQ(printer.takePageSetup().resolution, c.dotsPerInch);
     const QMarginsF margins = printer.takePageSetup().layout.margins(QPageLayout::Millimeter);
@@ -86,22 +114,12 @@ TEST_P(DriverlessPrintTest, ArcsInTheReceivedRasterAreTrueWithinHalfADevicePixel
 
     const GaugePage gauge = GaugePageOf(printer);
 
-    const fs::path spool = fs::path(SpoolerDir()) / "ippeve" / c.queue;
-    for (const auto &entry : fs::directory_iterator(spool))
-        fs::remove(entry.path());
-
     // Whole half circles; 95 mm is the largest, 90 not being reached by 20s.
     const std::vector<double> radiiMm = {95, 75, 55, 35, 15};
-    SheetParameters sheet;
-    FakeInputs inputs(15, 90, 20, true);
-    RecordingNotice notice;
-    const bool printed = PrintCommand(printer, sheet, inputs, notice).run();
-    ASSERT_TRUE(printed) << (notice.texts.empty() ? std::string() : notice.texts.front());
-    EXPECT_TRUE(notice.texts.empty()) << notice.texts.front();
-    const int job = LatestJobId(c.queue);
-    ASSERT_EQ(WaitForJobEnd(job), IPP_JSTATE_COMPLETED) << JobFailureReason(job);
-
-    const PrintedPage page = ReadPwgRaster(ReceivedRaster(spool));
+    const std::optional<PrintedPage> received =
+        PrintAndReceive(printer, c, FakeInputs(15, 90, 20, true));
+    ASSERT_TRUE(received);
+    const PrintedPage &page = *received;
     ASSERT_EQ(page.dotsPerInch(), c.dotsPerInch);
     const double mmPerDevicePx = kMmPerInch / c.dotsPerInch;
     // The paper chosen, whole: the raster covers it to within a pixel.
@@ -131,6 +149,43 @@ TEST_P(DriverlessPrintTest, ArcsInTheReceivedRasterAreTrueWithinHalfADevicePixel
         RecordProperty("radius_error_um_" + std::to_string(int(radius)),
                        std::to_string(int(std::lround((m.circle.radius - radius) * 1000))));
     }
+}
+
+// A sheet whose arcs and labels run past every edge of the page: no pixel
+// the printer received that lies even partly in its margins holds ink.
+TEST_P(DriverlessPrintTest, NoInkReachesThePrintersMargins)
+{
+    const DriverlessCase &c = GetParam();
+    Printer printer;
+    AimAt(printer, c);
+    // Radii from 5 mm to 400 mm in steps of 3: domes wider and taller than
+    // the page, and a column of labels far below its bottom.
+    const std::optional<PrintedPage> received =
+        PrintAndReceive(printer, c, FakeInputs(5, 400, 3, true));
+    ASSERT_TRUE(received);
+    const PrintedPage &page = *received;
+
+    const double pxPerMm = page.dotsPerInch() / kMmPerInch;
+    // The printable area in the raster's pixels: pixel (x, y) covers
+    // [x, x + 1) x [y, y + 1) and is inside only when wholly inside.
+    const double left = c.marginsMm.left() * pxPerMm;
+    const double top = c.marginsMm.top() * pxPerMm;
+    const double right = (c.paperWidthMm - c.marginsMm.right()) * pxPerMm;
+    const double bottom = (c.paperHeightMm - c.marginsMm.bottom()) * pxPerMm;
+    int inkInside = 0, inkOutside = 0;
+    std::string firstOutside;
+    for (int y = 0; y < page.heightPx(); ++y)
+        for (int x = 0; x < page.widthPx(); ++x) {
+            if (page.darkness(x + 0.5, y + 0.5) <= 0)
+                continue;
+            if (x >= left && x + 1 <= right && y >= top && y + 1 <= bottom)
+                ++inkInside;
+            else if (inkOutside++ == 0)
+                firstOutside = std::to_string(x) + ", " + std::to_string(y);
+        }
+    EXPECT_GT(inkInside, 1000);
+    EXPECT_EQ(inkOutside, 0) << "first at pixel " << firstOutside << "; printable from " << left
+                             << ", " << top << " to " << right << ", " << bottom;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -153,15 +153,15 @@ TEST(PreviewOnCalibratedQueue, ShowsThePageStretchedAsItIsSent)
     ASSERT_TRUE(view && view->page());
     const PreviewPage &page = *view->page();
 
-    // As the print job draws it: the same drawing through the stretch.
+    // As the print job draws it: the same drawing, its points stretched about
+    // the page's centre.
     const QRect whole(QPoint(0, 0), page.size());
     const QRect part(whole.center() - QPoint(1500, 3000), QSize(3000, 1500));
     const QImage shown = PartOfPage(part, [&](QPainter &p) { page.draw(p, part); });
     const QImage sent = PartOfPage(part, [&](QPainter &p) {
         const QTransform stretch = CalibrationTransform(calibration, QRectF(whole));
-        p.setTransform(stretch, true);
         QtSurface surface(p, page.dotsPerInch(),
-                          stretch.inverted().mapRect(QRectF(whole)).toAlignedRect());
+                          stretch.inverted().mapRect(QRectF(whole)).toAlignedRect(), stretch);
         DrawArcSheet(surface, page.size().width(), sheet, page);
     });
     const QImage unstretched = PartOfPage(part, [&](QPainter &p) {
