@@ -305,7 +305,7 @@ TEST(QtTexts, EveryStandardButtonIsFrench)
     };
     const std::map<int, QString> english = read();
     EXPECT_TRUE(QFile::exists(QStringLiteral(":/i18n/qtbase_fr.qm")));
-    ASSERT_TRUE(InstallFrenchTranslations(*qApp));
+    EXPECT_TRUE(InstallFrenchTranslations(*qApp));
     const std::map<int, QString> french = read();
     ASSERT_EQ(french.size(), english.size());
     ASSERT_GT(french.size(), 15u);
