@@ -492,7 +492,7 @@ installer_tests() {
         run_tests "$prefix" "$queue_spooler" 'InstalledProgram.StartMenuEntryStartsItWithItsIcon'; then
         pass "installing over it with /D=$elsewhere: the program there, the earlier folder gone, one entry"
     else
-        find "$prefix/drive_c/Program Files" "$prefix/drive_c/Atelier" 2>/dev/null | grep -i galbures || true
+        (cd "$prefix/drive_c" && find "Program Files/$folder" Atelier 2>/dev/null) || true
         fail "installing over it with /D=$elsewhere"
     fi
     beside "$prefix" "$queue_spooler" "$moved/$uninstaller" /S >>"$work/uninstall.log" 2>&1 || true
