@@ -10,8 +10,19 @@
 #include <QApplication>
 #include <QIcon>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    // Held until the process ends, when Windows closes it: while it exists,
+    // the installer and the uninstaller ask for the program to be closed
+    // before they touch its files. A second copy of the program opens the
+    // same mutex, which changes nothing.
+    CreateMutexW(nullptr, FALSE, galbures::kRunningMutexName);
+#endif
     QApplication app(argc, argv);
     // Before any window exists, so that assistive tools see every field
     // through it.

@@ -9,6 +9,13 @@
 
 set(GALBURES_FILE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
 
+# A Windows layout: the program at the install folder's top, beside its
+# licence as a text file Notepad opens (Windows' own line ends).
+install(TARGETS galbures RUNTIME DESTINATION .)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
+               @ONLY NEWLINE_STYLE WIN32)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+
 set(CPACK_GENERATOR NSIS)
 # The version block below is NSIS script with quotes of its own.
 set(CPACK_VERBATIM_VARIABLES ON)
@@ -28,7 +35,7 @@ set(CPACK_NSIS_PACKAGE_NAME Galbures)
 set(CPACK_NSIS_DISPLAY_NAME Galbures)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/galbures.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/galbures.ico)
-set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\galbures.exe")
+set(CPACK_NSIS_INSTALLED_ICON_NAME galbures.exe)
 set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 # The script and the texts it is given are UTF-8.
@@ -37,7 +44,9 @@ list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 # The installer's own version block, French like the program's: language
 # 040C. CPack's installers are Unicode, for which NSIS writes the block's
 # code page as 1200 (UTF-16) rather than 1252.
+# The block also names the mutex the running program holds.
 set(CPACK_NSIS_DEFINES [=[
+  !define RUNNING_MUTEX "@GALBURES_RUNNING_MUTEX@"
   VIProductVersion "@GALBURES_FILE_VERSION@"
   VIFileVersion "@GALBURES_FILE_VERSION@"
   VIAddVersionKey /LANG=1036 "ProductName" "Galbures"

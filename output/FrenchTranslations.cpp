@@ -1,6 +1,7 @@
 #include "FrenchTranslations.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -11,6 +12,8 @@ namespace {
 
 // Built from resources/galbures_qt_fr.ts into the program's resources.
 const char *const kOwnCatalogue = ":/i18n/galbures_qt_fr.qm";
+// Qt's, in the resources of the Windows program; elsewhere, Qt's folder.
+const char *const kBuiltInQtCatalogue = ":/i18n/qtbase_fr.qm";
 
 } // namespace
 
@@ -18,8 +21,10 @@ bool InstallFrenchTranslations(QCoreApplication &app)
 {
     auto *qt = new QTranslator(&app);
     const bool found =
-        qt->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
-                 QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        QFile::exists(QString::fromLatin1(kBuiltInQtCatalogue))
+            ? qt->load(QString::fromLatin1(kBuiltInQtCatalogue))
+            : qt->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     if (found)
         QCoreApplication::installTranslator(qt);
     else

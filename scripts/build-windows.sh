@@ -29,11 +29,12 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
-# The cross-compilers and the installer's maker; wine (and file, which tells the installer's kind) for the tests.
+# The cross-compilers, Qt's French catalogue the program carries, and the
+# installer's maker; wine (and file, which tells the installer's kind) for the tests.
 install_missing() {
     local packages=(
         cmake ninja-build dpkg-dev xz-utils
-        qt6-base-dev qt6-base-dev-tools
+        qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
         mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
         nsis googletest
     )

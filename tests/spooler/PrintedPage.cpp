@@ -267,6 +267,35 @@ AxisEllipse FitAxisEllipse(const std::vector<PointMm> &points)
     return e;
 }
 
+AxisEllipse FitAxisEllipseAbout(const std::vector<PointMm> &points, PointMm centre)
+{
+    if (points.size() < 2)
+        throw std::invalid_argument("FitAxisEllipseAbout needs at least two points");
+    // A u^2 + B v^2 = 1, u and v from the centre: linear least squares.
+    double uu = 0, uv = 0, vv = 0, u1 = 0, v1 = 0;
+    for (const PointMm &p : points) {
+        const double u2 = (p.x - centre.x) * (p.x - centre.x);
+        const double v2 = (p.y - centre.y) * (p.y - centre.y);
+        uu += u2 * u2;
+        uv += u2 * v2;
+        vv += v2 * v2;
+        u1 += u2;
+        v1 += v2;
+    }
+    const double determinant = uu * vv - uv * uv;
+    if (!(std::abs(determinant) > 1e-300 * std::max(1.0, uu * vv)))
+        throw std::invalid_argument("FitAxisEllipseAbout: degenerate points");
+    const double A = (u1 * vv - v1 * uv) / determinant;
+    const double B = (v1 * uu - u1 * uv) / determinant;
+    if (!(A > 0) || !(B > 0))
+        throw std::invalid_argument("FitAxisEllipseAbout: points on no ellipse");
+    AxisEllipse e;
+    e.centre = centre;
+    e.horizontal = 1 / std::sqrt(A);
+    e.vertical = 1 / std::sqrt(B);
+    return e;
+}
+
 PrintedPage PrintedPage::FromGrey(int dotsPerInch, int width, int height, double paperWidthMm,
                                   double paperHeightMm, std::vector<std::uint8_t> grey)
 {
@@ -349,17 +378,24 @@ RayResult SampleRay(const PrintedPage &page, double cx, double cy, double dx, do
     return RayResult::Stroke;
 }
 
+// How far from the search's centre the ray at `angle` meets the ellipse of
+// its stretch, mm: the radius itself when unstretched.
+double ExpectedDistance(const ArcSearch &search, double angle)
+{
+    const double c = std::cos(angle) / search.stretchX, s = std::sin(angle) / search.stretchY;
+    return search.radius / std::sqrt(c * c + s * s);
+}
+
 ArcMeasure MeasureOnce(const PrintedPage &page, const ArcSearch &search)
 {
     const double toPx = 1.0 / page.mmPerPx();
     const double cx = search.centre.x * toPx, cy = search.centre.y * toPx;
-    const double fromPx = (search.radius - search.window) * toPx;
-    const double untilPx = (search.radius + search.window) * toPx;
 
     const double sweep = search.toDegrees - search.fromDegrees;
+    const double meanRadius = search.radius * (search.stretchX + search.stretchY) / 2;
     const int rays = search.rays > 0
                          ? search.rays
-                         : std::max(1, int(std::ceil(sweep * M_PI / 180.0 * search.radius * toPx)));
+                         : std::max(1, int(std::ceil(sweep * M_PI / 180.0 * meanRadius * toPx)));
 
     ArcMeasure measure;
     std::vector<PointMm> points;
@@ -370,6 +406,9 @@ ArcMeasure MeasureOnce(const PrintedPage &page, const ArcSearch &search)
         const double angle = degrees * M_PI / 180.0;
         // Counter-clockwise as seen on paper, whose y runs downwards.
         const double dx = std::cos(angle), dy = -std::sin(angle);
+        const double expected = ExpectedDistance(search, angle);
+        const double fromPx = (expected - search.window) * toPx;
+        const double untilPx = (expected + search.window) * toPx;
         double distance = 0;
         switch (SampleRay(page, cx, cy, dx, dy, fromPx, untilPx, samples, distance)) {
         case RayResult::Stroke:
@@ -476,6 +515,46 @@ ArcMeasure MeasureArc(const PrintedPage &page, const ArcSearch &search)
     again.radius = first.circle.radius;
     again.window = std::min(search.window, kRefineWindowMm);
     return MeasureOnce(page, again);
+}
+
+namespace {
+
+StretchedArcMeasure FitStretched(ArcMeasure &&m, PointMm centre)
+{
+    StretchedArcMeasure measure;
+    measure.samples = m.samples;
+    measure.points = std::move(m.points);
+    if (measure.points.size() < 2)
+        return measure;
+    measure.ellipse = FitAxisEllipseAbout(measure.points, centre);
+    double squares = 0;
+    for (const PointMm &p : measure.points) {
+        // Along the ray from the centre, which crosses the nearly round
+        // ellipse at nearly a right angle.
+        const double u = p.x - centre.x, v = p.y - centre.y;
+        const double distance = std::hypot(u, v);
+        const double c = u / distance / measure.ellipse.horizontal;
+        const double s = v / distance / measure.ellipse.vertical;
+        const double off = distance - 1 / std::sqrt(c * c + s * s);
+        squares += off * off;
+    }
+    measure.rmsMm = std::sqrt(squares / double(measure.points.size()));
+    return measure;
+}
+
+} // namespace
+
+StretchedArcMeasure MeasureStretchedArc(const PrintedPage &page, const ArcSearch &search)
+{
+    StretchedArcMeasure first = FitStretched(MeasureOnce(page, search), search.centre);
+    if (first.samples < kMinimumSamplesToRefine)
+        return first;
+    ArcSearch again = search;
+    again.radius = 1.0;
+    again.stretchX = first.ellipse.horizontal;
+    again.stretchY = first.ellipse.vertical;
+    again.window = std::min(search.window, kRefineWindowMm);
+    return FitStretched(MeasureOnce(page, again), search.centre);
 }
 
 } // namespace galbures::test

@@ -38,6 +38,12 @@ struct AxisEllipse {
 // along. Throws std::invalid_argument for fewer than four points or points
 // on no such ellipse.
 AxisEllipse FitAxisEllipse(const std::vector<PointMm> &points);
+// The same about a centre known beforehand: its semi-axes alone. On a half
+// ellipse a free centre's height trades against the vertical semi-axis;
+// a fixed one leaves the semi-axes nothing to trade. Throws
+// std::invalid_argument for fewer than two points or points on no such
+// ellipse.
+AxisEllipse FitAxisEllipseAbout(const std::vector<PointMm> &points, PointMm centre);
 
 class PrintedPage {
 public:
@@ -85,6 +91,11 @@ struct ArcSearch {
     double fromDegrees = 0; // rays from the +x axis, counter-clockwise as seen on paper
     double toDegrees = 180; // (0..180: the upper half)
     int rays = 0;           // 0: about one ray per raster pixel along the arc
+    // A circle of a page stretched across and along by these factors (a
+    // calibrated page): the window follows the ellipse of semi-axes
+    // radius * stretchX and radius * stretchY.
+    double stretchX = 1.0;
+    double stretchY = 1.0;
 };
 
 struct ArcMeasure {
@@ -125,5 +136,19 @@ InkEnds InkAlong(const PrintedPage &page, PointMm from, PointMm to);
 // search is repeated once from the fitted centre. Rays that leave the page
 // or find no ink are not counted.
 ArcMeasure MeasureArc(const PrintedPage &page, const ArcSearch &search);
+
+struct StretchedArcMeasure {
+    AxisEllipse ellipse;         // about the searched centre; valid when `samples` suffice
+    int samples = 0;             // rays that met exactly one stroke in the window
+    double rmsMm = 0;            // the points' root mean square distance to the ellipse
+    std::vector<PointMm> points; // the stroke's middle on each accepted ray
+};
+
+// A stretched arc measured as an ellipse about `search.centre`, where the
+// page puts its centre: rays from that centre within the window around the
+// ellipse of the search's stretch, its semi-axes fitted about the centre
+// (FitAxisEllipseAbout), then searched again closer around the fitted
+// ellipse. A centre elsewhere on paper shows as points far from the fit.
+StretchedArcMeasure MeasureStretchedArc(const PrintedPage &page, const ArcSearch &search);
 
 } // namespace galbures::test

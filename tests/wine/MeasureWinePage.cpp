@@ -8,16 +8,18 @@
 //
 // With a calibration's factors (and the printable height), each arc must be
 // the ellipse of the page stretched by them about the printable area's
-// centre: its semi-axes within the same tolerance, its centre within a whole
-// device pixel + 0.05 mm (the fit on a half ellipse trades its centre's
-// height against its vertical semi-axis; a page stretched about any other
-// point would put the centres a millimetre away).
+// centre. It is measured as that ellipse about the centre the stretched
+// page puts it at: its semi-axes within the same tolerance, and its points
+// no further from it than that in the mean (root mean square). A page
+// stretched about any other point puts the centres a millimetre away,
+// which the points' distances show.
 //
 // Prints one line per arc; exits 1 when an arc is off or cannot be measured.
 
 #include "PrintedPage.h"
 #include "TrueSize.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +84,7 @@ int main(int argc, char **argv)
 
     int measured = 0;
     bool ok = true;
+    double worstMm = 0; // the largest error of a radius or a semi-axis
     for (std::size_t i = 0; i < radii.size(); ++i) {
         const double radius = radii[i];
         // Each arc's top is four label half-heights below the previous one's.
@@ -92,35 +95,32 @@ int main(int argc, char **argv)
         search.centre = {stretchCentre.x + (centreXMm - stretchCentre.x) * horizontal,
                          stretchCentre.y + (topMm + radius - stretchCentre.y) * vertical};
         search.radius = radius;
-        if (calibrated)
-            search.window = 1.5;
-        const ArcMeasure m = MeasureArc(page, search);
         if (!calibrated) {
+            const ArcMeasure m = MeasureArc(page, search);
             const double error = m.circle.radius - radius;
             const bool good = m.samples >= kMinimumRays && std::fabs(error) <= toleranceMm;
             std::printf("arc %6.2f mm: measured %8.4f mm, error %+.4f mm, %d rays %s\n", radius,
                         m.circle.radius, error, m.samples, good ? "ok" : "OFF");
             ok = ok && good;
+            worstMm = std::max(worstMm, std::fabs(error));
         } else {
-            AxisEllipse e;
-            if (m.samples >= kMinimumRays)
-                e = FitAxisEllipse(m.points);
-            const double errors[] = {e.horizontal - radius * horizontal,
-                                     e.vertical - radius * vertical, e.centre.x - search.centre.x,
-                                     e.centre.y - search.centre.y};
-            const double centreToleranceMm = mmPerDevicePx + kRadiusToleranceMm;
+            search.stretchX = horizontal;
+            search.stretchY = vertical;
+            const StretchedArcMeasure m = MeasureStretchedArc(page, search);
+            const double errors[] = {m.ellipse.horizontal - radius * horizontal,
+                                     m.ellipse.vertical - radius * vertical};
             const bool good = m.samples >= kMinimumRays && std::fabs(errors[0]) <= toleranceMm &&
-                              std::fabs(errors[1]) <= toleranceMm &&
-                              std::fabs(errors[2]) <= centreToleranceMm &&
-                              std::fabs(errors[3]) <= centreToleranceMm;
+                              std::fabs(errors[1]) <= toleranceMm && m.rmsMm <= toleranceMm;
             std::printf("arc %6.2f mm stretched: semi-axes %8.4f x %8.4f mm (errors %+.4f, "
-                        "%+.4f), centre off by %+.4f, %+.4f mm, %d rays %s\n",
-                        radius, e.horizontal, e.vertical, errors[0], errors[1], errors[2],
-                        errors[3], m.samples, good ? "ok" : "OFF");
+                        "%+.4f), points off it by %.4f mm (rms), %d rays %s\n",
+                        radius, m.ellipse.horizontal, m.ellipse.vertical, errors[0], errors[1],
+                        m.rmsMm, m.samples, good ? "ok" : "OFF");
             ok = ok && good;
+            worstMm = std::max({worstMm, std::fabs(errors[0]), std::fabs(errors[1])});
         }
         ++measured;
     }
+    std::printf("worst arc error %.4f mm of %d arcs\n", worstMm, measured);
     if (measured < int(radii.size()) * 3 / 4 || measured == 0) {
         std::printf("only %d of %zu arcs on the page\n", measured, radii.size());
         ok = false;

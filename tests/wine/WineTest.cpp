@@ -10,6 +10,7 @@
 
 #include "Calibration.h"
 #include "DrawingSurface.h"
+#include "FrenchTranslations.h"
 #include "PageSetup.h"
 #include "Printer.h"
 #include "PrintCommand.h"
@@ -21,12 +22,14 @@
 #include "SpinEdit.h"
 #include "Unit1.h"
 #include "WindowFakes.h"
+#include "galbures_version.h"
 #include "preview/Unit2.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPrinter>
@@ -49,6 +52,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -146,11 +150,20 @@ TEST_F(MainWindow, TypedSheetIsPrintedOnTheDefaultPrinter)
 }
 
 // A calibration stored for the printer stretches the printed page about
-// the printable area's centre.
-TEST_F(MainWindow, CalibratedPrinterPrintsThePageStretched)
+// the printable area's centre: wider, taller, or wider and shorter.
+struct FactorsCase {
+    const char *name;
+    Calibration calibration;
+};
+
+void PrintTo(const FactorsCase &c, std::ostream *os) { *os << c.name; }
+
+class CalibratedPrinter : public MainWindow, public ::testing::WithParamInterface<FactorsCase> { };
+
+TEST_P(CalibratedPrinter, PrintsThePageStretched)
 {
     const QString queue = ListQueues().at(0).name;
-    const Calibration calibration{1.01, 0.995};
+    const Calibration calibration = GetParam().calibration;
     struct Stored {
         explicit Stored(const QString &queue, const Calibration &c)
             : queue(queue)
@@ -172,6 +185,12 @@ TEST_F(MainWindow, CalibratedPrinterPrintsThePageStretched)
                         .arg(calibration.vertical)
                         .toStdString());
 }
+
+INSTANTIATE_TEST_SUITE_P(Calibrations, CalibratedPrinter,
+                         ::testing::Values(FactorsCase{"Wider", {1.01, 0.995}},
+                                           FactorsCase{"Taller", {0.99, 1.012}},
+                                           FactorsCase{"WiderShorter", {1.008, 0.994}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A step of 0 fails while the arcs are drawn, after the document began.
 TEST_F(MainWindow, FailureWhileDrawingIsReportedAndSendsNothing)
@@ -268,6 +287,39 @@ TEST_F(MainWindow, PreviewOpensWithThePrintersPage)
     QApplication::processEvents();
     EXPECT_GT(DarkPixels(box->viewport()->grab().toImage()), 200);
     preview.hide();
+}
+
+// Qt's own buttons in French, from the catalogue the program carries: every
+// standard button of a button row (the file chooser's replace question's
+// "Oui" and "Non" among them), read with no catalogue and then with the
+// program's. Each line GALBURES_BUTTON shows one.
+TEST(QtTexts, EveryStandardButtonIsFrench)
+{
+    const auto read = [] {
+        std::map<int, QString> texts;
+        QDialogButtonBox row;
+        for (int b = QDialogButtonBox::FirstButton; b <= QDialogButtonBox::LastButton; b <<= 1)
+            if (QPushButton *button = row.addButton(QDialogButtonBox::StandardButton(b)))
+                texts[b] = button->text().remove(QLatin1Char('&'));
+        return texts;
+    };
+    const std::map<int, QString> english = read();
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/i18n/qtbase_fr.qm")));
+    EXPECT_TRUE(InstallFrenchTranslations(*qApp));
+    const std::map<int, QString> french = read();
+    ASSERT_EQ(french.size(), english.size());
+    ASSERT_GT(french.size(), 15u);
+    for (const auto &[button, text] : french) {
+        std::printf("GALBURES_BUTTON %s: %s\n", english.at(button).toStdString().c_str(),
+                    text.toStdString().c_str());
+        // The one word French writes as English does.
+        if (text != QLatin1String("OK")) {
+            EXPECT_NE(text, english.at(button)) << text.toStdString();
+        }
+    }
+    std::fflush(stdout);
+    EXPECT_EQ(french.at(QDialogButtonBox::Yes), QStringLiteral("Oui"));
+    EXPECT_EQ(french.at(QDialogButtonBox::No), QStringLiteral("Non"));
 }
 
 TEST(PrinterOnWindows, FailsWithItsTextsAndListsTheSpoolersQueue)
@@ -682,6 +734,88 @@ INSTANTIATE_TEST_SUITE_P(
                                  {L"Annuler", L"C:\\Program Files\\Galbures\\"},
                                  false}}),
     [](const auto &info) { return info.index == 0 ? "Install" : "Uninstall"; });
+
+// Whether a Galbures runs: its mutex, as the installer looks for it.
+bool ProgramRuns()
+{
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, kRunningMutexName);
+    if (!mutex)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    CloseHandle(mutex);
+    return true;
+}
+
+// The installer's or the uninstaller's question while Galbures runs, which
+// run-wine-tests.sh started with the program running: in French, with a
+// button to try again and one to cancel. The test cancels, or closes the
+// program as its user would and tries again.
+struct RunningCase {
+    const char *name;
+    const wchar_t *caption;
+    const wchar_t *question;
+    bool closeAndRetry;
+};
+
+void PrintTo(const RunningCase &c, std::ostream *os) { *os << c.name; }
+
+class ProgramRunning : public ::testing::TestWithParam<RunningCase> { };
+
+TEST_P(ProgramRunning, IsAskedToBeClosed)
+{
+    const RunningCase &c = GetParam();
+    ASSERT_TRUE(ProgramRuns());
+    HWND box = nullptr;
+    for (int i = 0; i < 600 && !box; ++i) {
+        for (HWND window : WindowsCaptioned(c.caption))
+            if (IsWindowVisible(window) && GetDlgItem(window, IDRETRY) &&
+                GetDlgItem(window, IDCANCEL))
+                box = window;
+        if (!box)
+            Sleep(100);
+    }
+    std::string others;
+    for (HWND other : WindowsCaptioned(nullptr))
+        others += " [" + WindowText(other) + "]";
+    ASSERT_NE(box, nullptr) << "no question \"" << QString::fromWCharArray(c.caption).toStdString()
+                            << "\"; the windows about Galbures:" << others;
+    std::string shown;
+    bool asked = false;
+    for (const auto &control : ControlsIn(box)) {
+        shown += " [" + QString::fromStdWString(control.second).toStdString() + "]";
+        asked = asked || control.second == c.question;
+    }
+    EXPECT_TRUE(asked) << QString::fromWCharArray(c.question).toStdString() << " is not among"
+                       << shown;
+    if (!c.closeAndRetry) {
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     LPARAM(GetDlgItem(box, IDCANCEL)));
+        return;
+    }
+    int closed = 0;
+    for (HWND window : WindowsCaptioned(L"Galbures"))
+        if (IsWindowVisible(window) && PostMessageW(window, WM_CLOSE, 0, 0))
+            ++closed;
+    EXPECT_EQ(closed, 1) << "the program's windows:" << others;
+    for (int i = 0; i < 300 && ProgramRuns(); ++i)
+        Sleep(100);
+    EXPECT_FALSE(ProgramRuns()) << "the program closed, its mutex stays";
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDRETRY, BN_CLICKED),
+                 LPARAM(GetDlgItem(box, IDRETRY)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, ProgramRunning,
+    ::testing::Values(
+        RunningCase{"InstallerCancelled", L"Installation de Galbures",
+                    L"Galbures est ouvert et ne peut pas être remplacé. Fermez-le, puis réessayez.",
+                    false},
+        RunningCase{"UninstallerCancelled", L"Désinstallation de Galbures",
+                    L"Galbures est ouvert et ne peut pas être supprimé. Fermez-le, puis réessayez.",
+                    false},
+        RunningCase{"InstallerRetried", L"Installation de Galbures",
+                    L"Galbures est ouvert et ne peut pas être remplacé. Fermez-le, puis réessayez.",
+                    true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MainWindow, WithNoPrinterPrintingSaysSoAndStartsNoJob)
 {

@@ -5,16 +5,24 @@
 # the job's PDF, measured here.
 #
 # The installer is tried in a prefix of its own: installed silently, its
-# program started from the Start menu and printing, installed again over
-# itself through its pages, and removed silently.
+# program started from the Start menu and printing; with that program
+# running, installed and uninstalled silently and through their pages,
+# which must change nothing; installed again over itself through its pages
+# once the program is closed; removed silently; an earlier install upgraded
+# in place and moved by /D=.
 #
 #   tests/wine/run-wine-tests.sh [--installer-only] [BUILD_WINDOWS [LINUX_BUILD]]
 #
 # BUILD_WINDOWS (default build-windows) holds galbures.exe, the installer
 # and galbures_wine_tests.exe (scripts/build-windows.sh --tests);
-# LINUX_BUILD (default build) holds tests/wine/galbures_wine_measure.
-# --installer-only tries the installer alone. Each wine call has a timeout;
-# everything started here is stopped on the way out.
+# LINUX_BUILD (default build) is the Linux build, where the measurer and
+# the screenshot tool are built first (configured with the tests when it
+# is not yet). GALBURES_EARLIER_INSTALLER, when set, names an installer of
+# the earlier layout (bin\galbures.exe, share\doc\galbures\copyright) to
+# upgrade from. --installer-only tries the installer alone. Each wine call
+# has a timeout; everything started here is stopped on the way out. When a
+# step fails, the logs of the run and a screenshot of its display are kept
+# in BUILD_WINDOWS/wine-failures/<n>/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 installer_only=0
@@ -23,17 +31,30 @@ if [ "${1:-}" = --installer-only ]; then
     shift
 fi
 win=$(cd "${1:-$root/build-windows}" && pwd)
-linux=$(cd "${2:-$root/build}" && pwd)
+linux=${2:-$root/build}
 fixture=$root/tests/spooler/cupsd-fixture.sh
-measure=$linux/tests/wine/galbures_wine_measure
 tests_exe=$win/galbures_wine_tests.exe
 wine_timeout=${GALBURES_WINE_TIMEOUT:-180}
 # How long a job may take from wine to the queue's PDF.
 job_timeout=60
+# How long a window may take to show.
+window_timeout=60
 
-for tool in wine wineboot wineserver Xvfb xdotool lpstat cmake file "$measure" "$tests_exe" "$win/galbures.exe"; do
+# The Linux tools of the run, from the Linux build.
+if [ ! -f "$linux/CMakeCache.txt" ]; then
+    "$root/scripts/install-deps.sh"
+    cmake --preset default -S "$root" -B "$linux" -DGALBURES_BUILD_TESTS=ON
+fi
+linux=$(cd "$linux" && pwd)
+cmake --build "$linux" --target galbures_wine_measure galbures_wine_screenshot
+measure=$linux/tests/wine/galbures_wine_measure
+screenshot=$linux/tests/wine/galbures_wine_screenshot
+
+for tool in wine wineboot wineserver Xvfb xdotool lpstat cmake file "$measure" "$screenshot" "$tests_exe" "$win/galbures.exe"; do
     command -v "$tool" >/dev/null || { echo "wine tests: $tool is missing" >&2; exit 1; }
 done
+kept=$win/wine-failures
+rm -rf "$kept"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/galbures-wine.XXXXXX")
 queue_spooler=$work/spooler
@@ -61,7 +82,34 @@ unset LPDEST PRINTER
 passes=0
 failures=0
 pass() { echo "PASS: $*"; passes=$((passes + 1)); }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# A failed step keeps what shows why: the run's logs, the test program's
+# last output and the display as it is.
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+    local into=$kept/$failures
+    mkdir -p "$into"
+    echo "$*" >"$into/step"
+    find "$work" -maxdepth 1 -type f \( -name '*.log' -o -name out \) -exec cp {} "$into/" \;
+    [ -z "${DISPLAY:-}" ] || timeout 30 "$screenshot" "$into/screen.png" 2>>"$into/screenshot.log" || true
+    echo "      kept in $into"
+}
+
+# The first visible window named NAME (a regular expression) once it shows;
+# status 1 when none did in time. Each try is a search of its own: one
+# search gives up altogether when a window it looks at goes away.
+wait_for_window() {
+    local name=$1 deadline=$((SECONDS + window_timeout)) found
+    while [ $SECONDS -lt $deadline ]; do
+        found=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1) || true
+        if [ -n "$found" ]; then
+            echo "$found"
+            return 0
+        fi
+        sleep 0.5
+    done
+    return 1
+}
 
 # A display of our own.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -118,16 +166,26 @@ in_wine() {
     return $status
 }
 
+# The same, leaving the prefix's other programs (a Galbures it runs) alone.
+beside() {
+    local prefix=$1 spooler=$2
+    shift 2
+    WINEPREFIX=$prefix CUPS_SERVER=$spooler/cups.sock timeout -k 10 "$wine_timeout" wine "$@"
+}
+
 # The Windows test program's tests matching FILTER; output in $work/out.
-run_tests() {
-    local prefix=$1 spooler=$2 filter=$3
-    in_wine "$prefix" "$spooler" "$tests_exe" --gtest_filter="$filter" >"$work/out" 2>&1 || {
+# RUN (in_wine or beside) runs it.
+tests_run_by() {
+    local run=$1 prefix=$2 spooler=$3 filter=$4
+    "$run" "$prefix" "$spooler" "$tests_exe" --gtest_filter="$filter" >"$work/out" 2>&1 || {
         cat "$work/out"
         return 1
     }
     # A filter that matches nothing would pass silently.
     grep -q '^\[  PASSED  \] [1-9]' "$work/out" || { cat "$work/out"; return 1; }
 }
+run_tests() { tests_run_by in_wine "$@"; }
+run_tests_beside() { tests_run_by beside "$@"; }
 
 jobs_on() { CUPS_SERVER=$1/cups.sock lpstat -W all -o | wc -l; }
 
@@ -217,7 +275,11 @@ installer_tests() {
     settle() { WINEPREFIX=$prefix timeout -k 10 "$wine_timeout" wineserver -w || WINEPREFIX=$prefix wineserver -k; }
     now() { date +%s.%N; }
     seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
-    files_match() { diff -r -x "$uninstaller" "$staged" "$installed" && [ -f "$installed/$uninstaller" ]; }
+    # The files of the install rules in FOLDER (default: Program Files'), and nothing else.
+    files_match() {
+        local at=${1:-$installed}
+        diff -r -x "$uninstaller" "$staged" "$at" && [ -f "$at/$uninstaller" ]
+    }
     entries() { reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s | grep -c "^    DisplayName    REG_SZ    $name\$"; }
 
     make_prefix "$prefix" "$queue_spooler"
@@ -265,16 +327,16 @@ installer_tests() {
     fi
 
     # 2. Started from the Start menu, it prints a sheet with the calibration
-    # stored in its settings: the page stretched by it.
+    # stored in its settings: the page stretched by it. It is left running.
     local facts=""
     run_tests "$prefix" "$queue_spooler" 'InstalledProgramsSettings.HoldACalibrationForTheDefaultPrinter' &&
         facts=$(grep '^GALBURES_SHEET ' "$work/out" | head -1)
     rm -f "$printed"
     queue_jobs=$(jobs_on "$queue_spooler")
-    WINEPREFIX=$prefix CUPS_SERVER=$queue_spooler/cups.sock timeout -k 10 "$wine_timeout" \
-        wine start "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\$name.lnk" >"$work/program.log" 2>&1
+    beside "$prefix" "$queue_spooler" \
+        start "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\$name.lnk" >"$work/program.log" 2>&1
     local window
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name "^$name\$" | head -1) || true
+    window=$(wait_for_window "^$name\$") || true
     if [ -z "$facts" ]; then
         fail "the installed program: no calibration stored in its settings"
     elif [ -z "$window" ]; then
@@ -283,23 +345,73 @@ installer_tests() {
         type_sheet "$window"
         measure_job "the installed program, started from the Start menu, prints its calibrated sheet at true size" "$facts"
     fi
-    WINEPREFIX=$prefix timeout 30 wineserver -k 2>/dev/null || true
     queue_jobs=$(jobs_on "$queue_spooler")
 
-    # 3. Installed again over the first, through its French pages, whose
-    # last starts the program. The earlier install is removed first: a value
-    # only its entry holds must be gone with it.
+    # 3. With that program running, neither the installer nor the
+    # uninstaller changes anything: silent, they end with error level 2;
+    # through their pages, they ask for it to be closed and end with error
+    # level 1 when the user cancels. A value only the entry holds shows
+    # that the entry stays, and goes with the earlier install in 4.
     reg add "$key" /v EarlierInstallOnly /t REG_SZ /d yes /f >/dev/null || true
-    WINEPREFIX=$prefix CUPS_SERVER=$queue_spooler/cups.sock timeout -k 10 "$wine_timeout" \
-        wine "$installer" >"$work/upgrade.log" 2>&1 &
+    install_state() {
+        (cd "$prefix/drive_c" && find "Program Files" ProgramData/Microsoft/Windows/Start\ Menu -type f \
+            -exec md5sum {} + | sort -k2)
+        reg query "$key" /s
+    }
+    install_state >"$work/state-running"
+    running_step() {
+        local what=$1 expected=$2 status=$3
+        if [ "$status" -eq "$expected" ] && wait_for_window "^$name\$" >/dev/null &&
+            install_state | cmp -s - "$work/state-running"; then
+            pass "$what: error level $status, nothing changed"
+        else
+            install_state | diff "$work/state-running" - || true
+            fail "$what: error level $status (not $expected), or something changed"
+        fi
+    }
+    local status=0
+    beside "$prefix" "$queue_spooler" "$installer" /S >"$work/running-install.log" 2>&1 || status=$?
+    running_step "installing silently while Galbures runs" 2 $status
+    # The uninstaller's error level, as a copy of it run in place tells it:
+    # run as it is, it hands over to a copy of itself and ends at once. Its
+    # "_?=" must come unquoted, spaces and all: cmd runs the line as written.
+    cp "$installed/$uninstaller" "$work/uninstaller-copy.exe"
+    printf '@"%%~dp0uninstaller-copy.exe" /S _?=%s\r\n@exit /b %%errorlevel%%\r\n' "$location" \
+        >"$work/uninstall-in-place.bat"
+    status=0
+    beside "$prefix" "$queue_spooler" cmd /c "$(WINEPREFIX=$prefix winepath -w "$work/uninstall-in-place.bat")" \
+        >"$work/running-uninstall.log" 2>&1 || status=$?
+    running_step "uninstalling silently while Galbures runs" 2 $status
+    beside "$prefix" "$queue_spooler" "$installer" >"$work/running-wizard.log" 2>&1 &
     local wizard=$!
-    if WINEPREFIX=$prefix CUPS_SERVER=$queue_spooler/cups.sock timeout -k 10 "$wine_timeout" \
-            wine "$tests_exe" --gtest_filter='Wizards/InstallerWindow.ShowsItsPagesInFrench/Install' \
-            >"$work/out" 2>&1 && grep -q '^\[  PASSED  \] 1' "$work/out" &&
-        timeout 60 xdotool search --sync --onlyvisible --name "^$name\$" >/dev/null; then
-        pass "installing over it: the French pages, and the program started from the last"
+    status=0
+    if run_tests_beside "$prefix" "$queue_spooler" 'Questions/ProgramRunning.IsAskedToBeClosed/InstallerCancelled'; then
+        wait "$wizard" || status=$?
+        running_step "installing through the pages while Galbures runs: asked to close it, cancelled" 1 $status
     else
-        cat "$work/out"
+        fail "installing through the pages while Galbures runs: no question to close it"
+        wait "$wizard" || true
+    fi
+    beside "$prefix" "$queue_spooler" "$installed/$uninstaller" >"$work/running-unwizard.log" 2>&1 || true
+    if run_tests_beside "$prefix" "$queue_spooler" 'Questions/ProgramRunning.IsAskedToBeClosed/UninstallerCancelled'; then
+        # Its copy, which asked, ends on the answer.
+        sleep 2
+        running_step "uninstalling through the pages while Galbures runs: asked to close it, cancelled" 0 0
+    else
+        fail "uninstalling through the pages while Galbures runs: no question to close it"
+    fi
+
+    # 4. Installed again over the first, through its French pages, whose
+    # last starts the program: asked first to close the running program,
+    # closed as its user would, and told to try again. The earlier install
+    # is removed first: the value only its entry holds must be gone with it.
+    beside "$prefix" "$queue_spooler" "$installer" >"$work/upgrade.log" 2>&1 &
+    wizard=$!
+    if run_tests_beside "$prefix" "$queue_spooler" 'Questions/ProgramRunning.IsAskedToBeClosed/InstallerRetried' &&
+        run_tests_beside "$prefix" "$queue_spooler" 'Wizards/InstallerWindow.ShowsItsPagesInFrench/Install' &&
+        wait_for_window "^$name\$" >/dev/null; then
+        pass "installing over it: asked to close the program, then the French pages, and the program started from the last"
+    else
         fail "installing over it through its pages"
     fi
     WINEPREFIX=$prefix timeout 30 wineserver -k 2>/dev/null || true
@@ -311,7 +423,7 @@ installer_tests() {
         fail "installing over it: $(entries) uninstall entries, or other files"
     fi
 
-    # 4. The uninstaller's page in French; left there, it removes nothing.
+    # 5. The uninstaller's page in French; left there, it removes nothing.
     WINEPREFIX=$prefix timeout -k 10 "$wine_timeout" wine "$installed/$uninstaller" >"$work/uninstaller.log" 2>&1 &
     wizard=$!
     if run_tests "$prefix" "$queue_spooler" 'Wizards/InstallerWindow.ShowsItsPagesInFrench/Uninstall' &&
@@ -322,7 +434,7 @@ installer_tests() {
     fi
     wait "$wizard" || true
 
-    # 5. Removed silently, as the entry says: the files, the shortcut and
+    # 6. Removed silently, as the entry says: the files, the shortcut and
     # the entry go, the user's settings stay.
     reg query "$settings" /s >"$work/settings-before" || true
     echo "installer: the user's settings before the uninstall:"
@@ -349,6 +461,46 @@ installer_tests() {
     else
         diff "$work/settings-before" "$work/settings-after" || true
         fail "silent uninstall: the user's settings"
+    fi
+    WINEPREFIX=$prefix timeout 30 wineserver -k 2>/dev/null || true
+
+    # 7. Over an install of the earlier layout, silently: the new layout
+    # alone remains, in the same folder, with one entry.
+    local earlier=${GALBURES_EARLIER_INSTALLER:-}
+    if [ -z "$earlier" ]; then
+        echo "installer: no upgrade from the earlier layout tried (GALBURES_EARLIER_INSTALLER unset)"
+        in_wine "$prefix" "$queue_spooler" "$installer" /S || fail "the silent install did not succeed"
+    elif in_wine "$prefix" "$queue_spooler" "$earlier" /S && [ -f "$installed/bin/galbures.exe" ] &&
+        in_wine "$prefix" "$queue_spooler" "$installer" /S; then
+        if files_match && [ "$(entries)" -eq 1 ] && [ -f "$shortcut" ]; then
+            pass "upgrading the earlier layout: the program at the folder's top, nothing of bin\\ or share\\ left, one entry"
+        else
+            fail "upgrading the earlier layout: other files, or $(entries) entries"
+        fi
+    else
+        fail "upgrading the earlier layout: an install did not succeed"
+    fi
+
+    # 8. Over that install, to a folder /D= names: the program goes there,
+    # the earlier install is gone from its own folder, one entry names the
+    # new one, the shortcut starts the program there.
+    local elsewhere='C:\Atelier\Galbures'
+    local moved=$prefix/drive_c/Atelier/Galbures
+    if in_wine "$prefix" "$queue_spooler" "$installer" /S "/D=$elsewhere" &&
+        files_match "$moved" && [ ! -e "$installed" ] && [ "$(entries)" -eq 1 ] &&
+        [ "$(reg query "$key" /v InstallLocation | sed -n 's/^    InstallLocation    REG_SZ    //p')" = "$elsewhere" ] &&
+        run_tests "$prefix" "$queue_spooler" 'InstalledProgram.StartMenuEntryStartsItWithItsIcon'; then
+        pass "installing over it with /D=$elsewhere: the program there, the earlier folder gone, one entry"
+    else
+        (cd "$prefix/drive_c" && find "Program Files/$folder" Atelier 2>/dev/null) || true
+        fail "installing over it with /D=$elsewhere"
+    fi
+    beside "$prefix" "$queue_spooler" "$moved/$uninstaller" /S >>"$work/uninstall.log" 2>&1 || true
+    settle
+    if [ ! -e "$moved" ] && [ "$(entries)" -eq 0 ]; then
+        pass "uninstalling it from /D's folder: nothing left"
+    else
+        fail "uninstalling it from /D's folder: something was left"
     fi
     WINEPREFIX=$prefix timeout 30 wineserver -k 2>/dev/null || true
 }
@@ -406,9 +558,20 @@ queue_jobs=$(jobs_on "$queue_spooler")
 # A sheet typed into the main window and printed: its arcs at true size.
 print_and_measure "printing a sheet: every arc at true size" \
     'MainWindow.TypedSheetIsPrintedOnTheDefaultPrinter'
-# With a calibration stored for the printer: the page stretched by it.
-print_and_measure "a calibrated printer: the page stretched about its centre" \
-    'MainWindow.CalibratedPrinterPrintsThePageStretched'
+# With a calibration stored for the printer: the page stretched by it,
+# for each pair of factors.
+for factors in Wider Taller WiderShorter; do
+    print_and_measure "a calibrated printer ($factors): the page stretched about its centre" \
+        "Calibrations/CalibratedPrinter.PrintsThePageStretched/$factors"
+done
+
+# Qt's own buttons, French from the catalogue the program carries.
+if run_tests "$work/prefix" "$queue_spooler" 'QtTexts.EveryStandardButtonIsFrench'; then
+    sed -n 's/^GALBURES_BUTTON /    /p' "$work/out"
+    pass "every standard button in French"
+else
+    fail "every standard button in French"
+fi
 
 # A failure in the middle of the drawing: no job at all, not even a blank page.
 rm -f "$printed"
@@ -454,7 +617,7 @@ fi
 WINEPREFIX=$work/prefix CUPS_SERVER=$queue_spooler/cups.sock \
     timeout -k 10 "$wine_timeout" wine "$win/galbures.exe" >"$work/program.log" 2>&1 &
 program=$!
-if timeout 60 xdotool search --sync --onlyvisible --name '^Galbures$' >/dev/null; then
+if wait_for_window '^Galbures$' >/dev/null; then
     pass "galbures.exe starts and shows its window"
 else
     fail "galbures.exe did not show its window"
