@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <memory>
 #include <utility>
 
@@ -32,8 +31,7 @@ constexpr std::chrono::milliseconds kJobAnswerWait(60000);
 // While a job is handed over, the application's pending events are
 // processed at least this often (milliseconds), so its windows stay live.
 constexpr int kLiveWindowPollMs = 50;
-// The job's title: the printer object's, which the program leaves empty. A
-// job whose answer never came is looked for by it.
+// The job's title: the printer object's, which the program leaves empty.
 constexpr const char *kJobTitle = "";
 // CUPS gives media sizes and margins in hundredths of a millimetre.
 constexpr double kCupsUnitsPerMm = 100.0;
@@ -67,9 +65,6 @@ std::uint64_t g_requests = 0;
 std::chrono::milliseconds g_jobAnswerWait = kJobAnswerWait;
 // While a job is handed over, every request keeps the windows live.
 int g_handingOver = 0;
-// The highest job id the spooler has told this process: a job looked for
-// after a lost answer is a later one.
-int g_lastToldJob = 0;
 
 int giveUp(http_t *, void *) { return 0; }
 
@@ -100,6 +95,9 @@ struct Answer {
     // Unanswered because the program stopped waiting, not because the
     // connection closed under it.
     bool waitRanOut = false;
+    // Unanswered because the application is quitting: the job is left
+    // with the spooler.
+    bool leftToSpooler = false;
 };
 
 void ReadAnswer(ipp_t *response, Answer &answer)
@@ -116,19 +114,57 @@ void ReadAnswer(ipp_t *response, Answer &answer)
         answer.outcome = Outcome::Refused; // an HTTP client error, which libcups maps there
 }
 
+// Notes that the application is asked to quit (its last window closed,
+// for one) while it lives.
+class QuitWatch final : public QObject {
+public:
+    QuitWatch()
+    {
+        if (QCoreApplication *application = QCoreApplication::instance())
+            application->installEventFilter(this);
+    }
+    ~QuitWatch() override
+    {
+        if (QCoreApplication *application = QCoreApplication::instance())
+            application->removeEventFilter(this);
+    }
+    bool asked() const { return m_asked; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
+            m_asked = true;
+        return false;
+    }
+
+private:
+    bool m_asked = false;
+};
+
 // The time a request has left while the windows stay live, checked by
 // libcups whenever it has waited kLiveWindowPollMs on the spooler; the
 // application's pending events are processed meanwhile.
 struct JobWait {
     QDeadlineTimer deadline;
+    // Once a job's document has gone out, an application asked to quit
+    // waits no longer for its answer: the spooler keeps the job.
+    const QuitWatch *quit = nullptr;
+    bool documentOut = false;
+    bool leftToSpooler = false;
 };
 
 int KeepWaiting(http_t *, void *data)
 {
+    auto *wait = static_cast<JobWait *>(data);
+    if (wait->documentOut && wait->quit && wait->quit->asked()) {
+        wait->leftToSpooler = true;
+        return 0;
+    }
     // A command started from a window meanwhile finds the job in progress
     // (Printer), and may keep this one waiting: the answer that came during
     // it is read first, and only then is the time up.
-    if (static_cast<JobWait *>(data)->deadline.hasExpired())
+    if (wait->deadline.hasExpired())
         return 0;
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
@@ -198,7 +234,9 @@ Answer SendJob(ipp_t *request, const QByteArray &resource, const QString &file)
         ippDelete(request);
         return answer;
     }
+    const QuitWatch quit;
     JobWait wait;
+    wait.quit = &quit;
     httpSetTimeout(http, kLiveWindowPollMs / 1000.0, KeepWaiting, &wait);
     const std::size_t length = ippLength(request) + static_cast<std::size_t>(document.size());
     ipp_t *response = nullptr;
@@ -214,6 +252,7 @@ Answer SendJob(ipp_t *request, const QByteArray &resource, const QString &file)
             status = WriteDocument(http, document, wait);
         if (status == HTTP_STATUS_CONTINUE) {
             documentOut = true;
+            wait.documentOut = true;
             wait.deadline.setRemainingTime(g_jobAnswerWait);
         }
         if (status == HTTP_STATUS_CONTINUE || status == HTTP_STATUS_OK) {
@@ -230,7 +269,8 @@ Answer SendJob(ipp_t *request, const QByteArray &resource, const QString &file)
     ReadAnswer(response, answer);
     if (!response && documentOut && status == HTTP_STATUS_ERROR) {
         answer.outcome = Outcome::Unanswered;
-        answer.waitRanOut = wait.deadline.hasExpired();
+        answer.leftToSpooler = wait.leftToSpooler;
+        answer.waitRanOut = !wait.leftToSpooler && wait.deadline.hasExpired();
     }
     return answer;
 }
@@ -614,96 +654,28 @@ bool Active(int state)
            state == IPP_JSTATE_PROCESSING || state == IPP_JSTATE_STOPPED;
 }
 
-struct QueuedJob {
-    int id = 0;
-    int state = 0; // ipp_jstate_t
+// What the spooler says of one job: its state (ipp_jstate_t) and whether
+// its document has come in whole; none when it does not answer.
+struct JobStatus {
+    int state = 0;
+    bool hasDocument = false;
 };
 
-// What the spooler says of one job; it may leave out some of it (a job
-// whose details it has put away, when it lists the jobs).
-struct JobFacts {
-    QueuedJob job;
-    std::optional<QString> name;
-    std::optional<std::time_t> created;
-};
-
-const char *const kJobFactAttributes[] = {"job-id", "job-name", "job-state", "time-at-creation"};
-constexpr int kJobFactCount = sizeof kJobFactAttributes / sizeof *kJobFactAttributes;
-
-// The jobs in one answer, group by group.
-std::vector<JobFacts> JobFactsIn(ipp_t *response)
+std::optional<JobStatus> AskJobStatus(const QString &queue, int job)
 {
-    std::vector<JobFacts> all;
-    JobFacts facts;
-    const auto flush = [&] {
-        if (facts.job.id > 0)
-            all.push_back(facts);
-        facts = JobFacts();
-    };
-    for (ipp_attribute_t *attribute = ippFirstAttribute(response); attribute;
-         attribute = ippNextAttribute(response)) {
-        const char *name = ippGetName(attribute);
-        if (!name) { // the end of one job's group
-            flush();
-            continue;
-        }
-        if (ippGetGroupTag(attribute) != IPP_TAG_JOB)
-            continue;
-        if (!qstrcmp(name, "job-id"))
-            facts.job.id = ippGetInteger(attribute, 0);
-        else if (!qstrcmp(name, "job-state"))
-            facts.job.state = ippGetInteger(attribute, 0);
-        else if (!qstrcmp(name, "job-name"))
-            facts.name = QString::fromUtf8(ippGetString(attribute, 0, nullptr));
-        else if (!qstrcmp(name, "time-at-creation"))
-            facts.created = ippGetInteger(attribute, 0);
-    }
-    flush();
-    return all;
-}
-
-// The jobs a lost answer may have been about: this user's jobs on the queue,
-// later than any the spooler has told this process of, with the program's
-// title, made at or after `since`. None when the spooler does not answer.
-std::optional<std::vector<QueuedJob>> JobsSentSince(const QString &queue, std::time_t since)
-{
-    ipp_t *request = QueueRequest(IPP_OP_GET_JOBS, queue);
-    ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-    RequestAttributes(request, kJobFactAttributes, kJobFactCount);
+    ipp_t *request = QueueRequest(IPP_OP_GET_JOB_ATTRIBUTES, queue);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    const char *const wanted[] = {"job-state", "number-of-documents"};
+    RequestAttributes(request, wanted, 2);
     const Answer answer = Ask(request, QueueResource(queue));
     if (!Succeeded(answer))
         return std::nullopt;
-
-    std::vector<JobFacts> listed = JobFactsIn(answer.response.get());
-    // Newest first: once one is older than the request, so are the rest.
-    std::sort(listed.begin(), listed.end(),
-              [](const JobFacts &a, const JobFacts &b) { return a.job.id > b.job.id; });
-    std::vector<QueuedJob> jobs;
-    for (JobFacts facts : listed) {
-        if (facts.job.id <= g_lastToldJob)
-            break;
-        if (!facts.name || !facts.created) { // asked of the job itself
-            ipp_t *details = QueueRequest(IPP_OP_GET_JOB_ATTRIBUTES, queue);
-            ippAddInteger(details, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", facts.job.id);
-            RequestAttributes(details, kJobFactAttributes, kJobFactCount);
-            const Answer more = Ask(details, QueueResource(queue));
-            if (!Succeeded(more))
-                return std::nullopt;
-            const std::vector<JobFacts> found = JobFactsIn(more.response.get());
-            if (found.size() != 1)
-                return std::nullopt;
-            facts = found.front();
-        }
-        // The program's jobs always have both.
-        if (!facts.name || !facts.created)
-            continue;
-        if (*facts.created < since)
-            break;
-        if (*facts.name == QString::fromUtf8(kJobTitle))
-            jobs.push_back(facts.job);
-    }
-    return jobs;
+    JobStatus status;
+    status.state = Integer(answer.response.get(), "job-state");
+    status.hasDocument = Integer(answer.response.get(), "number-of-documents") > 0;
+    if (status.state == 0)
+        return std::nullopt;
+    return status;
 }
 
 void CancelJob(const QString &queue, int job)
@@ -713,48 +685,35 @@ void CancelJob(const QString &queue, int job)
     Ask(request, QueueResource(queue));
 }
 
-// The job's document went out at `sent` but its answer never came: the
-// spooler may have queued it, and the user must not be told it failed while
-// it may print. When the connection closed under the answer, a job the
-// spooler holds is the job handed over: its id is returned, as an answer
-// would have given it. When the program stopped waiting, the spooler is
-// too slow to be trusted with it: what it queued and is still to print is
-// cancelled. Returns the job's id when it is queued or printed, else throws
-// the outcome the user reads: cancelled, or, when that cannot be known,
-// that it may print.
-int SettleUnansweredJob(const QString &queue, std::time_t sent, bool waitRanOut)
+// The job's document went out but its answer never came: the spooler may
+// have it, and the user must not be told it failed while it may print.
+// Only this job, known by its id since it was created, is looked at.
+// When the connection closed under the answer, the job the spooler holds
+// with its document is the job handed over. When the program stopped
+// waiting, the spooler is too slow to be trusted with it: the job is
+// cancelled if it is still to print. Returns the job's id when it is queued
+// or printed, else throws what the user reads: cancelled, or, when that
+// cannot be known, that it may print.
+int SettleUnansweredJob(const QString &queue, int job, bool waitRanOut)
 {
-    std::optional<std::vector<QueuedJob>> jobs = JobsSentSince(queue, sent);
-    if (!waitRanOut && jobs && !jobs->empty()) {
-        int newest = 0;
-        for (const QueuedJob &job : *jobs)
-            newest = std::max(newest, job.id);
-        g_lastToldJob = std::max(g_lastToldJob, newest);
-        return newest;
-    }
-    const auto anyActive = [&jobs] {
-        return std::any_of(jobs->begin(), jobs->end(),
-                           [](const QueuedJob &job) { return Active(job.state); });
-    };
-    if (jobs && anyActive()) {
-        for (const QueuedJob &job : *jobs)
-            if (Active(job.state))
-                CancelJob(queue, job.id);
-        // What became of them: one may have printed before the cancel came.
-        jobs = JobsSentSince(queue, sent);
-    }
-    // None found: the spooler may still be reading the document.
-    if (!jobs || jobs->empty() || anyActive())
+    std::optional<JobStatus> status = AskJobStatus(queue, job);
+    if (!status)
         Fail(kJobMayHavePrinted);
-    int printed = 0;
-    for (const QueuedJob &job : *jobs) {
-        g_lastToldJob = std::max(g_lastToldJob, job.id);
-        if (job.state == IPP_JSTATE_COMPLETED)
-            printed = std::max(printed, job.id);
+    if (Active(status->state) && !status->hasDocument) {
+        // The document never came in whole: nothing of it can print.
+        TakeBack(queue, job);
+        Fail(kSpoolerUnavailable);
     }
-    if (printed == 0)
+    if (waitRanOut && Active(status->state)) {
+        CancelJob(queue, job);
+        // What became of it: it may have printed before the cancel came.
+        status = AskJobStatus(queue, job);
+        if (!status || Active(status->state))
+            Fail(kJobMayHavePrinted);
+    }
+    if (status->state == IPP_JSTATE_CANCELED || status->state == IPP_JSTATE_ABORTED)
         Fail(kJobCancelled);
-    return printed;
+    return job;
 }
 
 // The paper as CUPS names it: a standard size by its key, any other by its
@@ -797,14 +756,12 @@ JobOptions OptionsOf(const QueueJob &job)
     return options;
 }
 
-// The Print-Job request for a job's page, its options among both the
+// The Create-Job request for a job's page, its options among both the
 // operation's and the job's attributes, as libcups encodes them.
-ipp_t *JobRequest(const QueueJob &job)
+ipp_t *CreateJobRequest(const QueueJob &job)
 {
-    ipp_t *request = QueueRequest(IPP_OP_PRINT_JOB, job.queue);
+    ipp_t *request = QueueRequest(IPP_OP_CREATE_JOB, job.queue);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobTitle);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
-                 "application/pdf");
 
     cups_option_t *options = nullptr;
     int count = 0;
@@ -813,6 +770,18 @@ ipp_t *JobRequest(const QueueJob &job)
     cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
     cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
     cupsFreeOptions(count, options);
+    return request;
+}
+
+// The Send-Document request that carries the created job's page, its only
+// document.
+ipp_t *SendDocumentRequest(const QString &queue, int job)
+{
+    ipp_t *request = QueueRequest(IPP_OP_SEND_DOCUMENT, queue);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 "application/pdf");
+    ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
     return request;
 }
 
@@ -1061,23 +1030,38 @@ int SubmitToQueue(const QueueJob &job, const QString &pdfPath)
         HandingOver() { ++g_handingOver; }
         ~HandingOver() { --g_handingOver; }
     } handingOver;
-    ipp_t *request = JobRequest(job);
-
-    // The spooler's clock, on the same machine, dates the job at or after this.
-    const std::time_t sent = std::time(nullptr);
-    const Answer answer = SendJob(request, QueueResource(job.queue), pdfPath);
-    if (answer.outcome == Outcome::Unanswered)
-        return SettleUnansweredJob(job.queue, sent, answer.waitRanOut);
-    if (answer.outcome == Outcome::Silent)
+    // The job first, then its page: the spooler tells the job's id before
+    // the page goes out, so that whatever becomes of the answer, only that
+    // job is ever looked at or cancelled.
+    const QByteArray resource = QueueResource(job.queue);
+    const Answer created = Ask(CreateJobRequest(job), resource);
+    if (created.outcome == Outcome::Silent)
         Fail(kSpoolerUnavailable);
-    if (answer.outcome == Outcome::NotFound)
+    if (created.outcome == Outcome::NotFound)
         Fail(kInvalidPrinter);
-    if (answer.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+    if (created.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
         Fail(kQueueNotAccepting, job.queue);
-    if (!Succeeded(answer))
+    if (!Succeeded(created))
+        Fail(kJobRefused, created.message);
+    const int id = Integer(created.response.get(), "job-id");
+    if (id <= 0)
+        Fail(kJobRefused, created.message);
+
+    const Answer answer = SendJob(SendDocumentRequest(job.queue, id), resource, pdfPath);
+    if (answer.outcome == Outcome::Unanswered)
+        return answer.leftToSpooler ? id : SettleUnansweredJob(job.queue, id, answer.waitRanOut);
+    if (!Succeeded(answer)) {
+        // No page of it went out, or the spooler turned it away: the job
+        // goes, and nothing of it prints.
+        TakeBack(job.queue, id);
+        if (answer.outcome == Outcome::Silent)
+            Fail(kSpoolerUnavailable);
+        if (answer.outcome == Outcome::NotFound)
+            Fail(kInvalidPrinter);
+        if (answer.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+            Fail(kQueueNotAccepting, job.queue);
         Fail(kJobRefused, answer.message);
-    const int id = Integer(answer.response.get(), "job-id");
-    g_lastToldJob = std::max(g_lastToldJob, id);
+    }
 
     // A queue stopped just before the job came keeps it and prints it
     // whenever it is started again: take it back, as if it had been seen

@@ -160,6 +160,12 @@ void SpoolerProxy::beforeDrop(std::function<void()> action)
     m_beforeDrop = std::move(action);
 }
 
+void SpoolerProxy::whileHeld(std::function<void()> action)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_whileHeld = std::move(action);
+}
+
 SpoolerProxy::Fault SpoolerProxy::fault() const
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
@@ -226,12 +232,21 @@ void SpoolerProxy::relay(int client)
             if (operation && IsJob(*operation)) {
                 ++m_jobAnswers;
                 fault = this->fault();
+                if (fault.answer != JobAnswer::Passed) {
+                    ++m_faultedAnswers;
+                    std::function<void()> action;
+                    {
+                        const std::lock_guard<std::mutex> lock(m_mutex);
+                        action = m_whileHeld;
+                    }
+                    if (action)
+                        action();
+                }
+                // The delay counts from the end of what ran meanwhile.
                 if (fault.answer == JobAnswer::Delayed)
                     releaseAt = Clock::now() + fault.delay;
                 else if (fault.answer == JobAnswer::Dropped)
                     dropAt = Clock::now() + fault.delay;
-                if (fault.answer != JobAnswer::Passed)
-                    ++m_faultedAnswers;
             }
         }
         if (dropAt || (releaseAt && Clock::now() < *releaseAt))

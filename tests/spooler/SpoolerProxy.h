@@ -47,6 +47,10 @@ public:
     void setFault(const Fault &fault);
     // Runs, in the proxy's thread, just before an answer is dropped.
     void beforeDrop(std::function<void()> action);
+    // Runs, in the proxy's thread, as soon as a job's answer is held back or
+    // is to be lost: the job's document has reached the spooler, and its
+    // answer has not reached the program.
+    void whileHeld(std::function<void()> action);
     // Answers to jobs the spooler gave through this proxy, and of them those
     // held back or lost; jobs' requests cut off.
     int jobAnswers() const { return m_jobAnswers; }
@@ -72,6 +76,7 @@ private:
     mutable std::mutex m_mutex;
     Fault m_fault;
     std::function<void()> m_beforeDrop;
+    std::function<void()> m_whileHeld;
     std::vector<std::thread> m_relays;
     std::thread m_acceptor;
 };
