@@ -112,14 +112,16 @@ std::vector<QueueEntry> ListQueues();
 // queue and "Le service d'impression ne répond pas" for a silent spooler.
 QueueFacts ReadQueueFacts(const QString &name);
 
-// The queue's driver, from its PPD in one request; empty when it has none
-// or the spooler does not give it (the spooler's attributes then stand).
+// The queue's driver, from its PPD in one request (kept for the run and
+// revalidated); empty when it has none (the spooler's attributes then
+// stand). Throws SheetFailure ("Le service d'impression ne répond pas")
+// when the PPD does not come whole in time.
 DriverFacts ReadDriverFacts(const QString &queue);
 
 // The printer's own French names of the queue's sources, by keyword, from
 // one more request: its driver's French translations, or its own texts when
-// its driver is French. Empty when it has none or the spooler does not say;
-// never a failure.
+// its driver is French. Empty when it has none; throws as ReadDriverFacts
+// when the PPD does not come whole in time.
 std::map<QString, QString> ReadSourceNames(const QueueFacts &facts);
 
 // The default queue's facts from one request: the user's own default, else

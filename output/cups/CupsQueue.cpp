@@ -2,19 +2,25 @@
 
 #include "PrinterFailure.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QTextStream>
 #include <QUrl>
 
 #include <cups/cups.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -66,19 +72,6 @@ std::chrono::milliseconds g_jobAnswerWait = kJobAnswerWait;
 // While a job is handed over, every request keeps the windows live.
 int g_handingOver = 0;
 
-int giveUp(http_t *, void *) { return 0; }
-
-// A connection of its own to the spooler, that gives up after
-// kSpoolerAnswerMs; none when it cannot connect in that time.
-http_t *Connect()
-{
-    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                kSpoolerAnswerMs, nullptr);
-    if (http)
-        httpSetTimeout(http, kSpoolerAnswerMs / 1000.0, giveUp, nullptr);
-    return http;
-}
-
 using Response = std::unique_ptr<ipp_t, decltype(&ippDelete)>;
 
 // How the spooler answered one request: Refused when it turned the request
@@ -90,7 +83,7 @@ enum class Outcome { Answered, NotFound, Refused, Silent, Unanswered };
 struct Answer {
     Outcome outcome = Outcome::Silent;
     Response response{nullptr, &ippDelete};
-    ipp_status_t status = IPP_STATUS_OK;
+    ipp_status_t status = IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
     QString message;
     // Unanswered because the program stopped waiting, not because the
     // connection closed under it.
@@ -99,20 +92,6 @@ struct Answer {
     // with the spooler.
     bool leftToSpooler = false;
 };
-
-void ReadAnswer(ipp_t *response, Answer &answer)
-{
-    answer.response.reset(response);
-    answer.status = response ? ippGetStatusCode(response) : cupsLastError();
-    answer.message = QString::fromUtf8(cupsLastErrorString());
-    if (answer.status == IPP_STATUS_ERROR_NOT_FOUND)
-        answer.outcome = Outcome::NotFound;
-    else if (response)
-        answer.outcome = Outcome::Answered;
-    else if (answer.status >= IPP_STATUS_ERROR_BAD_REQUEST &&
-             answer.status < IPP_STATUS_ERROR_INTERNAL)
-        answer.outcome = Outcome::Refused; // an HTTP client error, which libcups maps there
-}
 
 // Notes that the application is asked to quit (its last window closed,
 // for one) while it lives.
@@ -142,65 +121,187 @@ private:
     bool m_asked = false;
 };
 
-// The time a request has left while the windows stay live, checked by
-// libcups whenever it has waited kLiveWindowPollMs on the spooler; the
-// application's pending events are processed meanwhile.
-struct JobWait {
+// The time one exchange with the spooler has, whole: connecting, the
+// request, and the answer read to its end. libcups checks it whenever it
+// has waited kLiveWindowPollMs on the spooler, and the application's
+// pending events are processed meanwhile, so its windows stay painted;
+// input reaches them only while a job is handed over, when a command
+// started from them finds the job in progress (Printer).
+struct Wait {
     QDeadlineTimer deadline;
     // Once a job's document has gone out, an application asked to quit
     // waits no longer for its answer: the spooler keeps the job.
     const QuitWatch *quit = nullptr;
     bool documentOut = false;
     bool leftToSpooler = false;
+
+    Wait()
+        : deadline(kSpoolerAnswerMs)
+    { }
 };
 
 int KeepWaiting(http_t *, void *data)
 {
-    auto *wait = static_cast<JobWait *>(data);
+    auto *wait = static_cast<Wait *>(data);
     if (wait->documentOut && wait->quit && wait->quit->asked()) {
         wait->leftToSpooler = true;
         return 0;
     }
-    // A command started from a window meanwhile finds the job in progress
-    // (Printer), and may keep this one waiting: the answer that came during
-    // it is read first, and only then is the time up.
+    // A command started from a window meanwhile may keep this one waiting:
+    // the answer that came during it is read first, and only then is the
+    // time up.
     if (wait->deadline.hasExpired())
         return 0;
     if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(g_handingOver > 0 ? QEventLoop::AllEvents
+                                                          : QEventLoop::ExcludeUserInputEvents);
     return 1;
 }
 
-// One request and its answer, on a connection of its own: libcups' default
-// connection waits minutes on a spooler that takes connections but does not
-// answer, and once it cannot connect, it reports every queue as missing.
-// While a job is handed over, the windows stay live as for the job itself.
-Answer Ask(ipp_t *request, const QByteArray &resource)
+// A connection of its own to the spooler, bound to `wait`; none when it
+// cannot connect in the time left. libcups' default connection waits
+// minutes on a spooler that takes connections but does not answer, and
+// once it cannot connect, it reports every queue as missing.
+http_t *Connect(Wait &wait)
 {
-    ++g_requests;
-    Answer answer;
-    http_t *http = Connect();
-    if (!http) {
-        ippDelete(request);
-        return answer;
-    }
-    JobWait wait;
-    if (g_handingOver > 0) {
-        wait.deadline.setRemainingTime(kSpoolerAnswerMs);
+    const int left =
+        static_cast<int>(std::min<qint64>(wait.deadline.remainingTime(), kSpoolerAnswerMs));
+    if (left <= 0)
+        return nullptr;
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                left, nullptr);
+    if (http)
         httpSetTimeout(http, kLiveWindowPollMs / 1000.0, KeepWaiting, &wait);
+    return http;
+}
+
+// Reads the body of the answer whose status line has come, whole, into
+// memory; false when it does not come whole in the time of `wait`.
+bool ReadBody(http_t *http, const Wait &wait, QByteArray &body)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = httpRead2(http, buffer, sizeof buffer);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        body.append(buffer, static_cast<qsizetype>(got));
     }
-    ipp_t *response = cupsDoRequest(http, request, resource.constData());
-    httpClose(http);
-    ReadAnswer(response, answer);
-    return answer;
+    // libcups reports a wait cut short as the body's end.
+    if (wait.deadline.hasExpired() || wait.leftToSpooler)
+        return false;
+    const off_t length = httpGetLength2(http);
+    return length <= 0 || body.size() == length;
+}
+
+// An IPP message parsed from memory.
+struct MemoryReader {
+    const QByteArray &bytes;
+    qsizetype at = 0;
+};
+
+ssize_t ReadFromMemory(void *data, ipp_uchar_t *buffer, size_t wanted)
+{
+    auto *reader = static_cast<MemoryReader *>(data);
+    const qsizetype count =
+        std::min<qsizetype>(static_cast<qsizetype>(wanted), reader->bytes.size() - reader->at);
+    std::memcpy(buffer, reader->bytes.constData() + reader->at, static_cast<std::size_t>(count));
+    reader->at += count;
+    return count;
+}
+
+// The IPP answer to a request sent on `http`: its status, then its message
+// read whole and parsed. None, with `status` the HTTP one, when the spooler
+// gave no IPP answer; HTTP_STATUS_ERROR when it did not come whole in time.
+ipp_t *ReadResponse(http_t *http, const Wait &wait, http_status_t &status)
+{
+    do
+        status = httpUpdate(http);
+    while (status == HTTP_STATUS_CONTINUE);
+    if (status != HTTP_STATUS_OK) {
+        if (status != HTTP_STATUS_ERROR)
+            httpFlush(http);
+        return nullptr;
+    }
+    QByteArray body;
+    if (!ReadBody(http, wait, body)) {
+        status = HTTP_STATUS_ERROR;
+        return nullptr;
+    }
+    ipp_t *response = ippNew();
+    MemoryReader reader{body};
+    if (ippReadIO(&reader, ReadFromMemory, 1, nullptr, response) != IPP_STATE_DATA) {
+        ippDelete(response);
+        status = HTTP_STATUS_ERROR;
+        return nullptr;
+    }
+    return response;
+}
+
+// What the user reads of an answer: the spooler's own status message, or
+// the name of its status; for an HTTP failure with no IPP answer, libcups'
+// own status for it and the HTTP status's text.
+void ReadAnswer(ipp_t *response, http_status_t status, Answer &answer)
+{
+    answer.response.reset(response);
+    if (response) {
+        answer.status = ippGetStatusCode(response);
+        ipp_attribute_t *message = ippFindAttribute(response, "status-message", IPP_TAG_TEXT);
+        answer.message = QString::fromUtf8(message ? ippGetString(message, 0, nullptr)
+                                                   : ippErrorString(answer.status));
+        answer.outcome =
+            answer.status == IPP_STATUS_ERROR_NOT_FOUND ? Outcome::NotFound : Outcome::Answered;
+        return;
+    }
+    switch (status) {
+    case HTTP_STATUS_NOT_FOUND:
+        answer.status = IPP_STATUS_ERROR_NOT_FOUND;
+        break;
+    case HTTP_STATUS_UNAUTHORIZED:
+        answer.status = IPP_STATUS_ERROR_NOT_AUTHENTICATED;
+        break;
+    case HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED:
+        answer.status = IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
+        break;
+    case HTTP_STATUS_FORBIDDEN:
+        answer.status = IPP_STATUS_ERROR_FORBIDDEN;
+        break;
+    case HTTP_STATUS_BAD_REQUEST:
+        answer.status = IPP_STATUS_ERROR_BAD_REQUEST;
+        break;
+    case HTTP_STATUS_REQUEST_TOO_LARGE:
+        answer.status = IPP_STATUS_ERROR_REQUEST_VALUE;
+        break;
+    case HTTP_STATUS_NOT_IMPLEMENTED:
+        answer.status = IPP_STATUS_ERROR_OPERATION_NOT_SUPPORTED;
+        break;
+    case HTTP_STATUS_NOT_SUPPORTED:
+        answer.status = IPP_STATUS_ERROR_VERSION_NOT_SUPPORTED;
+        break;
+    case HTTP_STATUS_ERROR:
+        answer.status = IPP_STATUS_ERROR_INTERNAL;
+        break;
+    default:
+        answer.status = IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+        break;
+    }
+    answer.message = QString::fromUtf8(httpStatus(status));
+    if (answer.status == IPP_STATUS_ERROR_NOT_FOUND)
+        answer.outcome = Outcome::NotFound;
+    else if (answer.status >= IPP_STATUS_ERROR_BAD_REQUEST &&
+             answer.status < IPP_STATUS_ERROR_INTERNAL)
+        answer.outcome = Outcome::Refused; // an HTTP client error
 }
 
 // Writes the document after the request; HTTP_STATUS_CONTINUE once all of
-// it has gone out. Each part that goes out gives the spooler its time again.
-http_status_t WriteDocument(http_t *http, QFile &document, JobWait &wait)
+// it has gone out. Each part that goes out gives the spooler its time
+// again, up to the job's wait in all.
+http_status_t WriteDocument(http_t *http, QFile &document, Wait &wait)
 {
     if (!document.seek(0))
         return HTTP_STATUS_ERROR;
+    const QDeadlineTimer whole(g_jobAnswerWait);
     char buffer[32768];
     for (;;) {
         const qint64 read = document.read(buffer, sizeof buffer);
@@ -212,67 +313,80 @@ http_status_t WriteDocument(http_t *http, QFile &document, JobWait &wait)
             cupsWriteRequestData(http, buffer, static_cast<std::size_t>(read));
         if (status != HTTP_STATUS_CONTINUE)
             return status;
-        wait.deadline.setRemainingTime(kSpoolerAnswerMs);
+        wait.deadline.setRemainingTime(std::min<qint64>(kSpoolerAnswerMs, whole.remainingTime()));
     }
 }
 
-// A job's request with its document, on a connection of its own. Until the
-// document has gone out, the spooler has the time of any request; after, a
-// job may be queued whatever happens, and the answer gets the long wait of a
-// job. The application's windows stay live throughout.
-Answer SendJob(ipp_t *request, const QByteArray &resource, const QString &file)
+// One request and its answer, with the document after it when there is
+// one, on a connection of its own, within the wait's time. Until the
+// document has gone out, the spooler has the time of any request; after,
+// a job may be queued whatever happens, and the answer gets the long wait
+// of a job. As libcups' own requests do, the request is sent again once the
+// spooler has asked for credentials or encryption, which it does before it
+// takes the document.
+Answer Exchange(ipp_t *request, const QByteArray &resource, QFile *document = nullptr)
 {
     ++g_requests;
     Answer answer;
-    QFile document(file);
-    if (!document.open(QIODevice::ReadOnly)) {
-        ippDelete(request);
-        Fail(kCannotDrawPage);
-    }
-    http_t *http = Connect();
+    const QuitWatch quit;
+    Wait wait;
+    wait.quit = &quit;
+    http_t *http = Connect(wait);
     if (!http) {
         ippDelete(request);
         return answer;
     }
-    const QuitWatch quit;
-    JobWait wait;
-    wait.quit = &quit;
-    httpSetTimeout(http, kLiveWindowPollMs / 1000.0, KeepWaiting, &wait);
-    const std::size_t length = ippLength(request) + static_cast<std::size_t>(document.size());
+    const std::size_t length =
+        ippLength(request) + (document ? static_cast<std::size_t>(document->size()) : 0);
     ipp_t *response = nullptr;
-    bool documentOut = false;
     http_status_t status = HTTP_STATUS_ERROR;
-    // As libcups' own requests do, the request is sent again once the
-    // spooler has asked for credentials or encryption, which it does before
-    // it takes the document.
     for (int attempt = 0; attempt < 3 && !response; ++attempt) {
-        wait.deadline.setRemainingTime(kSpoolerAnswerMs);
         status = cupsSendRequest(http, request, resource.constData(), length);
-        if (status == HTTP_STATUS_CONTINUE)
-            status = WriteDocument(http, document, wait);
-        if (status == HTTP_STATUS_CONTINUE) {
-            documentOut = true;
-            wait.documentOut = true;
-            wait.deadline.setRemainingTime(g_jobAnswerWait);
+        if (status == HTTP_STATUS_CONTINUE && document) {
+            status = WriteDocument(http, *document, wait);
+            if (status == HTTP_STATUS_CONTINUE) {
+                wait.documentOut = true;
+                wait.deadline.setRemainingTime(g_jobAnswerWait);
+            }
         }
-        if (status == HTTP_STATUS_CONTINUE || status == HTTP_STATUS_OK) {
-            response = cupsGetResponse(http, resource.constData());
-            status = httpGetStatus(http);
-        }
-        if (status != HTTP_STATUS_UNAUTHORIZED && status != HTTP_STATUS_UPGRADE_REQUIRED)
+        if (status == HTTP_STATUS_CONTINUE || status == HTTP_STATUS_OK)
+            response = ReadResponse(http, wait, status);
+        if (status == HTTP_STATUS_UNAUTHORIZED) {
+            if (cupsDoAuthentication(http, "POST", resource.constData()) != 0) {
+                status = HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED;
+                break;
+            }
+        } else if (status != HTTP_STATUS_UPGRADE_REQUIRED) {
             break;
-        if (httpGetState(http) != HTTP_STATE_WAITING)
-            httpFlush(http);
+        }
+        if (wait.deadline.hasExpired() || httpReconnect2(http, kSpoolerAnswerMs, nullptr) != 0)
+            break;
+        if (status == HTTP_STATUS_UPGRADE_REQUIRED)
+            httpEncryption(http, HTTP_ENCRYPTION_REQUIRED);
     }
     httpClose(http);
     ippDelete(request);
-    ReadAnswer(response, answer);
-    if (!response && documentOut && status == HTTP_STATUS_ERROR) {
+    ReadAnswer(response, status, answer);
+    if (!response && wait.documentOut && status == HTTP_STATUS_ERROR) {
         answer.outcome = Outcome::Unanswered;
         answer.leftToSpooler = wait.leftToSpooler;
         answer.waitRanOut = !wait.leftToSpooler && wait.deadline.hasExpired();
     }
     return answer;
+}
+
+// A request with no document.
+Answer Ask(ipp_t *request, const QByteArray &resource) { return Exchange(request, resource); }
+
+// A job's request with its document.
+Answer SendJob(ipp_t *request, const QByteArray &resource, const QString &file)
+{
+    QFile document(file);
+    if (!document.open(QIODevice::ReadOnly)) {
+        ippDelete(request);
+        Fail(kCannotDrawPage);
+    }
+    return Exchange(request, resource, &document);
 }
 
 bool Succeeded(const Answer &answer)
@@ -835,21 +949,102 @@ QString SourceKeyword(const QString &choice)
     return keyword;
 }
 
-// The queue's PPD in a temporary file, in one request; none when the
-// spooler has none for it or does not answer.
-std::unique_ptr<QTemporaryFile> FetchPpd(const QString &queue)
+// A queue's PPD as the spooler last gave it, kept for the run with the date
+// the spooler gave with it, and the driver facts read from it once asked.
+struct KeptPpd {
+    QByteArray lastModified;
+    QByteArray bytes;
+    std::optional<DriverFacts> facts;
+};
+
+std::map<QString, KeptPpd> g_keptPpds;
+
+// The queue's PPD in one request: a kept one is revalidated (the spooler
+// answers "not modified" to a request conditional on its date), any other
+// is read whole into memory, within the time of one exchange. None when
+// the spooler has none for the queue; throws that the spooler does not
+// answer when the PPD does not come whole in time, so that a print never
+// goes out without the driver's choices it needs.
+KeptPpd *FetchPpd(const QString &queue)
 {
     ++g_requests;
-    auto file = std::make_unique<QTemporaryFile>();
-    if (!file->open())
-        return nullptr;
-    http_t *http = Connect();
+    Wait wait;
+    http_t *http = Connect(wait);
     if (!http)
-        return nullptr;
+        Fail(kSpoolerUnavailable);
     const QByteArray resource = QueueResource(queue) + ".ppd";
-    const http_status_t status = cupsGetFd(http, resource.constData(), file->handle());
+    const auto kept = g_keptPpds.find(queue);
+    http_status_t status = HTTP_STATUS_ERROR;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        httpClearFields(http);
+        httpSetField(http, HTTP_FIELD_AUTHORIZATION, httpGetAuthString(http));
+        if (kept != g_keptPpds.end() && !kept->second.lastModified.isEmpty())
+            httpSetField(http, HTTP_FIELD_IF_MODIFIED_SINCE, kept->second.lastModified.constData());
+        if (httpGet(http, resource.constData()) != 0)
+            break;
+        do
+            status = httpUpdate(http);
+        while (status == HTTP_STATUS_CONTINUE);
+        if (status != HTTP_STATUS_UNAUTHORIZED)
+            break;
+        httpFlush(http);
+        if (cupsDoAuthentication(http, "GET", resource.constData()) != 0 ||
+            wait.deadline.hasExpired() || httpReconnect2(http, kSpoolerAnswerMs, nullptr) != 0)
+            break;
+    }
+    KeptPpd *found = nullptr;
+    QByteArray bytes;
+    switch (status) {
+    case HTTP_STATUS_OK:
+        if (ReadBody(http, wait, bytes)) {
+            KeptPpd &fresh = g_keptPpds[queue];
+            fresh = KeptPpd{QByteArray(httpGetField(http, HTTP_FIELD_LAST_MODIFIED)),
+                            std::move(bytes), std::nullopt};
+            found = &fresh;
+        }
+        break;
+    case HTTP_STATUS_NOT_MODIFIED:
+        httpFlush(http);
+        if (kept != g_keptPpds.end())
+            found = &kept->second;
+        break;
+    case HTTP_STATUS_NOT_FOUND:
+        httpFlush(http);
+        if (kept != g_keptPpds.end())
+            g_keptPpds.erase(kept);
+        httpClose(http);
+        return nullptr;
+    default:
+        break;
+    }
     httpClose(http);
-    return status == HTTP_STATUS_OK ? std::move(file) : nullptr;
+    if (!found)
+        Fail(kSpoolerUnavailable);
+    return found;
+}
+
+// The driver a PPD describes, read by libcups from memory: a temporary
+// folder that is full or missing cannot cut it short.
+DriverFacts ReadDriverBytes(const QByteArray &ppd)
+{
+    const int fd = memfd_create("galbures-ppd", MFD_CLOEXEC);
+    if (fd < 0)
+        Fail(kCannotDrawPage);
+    qsizetype written = 0;
+    while (written < ppd.size()) {
+        const ssize_t wrote =
+            ::write(fd, ppd.constData() + written, static_cast<std::size_t>(ppd.size() - written));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            ::close(fd);
+            Fail(kCannotDrawPage);
+        }
+        written += wrote;
+    }
+    const DriverFacts facts = ReadDriverFile(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    ::close(fd);
+    return facts;
 }
 
 // A PPD text: "<xx>" stands for the byte of hexadecimal value xx; the rest
@@ -951,17 +1146,25 @@ QueueFacts ReadQueueFacts(const QString &name)
 
 DriverFacts ReadDriverFacts(const QString &queue)
 {
-    const std::unique_ptr<QTemporaryFile> ppd = FetchPpd(queue);
-    return ppd && ppd->flush() ? ReadDriverFile(ppd->fileName()) : DriverFacts();
+    KeptPpd *ppd = FetchPpd(queue);
+    if (!ppd)
+        return {};
+    if (!ppd->facts)
+        ppd->facts = ReadDriverBytes(ppd->bytes);
+    return *ppd->facts;
 }
 
 std::map<QString, QString> ReadSourceNames(const QueueFacts &facts)
 {
     std::map<QString, QString> names;
-    const std::unique_ptr<QTemporaryFile> file = FetchPpd(facts.name);
-    if (!file || !file->seek(0))
+    const KeptPpd *ppd = FetchPpd(facts.name);
+    if (!ppd)
         return names;
-    for (const auto &[choice, french] : FrenchSourceTexts(*file)) {
+    QBuffer file;
+    file.setData(ppd->bytes);
+    if (!file.open(QIODevice::ReadOnly))
+        return names;
+    for (const auto &[choice, french] : FrenchSourceTexts(file)) {
         const QString keyword = SourceKeyword(choice);
         const bool offered =
             std::find(facts.sources.begin(), facts.sources.end(), keyword) != facts.sources.end();
@@ -970,6 +1173,8 @@ std::map<QString, QString> ReadSourceNames(const QueueFacts &facts)
     }
     return names;
 }
+
+void ForgetDriverFiles() { g_keptPpds.clear(); }
 
 std::vector<QueueEntry> ListQueues()
 {

@@ -25,6 +25,10 @@ std::uint64_t SpoolerRequestCount();
 // the wait it replaces.
 std::chrono::milliseconds SetJobAnswerWait(std::chrono::milliseconds wait);
 
+// Forgets the queues' PPDs kept for the run, so that the next of each is
+// fetched whole again: a hook for tests and benchmarks.
+void ForgetDriverFiles();
+
 // The name of the user's own default queue (LPDEST, PRINTER, lpoptions),
 // read without asking the spooler, without the instance part of a
 // "queue/instance" name; empty when the user has none.
