@@ -2,6 +2,7 @@
 
 #include "QueueFacts.h"
 
+#include <exception>
 #include <vector>
 
 namespace galbures {
@@ -27,8 +28,15 @@ public:
     QueueFacts facts(const QString &name) override
     {
         QueueFacts facts = ReadQueueFacts(name);
-        if (facts.sources.size() > 1)
-            facts.sourceNames = ReadSourceNames(facts);
+        if (facts.sources.size() > 1) {
+            // A driver slow to come keeps no dialog waiting: the sources
+            // go by their spooler names.
+            try {
+                facts.sourceNames = ReadSourceNames(facts);
+            } catch (const std::exception &) {
+                facts.driverUnread = true;
+            }
+        }
         return facts;
     }
 };

@@ -51,6 +51,8 @@ struct QueueFacts {
     // The printer's own French names of its sources, by keyword; only
     // ReadSourceNames fills it, and only for those it names.
     std::map<QString, QString> sourceNames;
+    // The driver's PPD did not come in time: its names are missing.
+    bool driverUnread = false;
     std::vector<QueueResolution> resolutions; // printer-resolution-supported
     int defaultResolution = -1;               // index into resolutions, -1 when unknown
 

@@ -140,6 +140,14 @@ struct Wait {
     { }
 };
 
+// The application's pending events, processed while the spooler is waited on.
+void ProcessPendingEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(g_handingOver > 0 ? QEventLoop::AllEvents
+                                                          : QEventLoop::ExcludeUserInputEvents);
+}
+
 int KeepWaiting(http_t *, void *data)
 {
     auto *wait = static_cast<Wait *>(data);
@@ -152,9 +160,7 @@ int KeepWaiting(http_t *, void *data)
     // time up.
     if (wait->deadline.hasExpired())
         return 0;
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(g_handingOver > 0 ? QEventLoop::AllEvents
-                                                          : QEventLoop::ExcludeUserInputEvents);
+    ProcessPendingEvents();
     return 1;
 }
 
@@ -176,17 +182,24 @@ http_t *Connect(Wait &wait)
 }
 
 // Reads the body of the answer whose status line has come, whole, into
-// memory; false when it does not come whole in the time of `wait`.
+// memory; false when it does not come whole in the time of `wait`. A body
+// that trickles in never keeps libcups waiting long enough to check the
+// time: it is checked here, and the windows kept painted, at each part.
 bool ReadBody(http_t *http, const Wait &wait, QByteArray &body)
 {
     char buffer[65536];
+    QDeadlineTimer events(kLiveWindowPollMs);
     for (;;) {
         const ssize_t got = httpRead2(http, buffer, sizeof buffer);
-        if (got < 0)
+        if (got < 0 || wait.deadline.hasExpired())
             return false;
         if (got == 0)
             break;
         body.append(buffer, static_cast<qsizetype>(got));
+        if (events.hasExpired()) {
+            ProcessPendingEvents();
+            events.setRemainingTime(kLiveWindowPollMs);
+        }
     }
     // libcups reports a wait cut short as the body's end.
     if (wait.deadline.hasExpired() || wait.leftToSpooler)

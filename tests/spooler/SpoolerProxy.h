@@ -14,7 +14,8 @@ namespace galbures::test {
 // A stand-in for the private spooler's socket: every connection made to its
 // own socket is passed through to the spooler's, byte for byte, except the
 // answer to a job (a connection whose first request is Print-Job or
-// Send-Document), which it may hold back or lose. The request itself always
+// Send-Document), which it may hold back or lose, and the answer to a
+// request for a queue's PPD, which it may trickle or cut short. The request itself always
 // goes through at once, so the spooler has queued the job when its answer
 // is held. Interim answers (100 Continue) pass. Runs in threads of its own.
 class SpoolerProxy {
@@ -34,6 +35,12 @@ public:
         // before its document reaches the spooler: there is no answer to
         // hold back, and no job.
         bool cutRequest = false;
+        // The answer to a request for a queue's PPD trickles at this many
+        // bytes a second (0: at once)...
+        int ppdBytesPerSecond = 0;
+        // ... or its connection is closed once this many bytes of it have
+        // gone on (0: never).
+        std::size_t ppdCutAfter = 0;
     };
 
     explicit SpoolerProxy(const std::string &spoolerSocket);
