@@ -28,6 +28,8 @@ packages=("$@")
     at-spi2-core libatspi2.0-dev
     # the system's French texts of its errors, and the tests under a French locale
     locales libc-l10n
+    # a parallel load, to run the suite on a busy machine
+    stress-ng
 )
 
 missing=()

@@ -25,6 +25,12 @@ std::function<void(const std::string &)> &PendingAction()
     return action;
 }
 
+std::function<void(const std::string &)> &PendingDocumentAction()
+{
+    static std::function<void(const std::string &)> action;
+    return action;
+}
+
 std::string &PendingCopy()
 {
     static std::string path;
@@ -45,6 +51,11 @@ void CopyNextSubmittedFile(const std::string &copyPath) { PendingCopy() = copyPa
 void BeforeNextSubmission(std::function<void(const std::string &queue)> action)
 {
     PendingAction() = std::move(action);
+}
+
+void BeforeNextDocument(std::function<void(const std::string &queue)> action)
+{
+    PendingDocumentAction() = std::move(action);
 }
 
 } // namespace galbures::test
@@ -93,6 +104,8 @@ extern "C" http_status_t cupsSendRequest(http_t *http, ipp_t *request, const cha
         const std::string path = std::exchange(galbures::test::PendingCopy(), std::string());
         if (!path.empty())
             copy.open(path, std::ios::binary | std::ios::trunc);
+        if (auto action = std::exchange(galbures::test::PendingDocumentAction(), nullptr))
+            action(QueueOf(request));
     }
     return real(http, request, resource, length);
 }
