@@ -519,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(Lost, LostAnswerTest,
                                       kOwnWait,
                                       true,
                                       Told::Printed},
-                             // The spooler goes as it answers: nothing can be looked for.
+                             // The spooler goes as it answers: nothing can be asked of it.
                              LostCase{"DroppedAndSpoolerGone",
                                       {Answer::Dropped, milliseconds(0), true},
                                       true,
