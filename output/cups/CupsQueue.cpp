@@ -962,23 +962,27 @@ QString SourceKeyword(const QString &choice)
     return keyword;
 }
 
-// A queue's PPD as the spooler last gave it, kept for the run with the date
-// the spooler gave with it, and the driver facts read from it once asked.
+std::map<QString, QString> FrenchSourceTexts(QIODevice &ppd);
+DriverFacts ReadDriverBytes(const QByteArray &ppd);
+
+// What a queue's PPD says, as the spooler last gave it, kept for the run
+// with the date the spooler gave with it. The PPD itself is not kept: it
+// may be large.
 struct KeptPpd {
     QByteArray lastModified;
-    QByteArray bytes;
-    std::optional<DriverFacts> facts;
+    DriverFacts facts;
+    std::map<QString, QString> sourceTexts; // FrenchSourceTexts
 };
 
 std::map<QString, KeptPpd> g_keptPpds;
 
-// The queue's PPD in one request: a kept one is revalidated (the spooler
+// What the queue's PPD says, from one request: a kept one is revalidated (the spooler
 // answers "not modified" to a request conditional on its date), any other
 // is read whole into memory, within the time of one exchange. None when
 // the spooler has none for the queue; throws that the spooler does not
 // answer when the PPD does not come whole in time, so that a print never
 // goes out without the driver's choices it needs.
-KeptPpd *FetchPpd(const QString &queue)
+const KeptPpd *FetchPpd(const QString &queue)
 {
     ++g_requests;
     Wait wait;
@@ -1005,15 +1009,18 @@ KeptPpd *FetchPpd(const QString &queue)
             wait.deadline.hasExpired() || httpReconnect2(http, kSpoolerAnswerMs, nullptr) != 0)
             break;
     }
-    KeptPpd *found = nullptr;
+    const KeptPpd *found = nullptr;
     QByteArray bytes;
     switch (status) {
     case HTTP_STATUS_OK:
         if (ReadBody(http, wait, bytes)) {
-            KeptPpd &fresh = g_keptPpds[queue];
-            fresh = KeptPpd{QByteArray(httpGetField(http, HTTP_FIELD_LAST_MODIFIED)),
-                            std::move(bytes), std::nullopt};
-            found = &fresh;
+            KeptPpd fresh{QByteArray(httpGetField(http, HTTP_FIELD_LAST_MODIFIED)),
+                          ReadDriverBytes(bytes),
+                          {}};
+            QBuffer file(&bytes);
+            if (file.open(QIODevice::ReadOnly))
+                fresh.sourceTexts = FrenchSourceTexts(file);
+            found = &(g_keptPpds[queue] = std::move(fresh));
         }
         break;
     case HTTP_STATUS_NOT_MODIFIED:
@@ -1159,12 +1166,8 @@ QueueFacts ReadQueueFacts(const QString &name)
 
 DriverFacts ReadDriverFacts(const QString &queue)
 {
-    KeptPpd *ppd = FetchPpd(queue);
-    if (!ppd)
-        return {};
-    if (!ppd->facts)
-        ppd->facts = ReadDriverBytes(ppd->bytes);
-    return *ppd->facts;
+    const KeptPpd *ppd = FetchPpd(queue);
+    return ppd ? ppd->facts : DriverFacts();
 }
 
 std::map<QString, QString> ReadSourceNames(const QueueFacts &facts)
@@ -1173,11 +1176,7 @@ std::map<QString, QString> ReadSourceNames(const QueueFacts &facts)
     const KeptPpd *ppd = FetchPpd(facts.name);
     if (!ppd)
         return names;
-    QBuffer file;
-    file.setData(ppd->bytes);
-    if (!file.open(QIODevice::ReadOnly))
-        return names;
-    for (const auto &[choice, french] : FrenchSourceTexts(file)) {
+    for (const auto &[choice, french] : ppd->sourceTexts) {
         const QString keyword = SourceKeyword(choice);
         const bool offered =
             std::find(facts.sources.begin(), facts.sources.end(), keyword) != facts.sources.end();
