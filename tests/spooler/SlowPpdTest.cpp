@@ -121,9 +121,9 @@ INSTANTIATE_TEST_SUITE_P(Ppds, SlowPpdTest,
                                            PpdCase{"CutShort", CutShort()}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// A temporary folder that cannot take the PPD (missing here; full, or
-// nearly, is the same to a file written there) changes nothing of the
-// driver's facts.
+// A temporary folder that can take no file (here a file stands where it
+// should be; full, or nearly, is the same to a file written there) changes
+// nothing of the driver's facts.
 TEST(PpdWithoutTemporaryFolderTest, GivesTheDriversFactsWhole)
 {
     // The fixture's driver names its resolutions, 300 and 600 ppp.
@@ -135,7 +135,7 @@ TEST(PpdWithoutTemporaryFolderTest, GivesTheDriversFactsWhole)
     EXPECT_FALSE(usual.resolutionChoices.empty());
 
     const QByteArray tmpdir = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QByteArray(SpoolerDir().c_str()) + "/no-such-folder");
+    qputenv("TMPDIR", QByteArray(FixturePpd().c_str()));
     ForgetDriverFiles();
     DriverFacts without;
     try {
