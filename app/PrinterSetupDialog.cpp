@@ -37,6 +37,7 @@ const char *const kStopped = "Arrêtée";
 const char *const kAccepting = "accepte les travaux";
 const char *const kNotAccepting = "n'accepte pas de travaux";
 const char *const kStateReasonText = "%1\u00a0: %2"; // the state, then the queue's reason
+const char *const kDriverUnread = "Pilote non lu à temps\u00a0: bacs sous leur nom générique";
 
 // What a PDF file can be written on and at.
 const QPageSize::PageSizeId kPdfPapers[] = {
@@ -446,6 +447,8 @@ void PrinterSetupDialog::showQueue(const QString &name, const Choice &wanted)
     showPapers(std::move(papers), facts.defaultPaper, wanted);
     showResolutions(facts.resolutions, facts.defaultResolution, wanted);
     showSources(facts.sources, facts.defaultSource, facts.sourceNames, wanted);
+    m_ui->DriverNote->setText(text(kDriverUnread));
+    m_ui->DriverNote->setVisible(facts.driverUnread);
 }
 
 void PrinterSetupDialog::showPdfFile(const Choice &wanted)
@@ -462,6 +465,7 @@ void PrinterSetupDialog::showPdfFile(const Choice &wanted)
             if (std::abs(fileMarginAt(i) - wanted.margins.left()) < kMarginSlackMm)
                 margins.setCurrentIndex(i);
     }
+    m_ui->DriverNote->hide();
 
     std::vector<Paper> papers;
     int defaultPaper = 0;
@@ -487,6 +491,7 @@ void PrinterSetupDialog::showPdfFile(const Choice &wanted)
 void PrinterSetupDialog::clearQueueFacts()
 {
     m_factsRead = false;
+    m_ui->DriverNote->hide();
     for (QLineEdit *line : {m_ui->StateLine, m_ui->TypeLine, m_ui->LocationLine, m_ui->CommentLine})
         line->clear();
     showPapers({}, -1, Choice());

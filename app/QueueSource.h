@@ -2,6 +2,7 @@
 
 #include "QueueFacts.h"
 
+#include <exception>
 #include <vector>
 
 namespace galbures {
@@ -26,7 +27,13 @@ public:
     QueueFacts facts(const QString &name) override
     {
         QueueFacts facts = ReadQueueFacts(name);
-        ApplyDriverFacts(facts, ReadDriverFacts(facts.name));
+        // A driver slow to come keeps no dialog waiting: the queue goes
+        // with the spooler's own facts, its sources by their spooler names.
+        try {
+            ApplyDriverFacts(facts, ReadDriverFacts(facts.name));
+        } catch (const std::exception &) {
+            facts.driverUnread = true;
+        }
         return facts;
     }
 };

@@ -15,3 +15,10 @@ target_compile_definitions(galbures_spooler_print_bench PRIVATE
 target_link_libraries(galbures_spooler_print_bench PRIVATE
     galbures_output galbures_bench_spooler galbures_test_fakes galbures_test_pdf_file
     Qt6::Widgets Qt6::PrintSupport Cups::Cups benchmark::benchmark)
+
+# One question to the real queue, as the program asks it and as libcups does.
+add_executable(galbures_spooler_request_bench ${CMAKE_CURRENT_LIST_DIR}/SpoolerRequestBench.cpp)
+target_compile_definitions(galbures_spooler_request_bench PRIVATE
+    GALBURES_BENCH_SPOOLER_DIR="${CMAKE_CURRENT_BINARY_DIR}/cupsd-request-bench")
+target_link_libraries(galbures_spooler_request_bench PRIVATE
+    galbures_output galbures_bench_spooler galbures_test_fakes Cups::Cups benchmark::benchmark)

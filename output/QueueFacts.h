@@ -55,6 +55,8 @@ struct QueueFacts {
     // The printer's own French names of its sources, by keyword; only
     // ApplyDriverFacts fills it, and only for those its driver names.
     std::map<QString, QString> sourceNames;
+    // The driver's PPD did not come in time: its names are missing.
+    bool driverUnread = false;
     std::vector<QueueResolution> resolutions; // printer-resolution-supported
     int defaultResolution = -1;               // index into resolutions, -1 when unknown
 
@@ -156,10 +158,12 @@ std::vector<QueueEntry> ListQueues();
 // queue and "Le service d'impression ne répond pas" for a silent spooler.
 QueueFacts ReadQueueFacts(const QString &name);
 
-// The queue's driver, from its PPD in one request; empty when it has none
-// or the spooler does not give it (the spooler's attributes then stand).
-// Its sources' and papers' names are its French translations, or its own
-// texts when it is French (a paper's own text otherwise).
+// The queue's driver, from its PPD in one request (kept for the run and
+// revalidated); empty when it has none or the spooler does not give it (the
+// spooler's attributes then stand). Its sources' and papers' names are its
+// French translations, or its own texts when it is French (a paper's own
+// text otherwise). Throws SheetFailure ("Le service d'impression ne répond
+// pas") when the PPD does not come whole in time.
 DriverFacts ReadDriverFacts(const QString &queue);
 
 // The default queue's facts from one request: the user's own default, else

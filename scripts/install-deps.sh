@@ -30,6 +30,8 @@ packages=("$@")
     locales libc-l10n
     # the sources' layout, in the one version CI checks it with
     clang-format-14
+    # a parallel load, to run the suite on a busy machine
+    stress-ng
 )
 
 missing=()

@@ -7,15 +7,19 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QTextStream>
 #include <QUrl>
 
 #include <cups/cups.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <ctime>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -32,8 +36,7 @@ constexpr std::chrono::milliseconds kJobAnswerWait(60000);
 // While a job is handed over, the application's pending events are
 // processed at least this often (milliseconds), so its windows stay live.
 constexpr int kLiveWindowPollMs = 50;
-// The job's title: the printer object's, which the program leaves empty. A
-// job whose answer never came is looked for by it.
+// The job's title: the printer object's, which the program leaves empty.
 constexpr const char *kJobTitle = "";
 // CUPS gives media sizes and margins in hundredths of a millimetre.
 constexpr double kCupsUnitsPerMm = 100.0;
@@ -67,22 +70,6 @@ std::uint64_t g_requests = 0;
 std::chrono::milliseconds g_jobAnswerWait = kJobAnswerWait;
 // While a job is handed over, every request keeps the windows live.
 int g_handingOver = 0;
-// The highest job id the spooler has told this process: a job looked for
-// after a lost answer is a later one.
-int g_lastToldJob = 0;
-
-int giveUp(http_t *, void *) { return 0; }
-
-// A connection of its own to the spooler, that gives up after
-// kSpoolerAnswerMs; none when it cannot connect in that time.
-http_t *Connect()
-{
-    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                kSpoolerAnswerMs, nullptr);
-    if (http)
-        httpSetTimeout(http, kSpoolerAnswerMs / 1000.0, giveUp, nullptr);
-    return http;
-}
 
 using Response = std::unique_ptr<ipp_t, decltype(&ippDelete)>;
 
@@ -95,76 +82,238 @@ enum class Outcome { Answered, NotFound, Refused, Silent, Unanswered };
 struct Answer {
     Outcome outcome = Outcome::Silent;
     Response response{nullptr, &ippDelete};
-    ipp_status_t status = IPP_STATUS_OK;
+    ipp_status_t status = IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
     QString message;
     // Unanswered because the program stopped waiting, not because the
     // connection closed under it.
     bool waitRanOut = false;
+    // Unanswered because the application is quitting: the job is left
+    // with the spooler.
+    bool leftToSpooler = false;
 };
 
-void ReadAnswer(ipp_t *response, Answer &answer)
-{
-    answer.response.reset(response);
-    answer.status = response ? ippGetStatusCode(response) : cupsLastError();
-    answer.message = QString::fromUtf8(cupsLastErrorString());
-    if (answer.status == IPP_STATUS_ERROR_NOT_FOUND)
-        answer.outcome = Outcome::NotFound;
-    else if (response)
-        answer.outcome = Outcome::Answered;
-    else if (answer.status >= IPP_STATUS_ERROR_BAD_REQUEST &&
-             answer.status < IPP_STATUS_ERROR_INTERNAL)
-        answer.outcome = Outcome::Refused; // an HTTP client error, which libcups maps there
-}
+// Notes that the application is asked to quit (its last window closed,
+// for one) while it lives.
+class QuitWatch final : public QObject {
+public:
+    QuitWatch()
+    {
+        if (QCoreApplication *application = QCoreApplication::instance())
+            application->installEventFilter(this);
+    }
+    ~QuitWatch() override
+    {
+        if (QCoreApplication *application = QCoreApplication::instance())
+            application->removeEventFilter(this);
+    }
+    bool asked() const { return m_asked; }
 
-// The time a request has left while the windows stay live, checked by
-// libcups whenever it has waited kLiveWindowPollMs on the spooler; the
-// application's pending events are processed meanwhile.
-struct JobWait {
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
+            m_asked = true;
+        return false;
+    }
+
+private:
+    bool m_asked = false;
+};
+
+// The time one exchange with the spooler has, whole: connecting, the
+// request, and the answer read to its end. libcups checks it whenever it
+// has waited kLiveWindowPollMs on the spooler, and the application's
+// pending events are processed meanwhile, so its windows stay painted;
+// input reaches them only while a job is handed over, when a command
+// started from them finds the job in progress (Printer).
+struct Wait {
     QDeadlineTimer deadline;
+    // Once a job's document has gone out, an application asked to quit
+    // waits no longer for its answer: the spooler keeps the job.
+    const QuitWatch *quit = nullptr;
+    bool documentOut = false;
+    bool leftToSpooler = false;
+
+    Wait()
+        : deadline(kSpoolerAnswerMs)
+    { }
 };
+
+// The application's pending events, processed while the spooler is waited on.
+void ProcessPendingEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(g_handingOver > 0 ? QEventLoop::AllEvents
+                                                          : QEventLoop::ExcludeUserInputEvents);
+}
 
 int KeepWaiting(http_t *, void *data)
 {
-    // A command started from a window meanwhile finds the job in progress
-    // (Printer), and may keep this one waiting: the answer that came during
-    // it is read first, and only then is the time up.
-    if (static_cast<JobWait *>(data)->deadline.hasExpired())
+    auto *wait = static_cast<Wait *>(data);
+    if (wait->documentOut && wait->quit && wait->quit->asked()) {
+        wait->leftToSpooler = true;
         return 0;
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+    }
+    // A command started from a window meanwhile may keep this one waiting:
+    // the answer that came during it is read first, and only then is the
+    // time up.
+    if (wait->deadline.hasExpired())
+        return 0;
+    ProcessPendingEvents();
     return 1;
 }
 
-// One request and its answer, on a connection of its own: libcups' default
-// connection waits minutes on a spooler that takes connections but does not
-// answer, and once it cannot connect, it reports every queue as missing.
-// While a job is handed over, the windows stay live as for the job itself.
-Answer Ask(ipp_t *request, const QByteArray &resource)
+// A connection of its own to the spooler, bound to `wait`; none when it
+// cannot connect in the time left. libcups' default connection waits
+// minutes on a spooler that takes connections but does not answer, and
+// once it cannot connect, it reports every queue as missing.
+http_t *Connect(Wait &wait)
 {
-    ++g_requests;
-    Answer answer;
-    http_t *http = Connect();
-    if (!http) {
-        ippDelete(request);
-        return answer;
-    }
-    JobWait wait;
-    if (g_handingOver > 0) {
-        wait.deadline.setRemainingTime(kSpoolerAnswerMs);
+    const int left =
+        static_cast<int>(std::min<qint64>(wait.deadline.remainingTime(), kSpoolerAnswerMs));
+    if (left <= 0)
+        return nullptr;
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                left, nullptr);
+    if (http)
         httpSetTimeout(http, kLiveWindowPollMs / 1000.0, KeepWaiting, &wait);
+    return http;
+}
+
+// Reads the body of the answer whose status line has come, whole, into
+// memory; false when it does not come whole in the time of `wait`. A body
+// that trickles in never keeps libcups waiting long enough to check the
+// time: it is checked here, and the windows kept painted, at each part.
+bool ReadBody(http_t *http, const Wait &wait, QByteArray &body)
+{
+    char buffer[65536];
+    QDeadlineTimer events(kLiveWindowPollMs);
+    for (;;) {
+        const ssize_t got = httpRead2(http, buffer, sizeof buffer);
+        if (got < 0 || wait.deadline.hasExpired())
+            return false;
+        if (got == 0)
+            break;
+        body.append(buffer, static_cast<qsizetype>(got));
+        if (events.hasExpired()) {
+            ProcessPendingEvents();
+            events.setRemainingTime(kLiveWindowPollMs);
+        }
     }
-    ipp_t *response = cupsDoRequest(http, request, resource.constData());
-    httpClose(http);
-    ReadAnswer(response, answer);
-    return answer;
+    // libcups reports a wait cut short as the body's end.
+    if (wait.deadline.hasExpired() || wait.leftToSpooler)
+        return false;
+    const off_t length = httpGetLength2(http);
+    return length <= 0 || body.size() == length;
+}
+
+// An IPP message parsed from memory.
+struct MemoryReader {
+    const QByteArray &bytes;
+    qsizetype at = 0;
+};
+
+ssize_t ReadFromMemory(void *data, ipp_uchar_t *buffer, size_t wanted)
+{
+    auto *reader = static_cast<MemoryReader *>(data);
+    const qsizetype count =
+        std::min<qsizetype>(static_cast<qsizetype>(wanted), reader->bytes.size() - reader->at);
+    std::memcpy(buffer, reader->bytes.constData() + reader->at, static_cast<std::size_t>(count));
+    reader->at += count;
+    return count;
+}
+
+// The IPP answer to a request sent on `http`: its status, then its message
+// read whole and parsed. None, with `status` the HTTP one, when the spooler
+// gave no IPP answer; HTTP_STATUS_ERROR when it did not come whole in time.
+ipp_t *ReadResponse(http_t *http, const Wait &wait, http_status_t &status)
+{
+    do
+        status = httpUpdate(http);
+    while (status == HTTP_STATUS_CONTINUE);
+    if (status != HTTP_STATUS_OK) {
+        if (status != HTTP_STATUS_ERROR)
+            httpFlush(http);
+        return nullptr;
+    }
+    QByteArray body;
+    if (!ReadBody(http, wait, body)) {
+        status = HTTP_STATUS_ERROR;
+        return nullptr;
+    }
+    ipp_t *response = ippNew();
+    MemoryReader reader{body};
+    if (ippReadIO(&reader, ReadFromMemory, 1, nullptr, response) != IPP_STATE_DATA) {
+        ippDelete(response);
+        status = HTTP_STATUS_ERROR;
+        return nullptr;
+    }
+    return response;
+}
+
+// What the user reads of an answer: the spooler's own status message, or
+// the name of its status; for an HTTP failure with no IPP answer, libcups'
+// own status for it and the HTTP status's text.
+void ReadAnswer(ipp_t *response, http_status_t status, Answer &answer)
+{
+    answer.response.reset(response);
+    if (response) {
+        answer.status = ippGetStatusCode(response);
+        ipp_attribute_t *message = ippFindAttribute(response, "status-message", IPP_TAG_TEXT);
+        answer.message = QString::fromUtf8(message ? ippGetString(message, 0, nullptr)
+                                                   : ippErrorString(answer.status));
+        answer.outcome =
+            answer.status == IPP_STATUS_ERROR_NOT_FOUND ? Outcome::NotFound : Outcome::Answered;
+        return;
+    }
+    switch (status) {
+    case HTTP_STATUS_NOT_FOUND:
+        answer.status = IPP_STATUS_ERROR_NOT_FOUND;
+        break;
+    case HTTP_STATUS_UNAUTHORIZED:
+        answer.status = IPP_STATUS_ERROR_NOT_AUTHENTICATED;
+        break;
+    case HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED:
+        answer.status = IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
+        break;
+    case HTTP_STATUS_FORBIDDEN:
+        answer.status = IPP_STATUS_ERROR_FORBIDDEN;
+        break;
+    case HTTP_STATUS_BAD_REQUEST:
+        answer.status = IPP_STATUS_ERROR_BAD_REQUEST;
+        break;
+    case HTTP_STATUS_REQUEST_TOO_LARGE:
+        answer.status = IPP_STATUS_ERROR_REQUEST_VALUE;
+        break;
+    case HTTP_STATUS_NOT_IMPLEMENTED:
+        answer.status = IPP_STATUS_ERROR_OPERATION_NOT_SUPPORTED;
+        break;
+    case HTTP_STATUS_NOT_SUPPORTED:
+        answer.status = IPP_STATUS_ERROR_VERSION_NOT_SUPPORTED;
+        break;
+    case HTTP_STATUS_ERROR:
+        answer.status = IPP_STATUS_ERROR_INTERNAL;
+        break;
+    default:
+        answer.status = IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+        break;
+    }
+    answer.message = QString::fromUtf8(httpStatus(status));
+    if (answer.status == IPP_STATUS_ERROR_NOT_FOUND)
+        answer.outcome = Outcome::NotFound;
+    else if (answer.status >= IPP_STATUS_ERROR_BAD_REQUEST &&
+             answer.status < IPP_STATUS_ERROR_INTERNAL)
+        answer.outcome = Outcome::Refused; // an HTTP client error
 }
 
 // Writes the document after the request; HTTP_STATUS_CONTINUE once all of
-// it has gone out. Each part that goes out gives the spooler its time again.
-http_status_t WriteDocument(http_t *http, QFile &document, JobWait &wait)
+// it has gone out. Each part that goes out gives the spooler its time
+// again, up to the job's wait in all.
+http_status_t WriteDocument(http_t *http, QFile &document, Wait &wait)
 {
     if (!document.seek(0))
         return HTTP_STATUS_ERROR;
+    const QDeadlineTimer whole(g_jobAnswerWait);
     char buffer[32768];
     for (;;) {
         const qint64 read = document.read(buffer, sizeof buffer);
@@ -176,63 +325,80 @@ http_status_t WriteDocument(http_t *http, QFile &document, JobWait &wait)
             cupsWriteRequestData(http, buffer, static_cast<std::size_t>(read));
         if (status != HTTP_STATUS_CONTINUE)
             return status;
-        wait.deadline.setRemainingTime(kSpoolerAnswerMs);
+        wait.deadline.setRemainingTime(std::min<qint64>(kSpoolerAnswerMs, whole.remainingTime()));
     }
 }
 
-// A job's request with its document, on a connection of its own. Until the
-// document has gone out, the spooler has the time of any request; after, a
-// job may be queued whatever happens, and the answer gets the long wait of a
-// job. The application's windows stay live throughout.
-Answer SendJob(ipp_t *request, const QByteArray &resource, const QString &file)
+// One request and its answer, with the document after it when there is
+// one, on a connection of its own, within the wait's time. Until the
+// document has gone out, the spooler has the time of any request; after,
+// a job may be queued whatever happens, and the answer gets the long wait
+// of a job. As libcups' own requests do, the request is sent again once the
+// spooler has asked for credentials or encryption, which it does before it
+// takes the document.
+Answer Exchange(ipp_t *request, const QByteArray &resource, QFile *document = nullptr)
 {
     ++g_requests;
     Answer answer;
+    const QuitWatch quit;
+    Wait wait;
+    wait.quit = &quit;
+    http_t *http = Connect(wait);
+    if (!http) {
+        ippDelete(request);
+        return answer;
+    }
+    const std::size_t length =
+        ippLength(request) + (document ? static_cast<std::size_t>(document->size()) : 0);
+    ipp_t *response = nullptr;
+    http_status_t status = HTTP_STATUS_ERROR;
+    for (int attempt = 0; attempt < 3 && !response; ++attempt) {
+        status = cupsSendRequest(http, request, resource.constData(), length);
+        if (status == HTTP_STATUS_CONTINUE && document) {
+            status = WriteDocument(http, *document, wait);
+            if (status == HTTP_STATUS_CONTINUE) {
+                wait.documentOut = true;
+                wait.deadline.setRemainingTime(g_jobAnswerWait);
+            }
+        }
+        if (status == HTTP_STATUS_CONTINUE || status == HTTP_STATUS_OK)
+            response = ReadResponse(http, wait, status);
+        if (status == HTTP_STATUS_UNAUTHORIZED) {
+            if (cupsDoAuthentication(http, "POST", resource.constData()) != 0) {
+                status = HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED;
+                break;
+            }
+        } else if (status != HTTP_STATUS_UPGRADE_REQUIRED) {
+            break;
+        }
+        if (wait.deadline.hasExpired() || httpReconnect2(http, kSpoolerAnswerMs, nullptr) != 0)
+            break;
+        if (status == HTTP_STATUS_UPGRADE_REQUIRED)
+            httpEncryption(http, HTTP_ENCRYPTION_REQUIRED);
+    }
+    httpClose(http);
+    ippDelete(request);
+    ReadAnswer(response, status, answer);
+    if (!response && wait.documentOut && status == HTTP_STATUS_ERROR) {
+        answer.outcome = Outcome::Unanswered;
+        answer.leftToSpooler = wait.leftToSpooler;
+        answer.waitRanOut = !wait.leftToSpooler && wait.deadline.hasExpired();
+    }
+    return answer;
+}
+
+// A request with no document.
+Answer Ask(ipp_t *request, const QByteArray &resource) { return Exchange(request, resource); }
+
+// A job's request with its document.
+Answer SendJob(ipp_t *request, const QByteArray &resource, const QString &file)
+{
     QFile document(file);
     if (!document.open(QIODevice::ReadOnly)) {
         ippDelete(request);
         Fail(kCannotDrawPage);
     }
-    http_t *http = Connect();
-    if (!http) {
-        ippDelete(request);
-        return answer;
-    }
-    JobWait wait;
-    httpSetTimeout(http, kLiveWindowPollMs / 1000.0, KeepWaiting, &wait);
-    const std::size_t length = ippLength(request) + static_cast<std::size_t>(document.size());
-    ipp_t *response = nullptr;
-    bool documentOut = false;
-    http_status_t status = HTTP_STATUS_ERROR;
-    // As libcups' own requests do, the request is sent again once the
-    // spooler has asked for credentials or encryption, which it does before
-    // it takes the document.
-    for (int attempt = 0; attempt < 3 && !response; ++attempt) {
-        wait.deadline.setRemainingTime(kSpoolerAnswerMs);
-        status = cupsSendRequest(http, request, resource.constData(), length);
-        if (status == HTTP_STATUS_CONTINUE)
-            status = WriteDocument(http, document, wait);
-        if (status == HTTP_STATUS_CONTINUE) {
-            documentOut = true;
-            wait.deadline.setRemainingTime(g_jobAnswerWait);
-        }
-        if (status == HTTP_STATUS_CONTINUE || status == HTTP_STATUS_OK) {
-            response = cupsGetResponse(http, resource.constData());
-            status = httpGetStatus(http);
-        }
-        if (status != HTTP_STATUS_UNAUTHORIZED && status != HTTP_STATUS_UPGRADE_REQUIRED)
-            break;
-        if (httpGetState(http) != HTTP_STATE_WAITING)
-            httpFlush(http);
-    }
-    httpClose(http);
-    ippDelete(request);
-    ReadAnswer(response, answer);
-    if (!response && documentOut && status == HTTP_STATUS_ERROR) {
-        answer.outcome = Outcome::Unanswered;
-        answer.waitRanOut = wait.deadline.hasExpired();
-    }
-    return answer;
+    return Exchange(request, resource, &document);
 }
 
 bool Succeeded(const Answer &answer)
@@ -614,96 +780,28 @@ bool Active(int state)
            state == IPP_JSTATE_PROCESSING || state == IPP_JSTATE_STOPPED;
 }
 
-struct QueuedJob {
-    int id = 0;
-    int state = 0; // ipp_jstate_t
+// What the spooler says of one job: its state (ipp_jstate_t) and whether
+// its document has come in whole; none when it does not answer.
+struct JobStatus {
+    int state = 0;
+    bool hasDocument = false;
 };
 
-// What the spooler says of one job; it may leave out some of it (a job
-// whose details it has put away, when it lists the jobs).
-struct JobFacts {
-    QueuedJob job;
-    std::optional<QString> name;
-    std::optional<std::time_t> created;
-};
-
-const char *const kJobFactAttributes[] = {"job-id", "job-name", "job-state", "time-at-creation"};
-constexpr int kJobFactCount = sizeof kJobFactAttributes / sizeof *kJobFactAttributes;
-
-// The jobs in one answer, group by group.
-std::vector<JobFacts> JobFactsIn(ipp_t *response)
+std::optional<JobStatus> AskJobStatus(const QString &queue, int job)
 {
-    std::vector<JobFacts> all;
-    JobFacts facts;
-    const auto flush = [&] {
-        if (facts.job.id > 0)
-            all.push_back(facts);
-        facts = JobFacts();
-    };
-    for (ipp_attribute_t *attribute = ippFirstAttribute(response); attribute;
-         attribute = ippNextAttribute(response)) {
-        const char *name = ippGetName(attribute);
-        if (!name) { // the end of one job's group
-            flush();
-            continue;
-        }
-        if (ippGetGroupTag(attribute) != IPP_TAG_JOB)
-            continue;
-        if (!qstrcmp(name, "job-id"))
-            facts.job.id = ippGetInteger(attribute, 0);
-        else if (!qstrcmp(name, "job-state"))
-            facts.job.state = ippGetInteger(attribute, 0);
-        else if (!qstrcmp(name, "job-name"))
-            facts.name = QString::fromUtf8(ippGetString(attribute, 0, nullptr));
-        else if (!qstrcmp(name, "time-at-creation"))
-            facts.created = ippGetInteger(attribute, 0);
-    }
-    flush();
-    return all;
-}
-
-// The jobs a lost answer may have been about: this user's jobs on the queue,
-// later than any the spooler has told this process of, with the program's
-// title, made at or after `since`. None when the spooler does not answer.
-std::optional<std::vector<QueuedJob>> JobsSentSince(const QString &queue, std::time_t since)
-{
-    ipp_t *request = QueueRequest(IPP_OP_GET_JOBS, queue);
-    ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-    RequestAttributes(request, kJobFactAttributes, kJobFactCount);
+    ipp_t *request = QueueRequest(IPP_OP_GET_JOB_ATTRIBUTES, queue);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    const char *const wanted[] = {"job-state", "number-of-documents"};
+    RequestAttributes(request, wanted, 2);
     const Answer answer = Ask(request, QueueResource(queue));
     if (!Succeeded(answer))
         return std::nullopt;
-
-    std::vector<JobFacts> listed = JobFactsIn(answer.response.get());
-    // Newest first: once one is older than the request, so are the rest.
-    std::sort(listed.begin(), listed.end(),
-              [](const JobFacts &a, const JobFacts &b) { return a.job.id > b.job.id; });
-    std::vector<QueuedJob> jobs;
-    for (JobFacts facts : listed) {
-        if (facts.job.id <= g_lastToldJob)
-            break;
-        if (!facts.name || !facts.created) { // asked of the job itself
-            ipp_t *details = QueueRequest(IPP_OP_GET_JOB_ATTRIBUTES, queue);
-            ippAddInteger(details, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", facts.job.id);
-            RequestAttributes(details, kJobFactAttributes, kJobFactCount);
-            const Answer more = Ask(details, QueueResource(queue));
-            if (!Succeeded(more))
-                return std::nullopt;
-            const std::vector<JobFacts> found = JobFactsIn(more.response.get());
-            if (found.size() != 1)
-                return std::nullopt;
-            facts = found.front();
-        }
-        // The program's jobs always have both.
-        if (!facts.name || !facts.created)
-            continue;
-        if (*facts.created < since)
-            break;
-        if (*facts.name == QString::fromUtf8(kJobTitle))
-            jobs.push_back(facts.job);
-    }
-    return jobs;
+    JobStatus status;
+    status.state = Integer(answer.response.get(), "job-state");
+    status.hasDocument = Integer(answer.response.get(), "number-of-documents") > 0;
+    if (status.state == 0)
+        return std::nullopt;
+    return status;
 }
 
 void CancelJob(const QString &queue, int job)
@@ -713,48 +811,35 @@ void CancelJob(const QString &queue, int job)
     Ask(request, QueueResource(queue));
 }
 
-// The job's document went out at `sent` but its answer never came: the
-// spooler may have queued it, and the user must not be told it failed while
-// it may print. When the connection closed under the answer, a job the
-// spooler holds is the job handed over: its id is returned, as an answer
-// would have given it. When the program stopped waiting, the spooler is
-// too slow to be trusted with it: what it queued and is still to print is
-// cancelled. Returns the job's id when it is queued or printed, else throws
-// the outcome the user reads: cancelled, or, when that cannot be known,
-// that it may print.
-int SettleUnansweredJob(const QString &queue, std::time_t sent, bool waitRanOut)
+// The job's document went out but its answer never came: the spooler may
+// have it, and the user must not be told it failed while it may print.
+// Only this job, known by its id since it was created, is looked at.
+// When the connection closed under the answer, the job the spooler holds
+// with its document is the job handed over. When the program stopped
+// waiting, the spooler is too slow to be trusted with it: the job is
+// cancelled if it is still to print. Returns the job's id when it is queued
+// or printed, else throws what the user reads: cancelled, or, when that
+// cannot be known, that it may print.
+int SettleUnansweredJob(const QString &queue, int job, bool waitRanOut)
 {
-    std::optional<std::vector<QueuedJob>> jobs = JobsSentSince(queue, sent);
-    if (!waitRanOut && jobs && !jobs->empty()) {
-        int newest = 0;
-        for (const QueuedJob &job : *jobs)
-            newest = std::max(newest, job.id);
-        g_lastToldJob = std::max(g_lastToldJob, newest);
-        return newest;
-    }
-    const auto anyActive = [&jobs] {
-        return std::any_of(jobs->begin(), jobs->end(),
-                           [](const QueuedJob &job) { return Active(job.state); });
-    };
-    if (jobs && anyActive()) {
-        for (const QueuedJob &job : *jobs)
-            if (Active(job.state))
-                CancelJob(queue, job.id);
-        // What became of them: one may have printed before the cancel came.
-        jobs = JobsSentSince(queue, sent);
-    }
-    // None found: the spooler may still be reading the document.
-    if (!jobs || jobs->empty() || anyActive())
+    std::optional<JobStatus> status = AskJobStatus(queue, job);
+    if (!status)
         Fail(kJobMayHavePrinted);
-    int printed = 0;
-    for (const QueuedJob &job : *jobs) {
-        g_lastToldJob = std::max(g_lastToldJob, job.id);
-        if (job.state == IPP_JSTATE_COMPLETED)
-            printed = std::max(printed, job.id);
+    if (Active(status->state) && !status->hasDocument) {
+        // The document never came in whole: nothing of it can print.
+        TakeBack(queue, job);
+        Fail(kSpoolerUnavailable);
     }
-    if (printed == 0)
+    if (waitRanOut && Active(status->state)) {
+        CancelJob(queue, job);
+        // What became of it: it may have printed before the cancel came.
+        status = AskJobStatus(queue, job);
+        if (!status || Active(status->state))
+            Fail(kJobMayHavePrinted);
+    }
+    if (status->state == IPP_JSTATE_CANCELED || status->state == IPP_JSTATE_ABORTED)
         Fail(kJobCancelled);
-    return printed;
+    return job;
 }
 
 // The paper as CUPS names it: a standard size by its key, any other by its
@@ -797,14 +882,12 @@ JobOptions OptionsOf(const QueueJob &job)
     return options;
 }
 
-// The Print-Job request for a job's page, its options among both the
+// The Create-Job request for a job's page, its options among both the
 // operation's and the job's attributes, as libcups encodes them.
-ipp_t *JobRequest(const QueueJob &job)
+ipp_t *CreateJobRequest(const QueueJob &job)
 {
-    ipp_t *request = QueueRequest(IPP_OP_PRINT_JOB, job.queue);
+    ipp_t *request = QueueRequest(IPP_OP_CREATE_JOB, job.queue);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobTitle);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
-                 "application/pdf");
 
     cups_option_t *options = nullptr;
     int count = 0;
@@ -816,21 +899,115 @@ ipp_t *JobRequest(const QueueJob &job)
     return request;
 }
 
-// The queue's PPD in a temporary file, in one request; none when the
-// spooler has none for it or does not answer.
-std::unique_ptr<QTemporaryFile> FetchPpd(const QString &queue)
+// The Send-Document request that carries the created job's page, its only
+// document.
+ipp_t *SendDocumentRequest(const QString &queue, int job)
+{
+    ipp_t *request = QueueRequest(IPP_OP_SEND_DOCUMENT, queue);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 "application/pdf");
+    ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+    return request;
+}
+
+DriverFacts ReadDriverBytes(const QByteArray &ppd);
+
+// What a queue's PPD says, as the spooler last gave it, kept for the run
+// with the date the spooler gave with it. The PPD itself is not kept: it
+// may be large.
+struct KeptPpd {
+    QByteArray lastModified;
+    DriverFacts facts;
+};
+
+std::map<QString, KeptPpd> g_keptPpds;
+
+// What the queue's PPD says, from one request: a kept one is revalidated (the spooler
+// answers "not modified" to a request conditional on its date), any other
+// is read whole into memory, within the time of one exchange. None when
+// the spooler has none for the queue; throws that the spooler does not
+// answer when the PPD does not come whole in time, so that a print never
+// goes out without the driver's choices it needs.
+const KeptPpd *FetchPpd(const QString &queue)
 {
     ++g_requests;
-    auto file = std::make_unique<QTemporaryFile>();
-    if (!file->open())
-        return nullptr;
-    http_t *http = Connect();
+    Wait wait;
+    http_t *http = Connect(wait);
     if (!http)
-        return nullptr;
+        Fail(kSpoolerUnavailable);
     const QByteArray resource = QueueResource(queue) + ".ppd";
-    const http_status_t status = cupsGetFd(http, resource.constData(), file->handle());
+    const auto kept = g_keptPpds.find(queue);
+    http_status_t status = HTTP_STATUS_ERROR;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        httpClearFields(http);
+        httpSetField(http, HTTP_FIELD_AUTHORIZATION, httpGetAuthString(http));
+        if (kept != g_keptPpds.end() && !kept->second.lastModified.isEmpty())
+            httpSetField(http, HTTP_FIELD_IF_MODIFIED_SINCE, kept->second.lastModified.constData());
+        if (httpGet(http, resource.constData()) != 0)
+            break;
+        do
+            status = httpUpdate(http);
+        while (status == HTTP_STATUS_CONTINUE);
+        if (status != HTTP_STATUS_UNAUTHORIZED)
+            break;
+        httpFlush(http);
+        if (cupsDoAuthentication(http, "GET", resource.constData()) != 0 ||
+            wait.deadline.hasExpired() || httpReconnect2(http, kSpoolerAnswerMs, nullptr) != 0)
+            break;
+    }
+    const KeptPpd *found = nullptr;
+    QByteArray bytes;
+    switch (status) {
+    case HTTP_STATUS_OK:
+        if (ReadBody(http, wait, bytes)) {
+            KeptPpd fresh{QByteArray(httpGetField(http, HTTP_FIELD_LAST_MODIFIED)),
+                          ReadDriverBytes(bytes)};
+            found = &(g_keptPpds[queue] = std::move(fresh));
+        }
+        break;
+    case HTTP_STATUS_NOT_MODIFIED:
+        httpFlush(http);
+        if (kept != g_keptPpds.end())
+            found = &kept->second;
+        break;
+    case HTTP_STATUS_NOT_FOUND:
+        httpFlush(http);
+        if (kept != g_keptPpds.end())
+            g_keptPpds.erase(kept);
+        httpClose(http);
+        return nullptr;
+    default:
+        break;
+    }
     httpClose(http);
-    return status == HTTP_STATUS_OK ? std::move(file) : nullptr;
+    if (!found)
+        Fail(kSpoolerUnavailable);
+    return found;
+}
+
+// The driver a PPD describes, read by libcups from memory: a temporary
+// folder that is full or missing cannot cut it short.
+DriverFacts ReadDriverBytes(const QByteArray &ppd)
+{
+    const int fd = memfd_create("galbures-ppd", MFD_CLOEXEC);
+    if (fd < 0)
+        Fail(kCannotDrawPage);
+    qsizetype written = 0;
+    while (written < ppd.size()) {
+        const ssize_t wrote =
+            ::write(fd, ppd.constData() + written, static_cast<std::size_t>(ppd.size() - written));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            ::close(fd);
+            Fail(kCannotDrawPage);
+        }
+        written += wrote;
+    }
+    const DriverFacts facts = ReadDriverFile(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    ::close(fd);
+    return facts;
 }
 
 } // namespace
@@ -884,9 +1061,11 @@ QueueFacts ReadQueueFacts(const QString &name)
 
 DriverFacts ReadDriverFacts(const QString &queue)
 {
-    const std::unique_ptr<QTemporaryFile> ppd = FetchPpd(queue);
-    return ppd && ppd->flush() ? ReadDriverFile(ppd->fileName()) : DriverFacts();
+    const KeptPpd *ppd = FetchPpd(queue);
+    return ppd ? ppd->facts : DriverFacts();
 }
+
+void ForgetDriverFiles() { g_keptPpds.clear(); }
 
 std::vector<QueueEntry> ListQueues()
 {
@@ -947,23 +1126,38 @@ int SubmitToQueue(const QueueJob &job, const QString &pdfPath)
         HandingOver() { ++g_handingOver; }
         ~HandingOver() { --g_handingOver; }
     } handingOver;
-    ipp_t *request = JobRequest(job);
-
-    // The spooler's clock, on the same machine, dates the job at or after this.
-    const std::time_t sent = std::time(nullptr);
-    const Answer answer = SendJob(request, QueueResource(job.queue), pdfPath);
-    if (answer.outcome == Outcome::Unanswered)
-        return SettleUnansweredJob(job.queue, sent, answer.waitRanOut);
-    if (answer.outcome == Outcome::Silent)
+    // The job first, then its page: the spooler tells the job's id before
+    // the page goes out, so that whatever becomes of the answer, only that
+    // job is ever looked at or cancelled.
+    const QByteArray resource = QueueResource(job.queue);
+    const Answer created = Ask(CreateJobRequest(job), resource);
+    if (created.outcome == Outcome::Silent)
         Fail(kSpoolerUnavailable);
-    if (answer.outcome == Outcome::NotFound)
+    if (created.outcome == Outcome::NotFound)
         Fail(kInvalidPrinter);
-    if (answer.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+    if (created.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
         Fail(kQueueNotAccepting, job.queue);
-    if (!Succeeded(answer))
+    if (!Succeeded(created))
+        Fail(kJobRefused, created.message);
+    const int id = Integer(created.response.get(), "job-id");
+    if (id <= 0)
+        Fail(kJobRefused, created.message);
+
+    const Answer answer = SendJob(SendDocumentRequest(job.queue, id), resource, pdfPath);
+    if (answer.outcome == Outcome::Unanswered)
+        return answer.leftToSpooler ? id : SettleUnansweredJob(job.queue, id, answer.waitRanOut);
+    if (!Succeeded(answer)) {
+        // No page of it went out, or the spooler turned it away: the job
+        // goes, and nothing of it prints.
+        TakeBack(job.queue, id);
+        if (answer.outcome == Outcome::Silent)
+            Fail(kSpoolerUnavailable);
+        if (answer.outcome == Outcome::NotFound)
+            Fail(kInvalidPrinter);
+        if (answer.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+            Fail(kQueueNotAccepting, job.queue);
         Fail(kJobRefused, answer.message);
-    const int id = Integer(answer.response.get(), "job-id");
-    g_lastToldJob = std::max(g_lastToldJob, id);
+    }
 
     // A queue stopped just before the job came keeps it and prints it
     // whenever it is started again: take it back, as if it had been seen

@@ -29,6 +29,10 @@ std::uint64_t SpoolerRequestCount();
 // the wait it replaces.
 std::chrono::milliseconds SetJobAnswerWait(std::chrono::milliseconds wait);
 
+// Forgets the queues' PPDs kept for the run, so that the next of each is
+// fetched whole again: a hook for tests and benchmarks.
+void ForgetDriverFiles();
+
 // The name of the user's own default queue (LPDEST, PRINTER, lpoptions),
 // read without asking the spooler, without the instance part of a
 // "queue/instance" name; empty when the user has none.
@@ -45,18 +49,20 @@ struct QueueJob {
     std::vector<std::pair<QString, QString>> driverOptions;
 };
 
-// Hands a finished PDF to the queue in one Print-Job request, with no
-// scaling, so that the page reaches paper at true size. A queue found
-// stopped just after is asked to take the job back. Returns the job id;
-// throws SheetFailure with the spooler's reason when no job is left.
+// Hands a finished PDF to the queue, with no scaling, so that the page
+// reaches paper at true size: Create-Job, whose answer gives the job's id,
+// then Send-Document with the page. A queue found stopped just after is
+// asked to take the job back. Returns the job id; throws SheetFailure with
+// the spooler's reason when no job is left.
 //
 // The application's pending events are processed while the spooler takes
 // the job, so its windows stay live. Once the document has gone out, the
 // spooler may have queued the job whatever follows: when its answer does not
-// come in time or the connection drops, the job is looked for among this
-// user's on the queue and cancelled if it has not printed yet. It returns
-// the job's id when the job has printed already, else throws that the job
-// was cancelled, or that it may print when the spooler does not say.
+// come in time or the connection drops, that one job is asked after, and
+// cancelled if the wait ran out before it printed. It returns the job's id
+// when the job is queued or has printed, else throws that the job was
+// cancelled, or that it may print when the spooler does not say. An
+// application asked to quit meanwhile leaves the job with the spooler.
 int SubmitToQueue(const QueueJob &job, const QString &pdfPath);
 
 // The driver a PPD file describes; empty for a file that is no PPD.

@@ -1,6 +1,8 @@
 // The main window while a slow spooler holds back the answer to its print,
 // through a proxy in front of the private spooler: the window is painted and
-// its buttons answer, and a second "Imprimer" starts no second job.
+// its buttons answer, and a second "Imprimer" starts no second job. The
+// set-up dialog opens in the time of one exchange when the spooler trickles
+// a queue's PPD, and says that it went on without it.
 
 #include "SpoolerProxy.h"
 #include "SpoolerSupport.h"
@@ -8,9 +10,15 @@
 
 #include "PrintCommand.h"
 #include "Printer.h"
+#include "PrinterSetupDialog.h"
+#include "QueueSource.h"
+#include "cups/CupsQueue.h"
 #include "SheetParameters.h"
 #include "Unit1.h"
 
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 
 #include <cups/cups.h>
@@ -92,6 +100,100 @@ TEST(SlowSpoolerWindowTest, SecondPrintClickWhileTheAnswerIsHeldStartsNoJob)
             jobs.push_back(job);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(WaitForJobEnd(jobs.front().id), IPP_JSTATE_COMPLETED);
+}
+
+// Four paper sources, one of them with a French name in its PPD.
+const char *const kTraysQueue = "galbures-slow-trays";
+const char *const kTraysPpdLines = "*OpenUI *InputSlot/Media Source: PickOne\n"
+                                   "*DefaultInputSlot: Auto\n"
+                                   "*InputSlot Auto/Auto Select: \"\"\n"
+                                   "*InputSlot Tray1/Tray 1: \"\"\n"
+                                   "*InputSlot Tray2/Tray 2: \"\"\n"
+                                   "*InputSlot Manual/Manual Feed: \"\"\n"
+                                   "*CloseUI: *InputSlot\n"
+                                   "*fr.InputSlot Tray1/Bac supérieur (500 feuilles): \"\"\n";
+const QString kFrenchTray = QStringLiteral("Bac supérieur (500 feuilles)");
+// The fixture's PPD (15 KB) at this pace takes about twenty seconds.
+constexpr int kTrickleBytesPerSecond = 800;
+// One exchange's three seconds, and some for a loaded machine.
+constexpr qint64 kSetUpAtMostMs = 6000;
+
+struct SetUpSeen {
+    qint64 tookMs = 0;
+    bool noteShown = false;
+    QString note;
+    QStringList sources;
+};
+
+// Opens the set-up dialog on the trays queue, its PPD fetched anew, and
+// tells what it showed.
+SetUpSeen OpenSetUpOnTrays()
+{
+    ForgetDriverFiles();
+    PrintDestination destination;
+    destination.kind = PrintDestination::Kind::Queue;
+    destination.name = QString::fromLatin1(kTraysQueue);
+    SpoolerQueueSource queues;
+    SetUpSeen seen;
+    QElapsedTimer clock;
+    clock.start();
+    PrinterSetupDialog dialog(queues, destination);
+    seen.tookMs = clock.elapsed();
+    dialog.show();
+    const auto *note = dialog.findChild<QLabel *>(QStringLiteral("DriverNote"));
+    const auto *sources = dialog.findChild<QComboBox *>(QStringLiteral("PaperSourceBox"));
+    if (note) {
+        seen.noteShown = note->isVisibleTo(&dialog);
+        seen.note = note->text();
+    }
+    for (int i = 0; sources && i < sources->count(); ++i)
+        seen.sources << sources->itemText(i);
+    return seen;
+}
+
+TEST(SlowSpoolerWindowTest, SetUpGoesOnWithoutADriverThatTricklesAndSaysSo)
+{
+    AddFileQueue(kTraysQueue, QueueFile(kTraysQueue),
+                 FixturePpdWith(std::string(kTraysQueue) + ".ppd", kTraysPpdLines));
+    SpoolerProxy proxy(SpoolerSocket());
+    SpoolerProxy::Fault trickle;
+    trickle.ppdBytesPerSecond = kTrickleBytesPerSecond;
+    proxy.setFault(trickle);
+
+    // The main window, painted while the dialog's facts are read.
+    Printer printer;
+    SheetParameters sheet;
+    RecordingNotice notice;
+    TForm1 form{printer, sheet, notice};
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    PaintCounter counter;
+    form.installEventFilter(&counter);
+    QTimer repaint;
+    repaint.setInterval(kRepaintEvery);
+    QObject::connect(&repaint, &QTimer::timeout, &form, [&form] { form.update(); });
+    repaint.start();
+    SetUpSeen slow;
+    {
+        const ThroughProxy through(proxy);
+        slow = OpenSetUpOnTrays();
+    }
+    repaint.stop();
+    const SetUpSeen usual = OpenSetUpOnTrays();
+    RemoveQueue(kTraysQueue);
+
+    EXPECT_LT(slow.tookMs, kSetUpAtMostMs);
+    EXPECT_GE(counter.paints, static_cast<int>(slow.tookMs / kRepaintEvery.count()) / 2);
+    EXPECT_TRUE(slow.noteShown);
+    EXPECT_EQ(slow.note,
+              QStringLiteral("Pilote non lu à temps\u00a0: bacs sous leur nom générique"));
+    EXPECT_EQ(slow.sources.size(), 4);
+    EXPECT_FALSE(slow.sources.contains(kFrenchTray)) << slow.sources.join(u',').toStdString();
+
+    // Straight to the spooler, the driver's own names, and no note.
+    EXPECT_FALSE(usual.noteShown);
+    EXPECT_EQ(usual.sources.size(), 4);
+    EXPECT_TRUE(usual.sources.contains(kFrenchTray)) << usual.sources.join(u',').toStdString();
 }
 
 } // namespace

@@ -14,6 +14,10 @@
 #include "Printer.h"
 #include "PrinterFailure.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,10 +26,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <optional>
+#include <set>
 
 namespace galbures::test {
 namespace {
@@ -63,6 +70,92 @@ std::vector<JobInfo> NewJobs(const std::string &queue, int latestBefore)
 bool NothingPrintedIn(const std::string &file)
 {
     return !fs::exists(file) || fs::file_size(file) == 0;
+}
+
+// The queue a second instance of the program prints on (SecondInstance).
+constexpr const char *kSecondQueueVariable = "GALBURES_SECOND_QUEUE";
+
+// Ids of the queue's jobs.
+std::set<int> JobIds(const std::string &queue)
+{
+    std::set<int> ids;
+    for (const JobInfo &job : AllJobs(queue))
+        ids.insert(job.id);
+    return ids;
+}
+
+// Other people's jobs on the program's queue, sent while its job's answer
+// is held: an untitled job from `lp`, as any plain program sends one, then
+// a second instance of the program printing straight to the spooler. Their
+// ids, and what went wrong making them.
+struct OtherJobs {
+    std::mutex mutex;
+    std::condition_variable sent;
+    bool done = false;
+    std::vector<int> ids;
+    std::vector<std::string> failures;
+
+    // Waits until they have been sent: the program may settle its job first.
+    bool waitUntilSent()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return sent.wait_for(lock, std::chrono::seconds(90), [this] { return done; });
+    }
+
+    void sendTo(const std::string &queue, const std::string &pdf)
+    {
+        std::vector<int> made;
+        std::vector<std::string> failed;
+        const ToolRun lp = TryTool(QStringLiteral("lp"),
+                                   {QStringLiteral("-h"), QString::fromStdString(SpoolerSocket()),
+                                    QStringLiteral("-d"), QString::fromStdString(queue),
+                                    QStringLiteral("-t"), QString(), QString::fromStdString(pdf)});
+        static const QRegularExpression requestId(QStringLiteral("request id is \\S+-(\\d+)"));
+        const QRegularExpressionMatch id = requestId.match(QString::fromUtf8(lp.out));
+        if (lp.ok() && id.hasMatch())
+            made.push_back(id.captured(1).toInt());
+        else
+            failed.push_back("lp: " + lp.report());
+
+        const std::set<int> before = JobIds(queue);
+        ToolOptions options;
+        options.timeoutMs = 60000;
+        options.environment.insert(QString::fromLatin1(kSecondQueueVariable),
+                                   QString::fromStdString(queue));
+        const ToolRun second =
+            TryTool(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
+                    {QStringLiteral("--gtest_filter=SecondInstance.DISABLED_PrintsOnePage"),
+                     QStringLiteral("--gtest_also_run_disabled_tests")},
+                    options);
+        std::vector<int> added;
+        for (int job : JobIds(queue))
+            if (!before.count(job))
+                added.push_back(job);
+        if (second.ok() && added.size() == 1)
+            made.push_back(added.front());
+        else
+            failed.push_back("second instance (" + std::to_string(added.size()) +
+                             " jobs): " + second.report());
+
+        const std::lock_guard<std::mutex> lock(mutex);
+        ids.insert(ids.end(), made.begin(), made.end());
+        failures.insert(failures.end(), failed.begin(), failed.end());
+        done = true;
+        sent.notify_all();
+    }
+};
+
+// The second instance of the program, started by OtherJobs: one print of
+// the sheet on the queue it is given.
+TEST(SecondInstance, DISABLED_PrintsOnePage)
+{
+    const QString queue = qEnvironmentVariable(kSecondQueueVariable);
+    ASSERT_FALSE(queue.isEmpty());
+    Printer printer;
+    ChooseQueue(printer, queue.toStdString());
+    RecordingNotice notice;
+    EXPECT_TRUE(PrintSheet(printer, notice));
+    EXPECT_EQ(notice.texts, std::vector<std::string>{});
 }
 
 // The program's job answers go through a proxy of their own; the tests'
@@ -305,10 +398,14 @@ TEST_P(LostAnswerTest, TheUserIsToldWhatBecameOfTheJob)
     const std::string sentPdf = SpoolerDir() + "/" + queue + "-sent.pdf";
     CopyNextSubmittedFile(sentPdf);
     int otherJob = 0;
+    OtherJobs others;
+    m_proxy.whileHeld([&] { others.sendTo(m_queue, sentPdf); });
     m_proxy.beforeDrop([&] {
         try {
             if (c.printedFirst)
-                WaitForJobEnd(LatestJobId(m_queue));
+                for (const JobInfo &job : AllJobs(m_queue))
+                    if (IsActive(job.state))
+                        WaitForJobEnd(job.id);
             if (c.otherJobMeanwhile) {
                 otherJob =
                     cupsPrintFile(m_queue.c_str(), sentPdf.c_str(), "Autre travail", 0, nullptr);
@@ -333,6 +430,22 @@ TEST_P(LostAnswerTest, TheUserIsToldWhatBecameOfTheJob)
     EXPECT_EQ(m_proxy.faultedAnswers(), 1) << "the answer was not lost";
     EXPECT_FALSE(printer.jobInProgress());
     std::vector<JobInfo> jobs = NewJobs(m_queue, latestBefore);
+    // Other people's jobs are never the program's to cancel or report on.
+    ASSERT_TRUE(others.waitUntilSent());
+    jobs = NewJobs(m_queue, latestBefore);
+    {
+        const std::lock_guard<std::mutex> lock(others.mutex);
+        EXPECT_EQ(others.failures, std::vector<std::string>{});
+        EXPECT_EQ(others.ids.size(), 2u);
+        for (int id : others.ids) {
+            const auto other = std::find_if(jobs.begin(), jobs.end(),
+                                            [&](const JobInfo &job) { return job.id == id; });
+            ASSERT_NE(other, jobs.end()) << id << JobList();
+            EXPECT_TRUE(IsActive(other->state) || other->state == IPP_JSTATE_COMPLETED)
+                << "another's job " << id << " was touched: " << other->state << JobList();
+            jobs.erase(other);
+        }
+    }
     if (c.otherJobMeanwhile) {
         const auto other = std::find_if(jobs.begin(), jobs.end(),
                                         [&](const JobInfo &job) { return job.id == otherJob; });
@@ -409,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(Lost, LostAnswerTest,
                                       kOwnWait,
                                       true,
                                       Told::Printed},
-                             // The spooler goes as it answers: nothing can be looked for.
+                             // The spooler goes as it answers: nothing can be asked of it.
                              LostCase{"DroppedAndSpoolerGone",
                                       {Answer::Dropped, milliseconds(0), true},
                                       true,
@@ -464,6 +577,52 @@ TEST_F(JobAnswerTest, PreviewSendsNoJobWhateverTheSpoolerDoesWithAnswers)
     EXPECT_FALSE(printer.jobInProgress());
     EXPECT_EQ(m_proxy.jobAnswers(), 0);
     EXPECT_EQ(NewJobs(m_queue, latestBefore).size(), 0u) << JobList();
+}
+
+// --- The window closed while the answer is awaited ---------------------------
+
+// The user closes the program's last window while the spooler holds back
+// the job's answer, longer than the program's wait: the program ends at
+// once, and the job, whose page has gone out and which the slow printer is
+// still to print, stays with the spooler. Runs the application's own event loop, as the program does.
+TEST_F(JobAnswerTest, ClosingTheWindowWhileTheAnswerIsAwaitedLeavesTheJobToPrint)
+{
+    MakeSlowQueue("galbures-closed");
+    constexpr milliseconds kWait(4000);
+    SetWait(kWait);
+    m_proxy.setFault({Answer::Delayed, milliseconds(10000)});
+    Printer printer;
+    ChooseQueue(printer, m_queue);
+    const int latestBefore = LatestJobId(m_queue);
+
+    QWidget window;
+    window.resize(200, 100);
+    window.show();
+    m_proxy.whileHeld(
+        [&window] { QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection); });
+    RecordingNotice notice;
+    bool handedOver = false;
+    bool printed = false;
+    QTimer::singleShot(0, [&] {
+        const ThroughProxy through(m_proxy);
+        handedOver = PrintSheet(printer, notice);
+        printed = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QApplication::exec();
+    const qint64 ended = clock.elapsed();
+
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(m_proxy.faultedAnswers(), 1) << "the answer was not held back";
+    EXPECT_LT(ended, kWait.count()) << "the program waited on after its window closed";
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(notice.texts, std::vector<std::string>{});
+    EXPECT_FALSE(printer.jobInProgress());
+    const std::vector<JobInfo> jobs = NewJobs(m_queue, latestBefore);
+    ASSERT_EQ(jobs.size(), 1u) << JobList();
+    // Still printing on the slow printer: the spooler has it, untouched.
+    EXPECT_TRUE(IsActive(jobs.front().state)) << JobList();
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // How many requests each command sends to the spooler, counted by the CUPS
 // layer's own hook. A print asks for the page set-up (the queue's attributes,
-// then its driver's PPD), hands the job over and then confirms the queue did
-// not stop as the job came (the spooler's answer to the job does not tell);
+// then its driver's PPD), hands the job over in two steps (the job, then its
+// page) and then confirms the queue did not stop as the job came (the
+// spooler's answer to the job does not tell);
 // a preview asks for the page set-up only.
 
 #include "FaultSupport.h"
@@ -18,7 +19,7 @@ namespace galbures::test {
 namespace {
 
 constexpr std::uint64_t kSetUpRequests = 2;
-constexpr std::uint64_t kPrintRequests = kSetUpRequests + 2;
+constexpr std::uint64_t kPrintRequests = kSetUpRequests + 3;
 constexpr std::uint64_t kPreviewRequests = kSetUpRequests;
 
 struct CountCase {

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,14 @@ constexpr std::size_t kReadSize = 65536;
 constexpr int kPollSliceMs = 20;
 
 bool IsJob(int operation) { return operation == kPrintJob || operation == kSendDocument; }
+
+// Whether the request whose start is in `head` asks for a queue's PPD.
+bool AsksForPpd(const std::string &head)
+{
+    const std::size_t line = head.find("\r\n");
+    return head.compare(0, 4, "GET ") == 0 && line != std::string::npos &&
+           head.substr(0, line).find(".ppd ") != std::string::npos;
+}
 
 sockaddr_un AddressOf(const std::string &path)
 {
@@ -160,6 +169,12 @@ void SpoolerProxy::beforeDrop(std::function<void()> action)
     m_beforeDrop = std::move(action);
 }
 
+void SpoolerProxy::whileHeld(std::function<void()> action)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_whileHeld = std::move(action);
+}
+
 SpoolerProxy::Fault SpoolerProxy::fault() const
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
@@ -205,6 +220,9 @@ void SpoolerProxy::relay(int client)
     std::optional<Clock::time_point> releaseAt; // a held answer goes on then
     std::optional<Clock::time_point> dropAt;    // a lost answer's connection closes then
     Fault fault;
+    bool ppd = false;                          // the first request asks for a PPD
+    std::size_t ppdPassed = 0;                 // bytes of its answer passed on
+    std::optional<Clock::time_point> ppdStart; // its answer began to come
     char buffer[kReadSize];
 
     const auto passOn = [&]() -> bool {
@@ -226,16 +244,44 @@ void SpoolerProxy::relay(int client)
             if (operation && IsJob(*operation)) {
                 ++m_jobAnswers;
                 fault = this->fault();
+                if (fault.answer != JobAnswer::Passed) {
+                    ++m_faultedAnswers;
+                    std::function<void()> action;
+                    {
+                        const std::lock_guard<std::mutex> lock(m_mutex);
+                        action = m_whileHeld;
+                    }
+                    if (action)
+                        action();
+                }
+                // The delay counts from the end of what ran meanwhile.
                 if (fault.answer == JobAnswer::Delayed)
                     releaseAt = Clock::now() + fault.delay;
                 else if (fault.answer == JobAnswer::Dropped)
                     dropAt = Clock::now() + fault.delay;
-                if (fault.answer != JobAnswer::Passed)
-                    ++m_faultedAnswers;
             }
         }
         if (dropAt || (releaseAt && Clock::now() < *releaseAt))
             return true;
+        if (ppd && (fault.ppdBytesPerSecond > 0 || fault.ppdCutAfter > 0) && !answer.empty()) {
+            std::size_t allowed = answer.size();
+            if (fault.ppdBytesPerSecond > 0) {
+                if (!ppdStart)
+                    ppdStart = Clock::now();
+                const auto elapsed =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *ppdStart);
+                const auto due = static_cast<std::size_t>((elapsed.count() + kPollSliceMs) *
+                                                          fault.ppdBytesPerSecond / 1000);
+                allowed = std::min(allowed, due > ppdPassed ? due - ppdPassed : 0);
+            }
+            if (fault.ppdCutAfter > 0)
+                allowed = std::min(allowed, fault.ppdCutAfter - ppdPassed);
+            if (allowed > 0 && !SendAll(client, answer.data(), allowed))
+                return false;
+            answer.erase(0, allowed);
+            ppdPassed += allowed;
+            return fault.ppdCutAfter == 0 || ppdPassed < fault.ppdCutAfter;
+        }
         if (!answer.empty() && !SendAll(client, answer.data(), answer.size()))
             return false;
         answer.clear();
@@ -270,6 +316,10 @@ void SpoolerProxy::relay(int client)
             if (!operation) {
                 request.append(buffer, static_cast<std::size_t>(got));
                 operation = OperationOf(request);
+                if (operation) {
+                    ppd = AsksForPpd(request);
+                    fault = this->fault();
+                }
                 if (operation && IsJob(*operation) && this->fault().cutRequest) {
                     ++m_cutRequests;
                     break;

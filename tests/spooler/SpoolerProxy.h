@@ -14,7 +14,8 @@ namespace galbures::test {
 // A stand-in for the private spooler's socket: every connection made to its
 // own socket is passed through to the spooler's, byte for byte, except the
 // answer to a job (a connection whose first request is Print-Job or
-// Send-Document), which it may hold back or lose. The request itself always
+// Send-Document), which it may hold back or lose, and the answer to a
+// request for a queue's PPD, which it may trickle or cut short. The request itself always
 // goes through at once, so the spooler has queued the job when its answer
 // is held. Interim answers (100 Continue) pass. Runs in threads of its own.
 class SpoolerProxy {
@@ -34,6 +35,12 @@ public:
         // before its document reaches the spooler: there is no answer to
         // hold back, and no job.
         bool cutRequest = false;
+        // The answer to a request for a queue's PPD trickles at this many
+        // bytes a second (0: at once)...
+        int ppdBytesPerSecond = 0;
+        // ... or its connection is closed once this many bytes of it have
+        // gone on (0: never).
+        std::size_t ppdCutAfter = 0;
     };
 
     explicit SpoolerProxy(const std::string &spoolerSocket);
@@ -47,6 +54,10 @@ public:
     void setFault(const Fault &fault);
     // Runs, in the proxy's thread, just before an answer is dropped.
     void beforeDrop(std::function<void()> action);
+    // Runs, in the proxy's thread, as soon as a job's answer is held back or
+    // is to be lost: the job's document has reached the spooler, and its
+    // answer has not reached the program.
+    void whileHeld(std::function<void()> action);
     // Answers to jobs the spooler gave through this proxy, and of them those
     // held back or lost; jobs' requests cut off.
     int jobAnswers() const { return m_jobAnswers; }
@@ -72,6 +83,7 @@ private:
     mutable std::mutex m_mutex;
     Fault m_fault;
     std::function<void()> m_beforeDrop;
+    std::function<void()> m_whileHeld;
     std::vector<std::thread> m_relays;
     std::thread m_acceptor;
 };

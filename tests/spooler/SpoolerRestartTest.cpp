@@ -21,6 +21,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -198,7 +199,7 @@ class SpoolerFrozenJobTest : public ::testing::Test, protected StopsSpooler {
 protected:
     void TearDown() override
     {
-        BeforeNextSubmission(nullptr);
+        BeforeNextDocument(nullptr);
         ResumeIfStopped();
         SetJobAnswerWait(m_ownWait);
     }
@@ -208,18 +209,19 @@ protected:
     const std::chrono::milliseconds m_ownWait = SetJobAnswerWait(std::chrono::milliseconds(1000));
 };
 
-// The document goes out to a spooler that takes no more: the system holds
-// it for the spooler, which may queue it when it wakes. Nothing can be
-// asked of it meanwhile, so the user must read neither that the job failed
-// nor that it was cancelled, but that it may print; and it prints once at
-// most.
+// The job is created, then its document goes out to a spooler that takes
+// no more: the system holds it for the spooler, which may take it when it
+// wakes. Nothing can be asked of it meanwhile, so the user must read
+// neither that the job failed nor that it was cancelled, but that it may
+// print; and it prints once at most. A job whose page the woken spooler did
+// not take stays held, and prints nothing.
 TEST_F(SpoolerFrozenJobTest, IsSaidToMayPrintAndPrintsAtMostOnceWhenTheSpoolerWakes)
 {
     Printer printer;
     ChooseQueue(printer, kDefaultQueue);
     const int latestBefore = LatestJobId(kDefaultQueue);
     bool frozen = false;
-    BeforeNextSubmission([&](const std::string &) {
+    BeforeNextDocument([&](const std::string &) {
         Stop(SIGSTOP);
         frozen = true;
     });
@@ -237,12 +239,25 @@ TEST_F(SpoolerFrozenJobTest, IsSaidToMayPrintAndPrintsAtMostOnceWhenTheSpoolerWa
     ASSERT_NO_FATAL_FAILURE(Resume());
     // The woken spooler takes up what waited for it at once.
     const auto woken = std::chrono::steady_clock::now();
-    while (LatestJobId(kDefaultQueue) == latestBefore && SecondsSince(woken) < kWakeLook.count())
+    const auto newJobs = [&] {
+        std::vector<JobInfo> jobs;
+        for (const JobInfo &job : AllJobs(kDefaultQueue))
+            if (job.id > latestBefore)
+                jobs.push_back(job);
+        return jobs;
+    };
+    const auto settled = [&] {
+        const std::vector<JobInfo> jobs = newJobs();
+        return !jobs.empty() && std::none_of(jobs.begin(), jobs.end(), [](const JobInfo &job) {
+            return job.state == IPP_JSTATE_PENDING || job.state == IPP_JSTATE_PROCESSING;
+        });
+    };
+    while (!settled() && SecondsSince(woken) < kWakeLook.count())
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::size_t queued = 0;
-    for (const JobInfo &job : AllJobs(kDefaultQueue)) {
-        if (job.id <= latestBefore)
-            continue;
+    for (const JobInfo &job : newJobs()) {
+        if (job.state == IPP_JSTATE_HELD)
+            continue; // its page never came in: nothing of it prints
         ++queued;
         EXPECT_EQ(WaitForJobEnd(job.id), IPP_JSTATE_COMPLETED);
     }

@@ -1,7 +1,8 @@
 // cupsSendRequest and cupsWriteRequestData of this executable stand in
 // front of libcups' own: the printer layer is linked in statically, so its
-// calls resolve here first. A job is its Print-Job request, sent by
-// cupsSendRequest, then its document, written by cupsWriteRequestData.
+// calls resolve here first. A job is its Print-Job request, or its
+// Create-Job then its Send-Document request, sent by cupsSendRequest, with
+// its document, written by cupsWriteRequestData.
 
 #include "SubmissionHook.h"
 
@@ -19,6 +20,12 @@ namespace galbures::test {
 namespace {
 
 std::function<void(const std::string &)> &PendingAction()
+{
+    static std::function<void(const std::string &)> action;
+    return action;
+}
+
+std::function<void(const std::string &)> &PendingDocumentAction()
 {
     static std::function<void(const std::string &)> action;
     return action;
@@ -44,6 +51,11 @@ void CopyNextSubmittedFile(const std::string &copyPath) { PendingCopy() = copyPa
 void BeforeNextSubmission(std::function<void(const std::string &queue)> action)
 {
     PendingAction() = std::move(action);
+}
+
+void BeforeNextDocument(std::function<void(const std::string &queue)> action)
+{
+    PendingDocumentAction() = std::move(action);
 }
 
 } // namespace galbures::test
@@ -82,11 +94,17 @@ extern "C" http_status_t cupsSendRequest(http_t *http, ipp_t *request, const cha
     std::ofstream &copy = galbures::test::CurrentCopy();
     if (copy.is_open())
         copy.close();
-    if (ippGetOperation(request) == IPP_OP_PRINT_JOB) {
+    const ipp_op_t operation = ippGetOperation(request);
+    // The job comes with its request, or is made by Create-Job before
+    // its document comes by Send-Document.
+    if (operation == IPP_OP_PRINT_JOB || operation == IPP_OP_CREATE_JOB)
+        if (auto action = std::exchange(galbures::test::PendingAction(), nullptr))
+            action(QueueOf(request));
+    if (operation == IPP_OP_PRINT_JOB || operation == IPP_OP_SEND_DOCUMENT) {
         const std::string path = std::exchange(galbures::test::PendingCopy(), std::string());
         if (!path.empty())
             copy.open(path, std::ios::binary | std::ios::trunc);
-        if (auto action = std::exchange(galbures::test::PendingAction(), nullptr))
+        if (auto action = std::exchange(galbures::test::PendingDocumentAction(), nullptr))
             action(QueueOf(request));
     }
     return real(http, request, resource, length);

@@ -1,0 +1,157 @@
+// A queue's PPD that the spooler serves slowly or cuts short, through a
+// proxy in front of the private spooler, and one that no temporary folder
+// can take. The driver's choices keep the page at true size: a print never
+// goes out without them, and never waits on them for long.
+
+#include "FaultSupport.h"
+#include "SpoolerProxy.h"
+
+#include "cups/CupsQueue.h"
+#include "PrintCommand.h"
+#include "Printer.h"
+#include "PrinterFailure.h"
+#include "QueueFacts.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
+namespace galbures::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The fixture's PPD (15 KB) at this pace takes about twenty seconds.
+constexpr int kTrickleBytesPerSecond = 800;
+// The longest a print may take over a PPD that does not come: the
+// exchange's three seconds, and some for a loaded machine.
+constexpr milliseconds kAtMost(6000);
+constexpr milliseconds kWindowTick(100);
+
+// The window the user looks at meanwhile: painted whenever asked.
+class WatchedWindow final : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+struct PpdCase {
+    const char *name;
+    SpoolerProxy::Fault fault;
+};
+
+void PrintTo(const PpdCase &c, std::ostream *os) { *os << c.name; }
+
+class SlowPpdTest : public ::testing::TestWithParam<PpdCase> { };
+
+TEST_P(SlowPpdTest, APrintStopsBeforeItsJobWithinTheDeadline)
+{
+    // The PPD is fetched whole, not revalidated.
+    ForgetDriverFiles();
+    SpoolerProxy proxy(SpoolerSocket());
+    proxy.setFault(GetParam().fault);
+    Printer printer;
+    ChooseQueue(printer, kDefaultQueue);
+    const std::size_t jobsBefore = CountAllJobs(kDefaultQueue);
+
+    WatchedWindow window;
+    window.resize(200, 100);
+    window.show();
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(kWindowTick);
+    QObject::connect(&ticker, &QTimer::timeout, &window, [&] {
+        ++ticks;
+        window.update();
+    });
+    ticker.start();
+    const int paintsBefore = window.paints;
+
+    RecordingNotice notice;
+    bool handedOver = true;
+    QElapsedTimer clock;
+    clock.start();
+    {
+        const ThroughProxy through(proxy);
+        handedOver = PrintSheet(printer, notice);
+    }
+    const qint64 took = clock.elapsed();
+    ticker.stop();
+
+    EXPECT_FALSE(handedOver);
+    EXPECT_EQ(notice.texts,
+              std::vector<std::string>{std::string(kErrorPrefix) + kSpoolerUnavailable});
+    EXPECT_EQ(CountAllJobs(kDefaultQueue), jobsBefore) << JobList();
+    EXPECT_LT(took, kAtMost.count());
+    std::cout << "[ figure   ] " << GetParam().name << ": " << took << " ms, " << ticks
+              << " timer ticks, " << window.paints - paintsBefore << " paints\n";
+    // The window was painted while the PPD was waited for, as often as
+    // half the timer's ticks.
+    const int expectedTicks = static_cast<int>(took / kWindowTick.count());
+    EXPECT_GE(window.paints - paintsBefore, expectedTicks / 2);
+
+    // Straight to the spooler, the same printer prints.
+    ASSERT_NO_FATAL_FAILURE(PrintAndExpectPage(printer, kDefaultQueue, DefaultQueueFile()));
+}
+
+SpoolerProxy::Fault Trickled()
+{
+    SpoolerProxy::Fault fault;
+    fault.ppdBytesPerSecond = kTrickleBytesPerSecond;
+    return fault;
+}
+
+SpoolerProxy::Fault CutShort()
+{
+    SpoolerProxy::Fault fault;
+    fault.ppdCutAfter = 4096;
+    return fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ppds, SlowPpdTest,
+                         ::testing::Values(PpdCase{"Trickled", Trickled()},
+                                           PpdCase{"CutShort", CutShort()}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A temporary folder that can take no file (here a file stands where it
+// should be; full, or nearly, is the same to a file written there) changes
+// nothing of the driver's facts.
+TEST(PpdWithoutTemporaryFolderTest, GivesTheDriversFactsWhole)
+{
+    // The fixture's driver names its resolutions, 300 and 600 ppp.
+    const QString queue = QString::fromLatin1(kDefaultQueue);
+    ForgetDriverFiles();
+    const DriverFacts usual = ReadDriverFacts(queue);
+    ASSERT_TRUE(usual.resolution);
+    EXPECT_EQ(usual.resolution->vertical, 600);
+    EXPECT_FALSE(usual.resolutionChoices.empty());
+
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray(FixturePpd().c_str()));
+    ForgetDriverFiles();
+    DriverFacts without;
+    try {
+        without = ReadDriverFacts(queue);
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << error.what();
+    }
+    if (tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdir);
+
+    ASSERT_TRUE(without.resolution);
+    EXPECT_EQ(without.resolution->vertical, usual.resolution->vertical);
+    EXPECT_EQ(without.resolutionChoices.size(), usual.resolutionChoices.size());
+}
+
+} // namespace
+} // namespace galbures::test
