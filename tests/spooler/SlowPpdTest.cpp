@@ -132,7 +132,7 @@ TEST(PpdWithoutTemporaryFolderTest, GivesTheDriversFactsWhole)
     const DriverFacts usual = ReadDriverFacts(queue);
     ASSERT_TRUE(usual.resolution);
     EXPECT_EQ(usual.resolution->vertical, 600);
-    EXPECT_FALSE(usual.resolutionChoices.empty());
+    EXPECT_FALSE(usual.resolutions.empty());
 
     const QByteArray tmpdir = qgetenv("TMPDIR");
     qputenv("TMPDIR", QByteArray(FixturePpd().c_str()));
@@ -150,7 +150,7 @@ TEST(PpdWithoutTemporaryFolderTest, GivesTheDriversFactsWhole)
 
     ASSERT_TRUE(without.resolution);
     EXPECT_EQ(without.resolution->vertical, usual.resolution->vertical);
-    EXPECT_EQ(without.resolutionChoices.size(), usual.resolutionChoices.size());
+    EXPECT_EQ(without.resolutions.size(), usual.resolutions.size());
 }
 
 } // namespace
