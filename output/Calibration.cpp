@@ -2,7 +2,7 @@
 
 #include "FrenchSystemError.h"
 #include "SettingsWriteProbe.h"
-#include "SheetFailure.h"
+#include "OutputFailure.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -54,7 +54,7 @@ void checkMeasure(const char *bar, double nominalMm, double measuredMm)
 {
     const double share = measuredMm / nominalMm;
     if (!(nominalMm > 0) || !(share >= kLowestMeasuredShare && share <= kHighestMeasuredShare))
-        throw SheetFailure(
+        throw OutputFailure(
             QString::fromUtf8(kMeasureRefused)
                 .arg(QString::fromUtf8(bar), millimetres(measuredMm), millimetres(nominalMm))
                 .toStdString());
@@ -68,7 +68,7 @@ bool plausible(double factor)
 
 [[noreturn]] void failWriting(const char *message, const QString &reason)
 {
-    throw SheetFailure(
+    throw OutputFailure(
         QString::fromUtf8(message).arg(UserSettingsLocation(), reason).toStdString());
 }
 

@@ -24,7 +24,8 @@ bool RunGuarded(Printer &printer, UserNotice &notice, const std::function<void()
 // set-up when PrepareSheet asks for the resolution (the command's one
 // exchange with the spooler, where a missing queue fails) and prepares the
 // sheet at it. Returns none when the sheet was not prepared; `notice` has
-// told the user why. Throws SheetFailure.
+// told the user why. Throws SheetFailure: the sheet's, or the printer's
+// OutputFailure.
 std::optional<PageSetup> OpenPage(Printer &printer, SheetParameters &sheet,
                                   const SheetInputs &inputs, UserNotice &notice);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SheetFailure.h"
+#include "OutputFailure.h"
 #include "ShownText.h"
 
 #include <QString>
@@ -54,11 +54,11 @@ QString FailureText(const char *text, const Arguments &...arguments)
         return QString::fromUtf8(text).arg(ShownText(arguments)...);
 }
 
-// Throws that text as a SheetFailure.
+// Throws that text as an OutputFailure.
 template <typename... Arguments>
 [[noreturn]] void Fail(const char *text, const Arguments &...arguments)
 {
-    throw SheetFailure(FailureText(text, arguments...).toStdString());
+    throw OutputFailure(FailureText(text, arguments...).toStdString());
 }
 
 } // namespace galbures

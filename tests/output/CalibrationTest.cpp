@@ -5,7 +5,7 @@
 #include "CalibrationPrint.h"
 #include "FrenchSystemError.h"
 #include "PageSetup.h"
-#include "SheetFailure.h"
+#include "OutputFailure.h"
 #include "UnwritableSettings.h"
 
 #include <QCoreApplication>
@@ -58,7 +58,7 @@ TEST_P(RefusedMeasureTest, SaysWhichBarAndWhy)
     try {
         CalibrationFromMeasures(180, c.horizontalMeasured, 250, c.verticalMeasured);
         FAIL() << "accepted";
-    } catch (const SheetFailure &failure) {
+    } catch (const OutputFailure &failure) {
         EXPECT_EQ(failure.what(), c.message);
     }
 }
@@ -228,7 +228,7 @@ std::string FailureOf(const std::function<void()> &call)
 {
     try {
         call();
-    } catch (const SheetFailure &failure) {
+    } catch (const OutputFailure &failure) {
         return failure.what();
     }
     return {};

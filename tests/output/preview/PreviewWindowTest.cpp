@@ -6,7 +6,7 @@
 #include "Printer.h"
 #include "QtSurface.h"
 #include "preview/ScrollBox.h"
-#include "SheetFailure.h"
+#include "OutputFailure.h"
 #include "SheetParameters.h"
 #include "preview/Unit2.h"
 
@@ -445,7 +445,7 @@ std::string printerFailure(Printer &printer)
 {
     try {
         printer.takePageSetup().resolution;
-    } catch (const SheetFailure &failure) {
+    } catch (const OutputFailure &failure) {
         return failure.what();
     }
     return "(the printer did not fail)";
