@@ -156,7 +156,7 @@ void CalibrationDialog::showCurrent()
 
 bool CalibrationDialog::write(const std::optional<Calibration> &calibration)
 {
-    try {
+    return RunGuarded(m_printer, m_notice, [this, &calibration] {
         if (calibration)
             m_store.store(m_queue, *calibration);
         else
@@ -164,11 +164,7 @@ bool CalibrationDialog::write(const std::optional<Calibration> &calibration)
         // Told in the window the dialog returns to.
         Announce(parentWidget() ? parentWidget() : this,
                  QString::fromUtf8(calibration ? kStored : kErased));
-        return true;
-    } catch (const SheetFailure &failure) {
-        m_notice.alert(kErrorPrefix + std::string(failure.what()));
-        return false;
-    }
+    });
 }
 
 void CalibrationDialog::accept()

@@ -1,6 +1,7 @@
 #include "PrinterSetupDialog.h"
 
 #include "CalibrationDialog.h"
+#include "CaughtFailure.h"
 #include "ChoiceNames.h"
 #include "PageSetup.h"
 #include "PdfFileChooser.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <map>
 
@@ -278,11 +278,10 @@ void PrinterSetupDialog::alignPrinterLabels()
 bool PrinterSetupDialog::listDestinations(const PrintDestination &current)
 {
     std::vector<QueueEntry> entries;
-    try {
-        entries = m_queues.queues();
-    } catch (const std::exception &error) {
+    if (const std::optional<std::string> failure =
+            CaughtFailure([this, &entries] { entries = m_queues.queues(); })) {
         entries.clear();
-        m_listingFailure = ShownText(QString::fromUtf8(error.what()));
+        m_listingFailure = ShownText(QString::fromStdString(*failure));
     }
 
     // A long description is shown whole as far as the screen allows, and in
@@ -421,11 +420,10 @@ void PrinterSetupDialog::showQueue(const QString &name, const Choice &wanted)
 {
     showPage(m_ui->QueuePage);
     QueueFacts facts;
-    try {
-        facts = m_queues.facts(name);
-    } catch (const std::exception &error) {
+    if (const std::optional<std::string> failure =
+            CaughtFailure([this, &facts, &name] { facts = m_queues.facts(name); })) {
         clearQueueFacts();
-        m_ui->StateLine->setText(ShownText(QString::fromUtf8(error.what())));
+        m_ui->StateLine->setText(ShownText(QString::fromStdString(*failure)));
         m_ui->StateLine->setCursorPosition(0);
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaughtFailure.h"
 #include "PageSetup.h"
 #include "SheetInputs.h"
 #include "SheetParameters.h"
@@ -11,8 +12,6 @@ namespace galbures {
 
 class DrawingSurface;
 class Printer;
-
-inline constexpr const char *kErrorPrefix = "Erreur ! ";
 
 // Runs `body` inside a command's single failure guard: on any failure the
 // printer's job, if one is in progress, is aborted, then the user gets the

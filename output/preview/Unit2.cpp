@@ -140,7 +140,6 @@ void TForm2::FormShow()
         const PageSetup &pageSetup = *setup;
         PreviewPage page(pageSetup.resolution, pageSetup.printableArea.size(), m_sheet, m_inputs);
         page.setCalibration(pageSetup.calibration);
-        page.check();
         m_ui->Image1->setPage(page);
         centreHorizontally();
 
