@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -54,6 +55,10 @@ constexpr double kPaperListShare = 1.0 / 3;
 
 // Printers round their margins differently in different units.
 constexpr double kMarginSlackMm = 0.05;
+// The PDF file's margins, the same on every side, that almost any desktop
+// printer prints; a quarter of an inch unless another is chosen.
+constexpr double kFileMarginsMm[] = {0, 3, 5, 6.35, 10, 12.7};
+constexpr int kDefaultFileMargin = 3;
 // Side of the square the page picture is drawn in.
 constexpr int kPictureSide = 48;
 
@@ -159,6 +164,11 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     , m_queues(queues)
 {
     m_ui->setupUi(this);
+    // Each margin shown as "6,35 mm", its millimetres kept as the entry's data.
+    const QLocale french(QLocale::French);
+    for (const double margin : kFileMarginsMm)
+        m_ui->FileMarginBox->addItem(french.toString(margin) + QStringLiteral("\u00a0mm"), margin);
+    m_ui->FileMarginBox->setCurrentIndex(kDefaultFileMargin);
     m_ui->Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("O&K"));
     m_ui->Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Ann&uler"));
     alignPrinterLabels();
@@ -339,12 +349,10 @@ bool PrinterSetupDialog::listDestinations(const PrintDestination &current)
     return currentShown;
 }
 
-// The PDF file's margin an entry of the list names: "6,35 mm".
+// The PDF file's margin of an entry of the list, millimetres.
 double PrinterSetupDialog::fileMarginAt(int index) const
 {
-    QString text = m_ui->FileMarginBox->itemText(index);
-    text.truncate(text.indexOf(QChar(0x00a0)));
-    return text.replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    return m_ui->FileMarginBox->itemData(index).toDouble();
 }
 
 bool PrinterSetupDialog::pdfFileChosen() const
