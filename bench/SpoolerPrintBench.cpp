@@ -6,6 +6,7 @@
 
 #include "BenchSupport.h"
 #include "PrivateSpooler.h"
+#include "Units.h"
 
 #include "cups/CupsQueue.h"
 #include "PrintCommand.h"
@@ -69,7 +70,7 @@ void PrintWithGalbures(benchmark::State &state, const Sheet &sheetSize)
 // whole with QPainter on a QPrinter aimed at the queue.
 void DrawPlainSheet(QPainter &painter, int dotsPerInch, int pageWidth, const Sheet &sheet)
 {
-    const double pixelsPerUnit = dotsPerInch / 25.4 * (sheet.millimetres ? 1 : 10);
+    const double pixelsPerUnit = dotsPerInch / kMillimetresPerInch * (sheet.millimetres ? 1 : 10);
     const QFontMetrics metrics = painter.fontMetrics();
     const int centre = pageWidth / 2;
     const int halfHeight = metrics.height() / 2;

@@ -1,5 +1,7 @@
 #include "ChoiceNames.h"
 
+#include "Units.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSizeF>
@@ -16,7 +18,6 @@ namespace {
 // millimetre, thousandths of an inch (3.875 in is an envelope's width).
 constexpr int kMillimetreDecimals = 2;
 constexpr int kInchDecimals = 3;
-constexpr double kPointsPerInch = 72.0;
 
 const char *const kCustomPaper = "Personnalisé";
 const char *const kNamedWithSize = "%1 (%2)";

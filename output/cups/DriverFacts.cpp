@@ -6,6 +6,7 @@
 
 #include "CupsQueue.h"
 #include "GutenprintCalls.h"
+#include "Units.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -215,8 +216,6 @@ private:
     Calls::ImageableArea m_imageableArea = nullptr;
 };
 
-constexpr double kMmPerPoint = 25.4 / 72.0;
-
 void ReadGutenprintMargins(ppd_file_t *ppd, DriverFacts &facts)
 {
     const ppd_attr_t *driver = ppdFindAttr(ppd, "StpDriverName", nullptr);
@@ -232,8 +231,9 @@ void ReadGutenprintMargins(ppd_file_t *ppd, DriverFacts &facts)
         const std::optional<QMarginsF> margins =
             gutenprint->margins(driver->value, size.name, size.width, size.length);
         if (margins)
-            facts.printableMargins.emplace_back(QSizeF(size.width, size.length) * kMmPerPoint,
-                                                *margins * kMmPerPoint);
+            facts.printableMargins.emplace_back(QSizeF(size.width, size.length) *
+                                                    kMillimetresPerPoint,
+                                                *margins * kMillimetresPerPoint);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "SetUpDriving.h"
 #include "SpoolerSupport.h"
 #include "TrueSize.h"
+#include "Units.h"
 #include "WindowDriving.h"
 
 #include "cups/CupsQueue.h"
@@ -319,7 +320,7 @@ TEST_P(ConfirmingTheSetUp, PrintsThereAtTrueSizeAndReopensAsChosen)
     // The page drawn at the chosen resolution.
     const std::vector<double> scales = PageMatrixScales(printed);
     ASSERT_FALSE(scales.empty()) << "no page matrix in " << printed;
-    EXPECT_NEAR(scales.front(), 72.0 / row.dpi, 1e-6);
+    EXPECT_NEAR(scales.front(), kPointsPerInch / row.dpi, 1e-6);
 
     // On the queue's paper, at true size.
     const PrintedPage page = PrintedPage::Rasterise(printed);

@@ -5,6 +5,7 @@
 #include "FaultSupport.h"
 #include "OwnPpd.h"
 #include "SpoolerSupport.h"
+#include "Units.h"
 
 #include "Printer.h"
 #include "QueueFacts.h"
@@ -254,7 +255,7 @@ TEST(QueueFactsTest, ChosenResolutionAndSourceGoToThePageAndTheJobOnlyWhenChosen
         EXPECT_EQ(printer.takePageSetup().resolution, c.pageResolution);
         // The queue's own paper less its own margins, in whole device pixels.
         const QueuePaper &paper = facts.papers.at(std::size_t(facts.defaultPaper));
-        const double pixelsPerMm = c.pageResolution / 25.4;
+        const double pixelsPerMm = c.pageResolution / kMillimetresPerInch;
         EXPECT_EQ(printer.takePageSetup().printableArea.size(),
                   QSize(int((paper.sizeMm.width() - paper.margins.left() - paper.margins.right()) *
                             pixelsPerMm),
