@@ -7,6 +7,7 @@
 #include "PdfFileChooser.h"
 #include "PdfFilePath.h"
 #include "PrintResolution.h"
+#include "ProgramText.h"
 #include "QueueSource.h"
 #include "ShownText.h"
 #include "ui_PrinterSetupDialog.h"
@@ -62,8 +63,6 @@ constexpr int kDefaultFileMargin = 3;
 // Side of the square the page picture is drawn in.
 constexpr int kPictureSide = 48;
 
-QString text(const char *utf8) { return QString::fromUtf8(utf8); }
-
 // A queue as "Nom" lists it: its description, if it has one that shows,
 // then its name.
 QString entryLabel(const QueueEntry &entry)
@@ -82,16 +81,16 @@ QString stateText(const QueueFacts &facts)
     else if (facts.state == QueueState::Stopped)
         state = kStopped;
     const QString shown =
-        text(kStateText).arg(text(state), text(facts.acceptingJobs ? kAccepting : kNotAccepting));
+        Text(kStateText).arg(Text(state), Text(facts.acceptingJobs ? kAccepting : kNotAccepting));
     const QString reason = StateReason(facts);
-    return reason.isEmpty() ? shown : text(kStateReasonText).arg(shown, reason);
+    return reason.isEmpty() ? shown : Text(kStateReasonText).arg(shown, reason);
 }
 
 QString resolutionText(const QueueResolution &resolution)
 {
     if (resolution.horizontal == resolution.vertical || resolution.horizontal <= 0)
-        return text(kResolutionText).arg(resolution.vertical);
-    return text(kUnevenResolutionText).arg(resolution.horizontal).arg(resolution.vertical);
+        return Text(kResolutionText).arg(resolution.vertical);
+    return Text(kUnevenResolutionText).arg(resolution.horizontal).arg(resolution.vertical);
 }
 
 // Adds an item naming something from outside, as ShownText() makes it:
@@ -317,7 +316,7 @@ bool PrinterSetupDialog::listDestinations(const PrintDestination &current)
             entry.name.compare(current.name, Qt::CaseInsensitive) == 0 && shown < 0)
             shown = at;
     }
-    names.addItem(text(kPdfFileEntry));
+    names.addItem(Text(kPdfFileEntry));
     const int pdfFile = names.count() - 1;
     // The box measures its items in its own font; its list shows the
     // default queue in bold, a little wider.
@@ -659,7 +658,7 @@ PrintDestination PrinterSetupDialog::chosen() const
 
 void PrinterSetupDialog::browseForFile()
 {
-    PdfFileChooser files(this, text(kPdfFileEntry), PdfFilePath(m_ui->FileEdit->text()));
+    PdfFileChooser files(this, Text(kPdfFileEntry), PdfFilePath(m_ui->FileEdit->text()));
     if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty())
         return;
     const QString selected = files.selectedFiles().constFirst();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OutputFailure.h"
+#include "ProgramText.h"
 #include "ShownText.h"
 
 #include <QString>
@@ -49,9 +50,9 @@ template <typename... Arguments>
 QString FailureText(const char *text, const Arguments &...arguments)
 {
     if constexpr (sizeof...(arguments) == 0)
-        return QString::fromUtf8(text);
+        return Text(text);
     else
-        return QString::fromUtf8(text).arg(ShownText(arguments)...);
+        return Text(text).arg(ShownText(arguments)...);
 }
 
 // Throws that text as an OutputFailure.
