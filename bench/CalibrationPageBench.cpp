@@ -92,7 +92,5 @@ BENCHMARK(BM_CalibrationLongestRollAtHighestResolution)
 
 int main(int argc, char **argv)
 {
-    galbures::bench::UseOffscreenPlatformUnlessSet();
-    QGuiApplication application(argc, argv);
-    return galbures::bench::RunBenchmarks(argc, argv);
+    return galbures::bench::BenchmarkMain<QGuiApplication>(argc, argv);
 }

@@ -275,7 +275,5 @@ int main(int argc, char **argv)
 {
     // Before anything asks libcups or Qt's print support for a printer.
     galbures::bench::PrivateSpooler spooler(GALBURES_BENCH_SPOOLER_DIR);
-    galbures::bench::UseOffscreenPlatformUnlessSet();
-    QApplication application(argc, argv);
-    return galbures::bench::RunBenchmarks(argc, argv);
+    return galbures::bench::BenchmarkMain<QApplication>(argc, argv);
 }
