@@ -141,9 +141,11 @@ TEST(CalibrationTest, TransformScalesAboutTheAreaCentre)
     const QPointF corner = t.map(QPointF(0, 0));
     EXPECT_DOUBLE_EQ(corner.x(), 2000 - 2000 * 1.01);
     EXPECT_DOUBLE_EQ(corner.y(), 3000 - 3000 * 0.995);
-    EXPECT_TRUE(t.isAffine());
-    EXPECT_DOUBLE_EQ(t.m12(), 0.0);
-    EXPECT_DOUBLE_EQ(t.m21(), 0.0);
+    // A scale and a shift only: no rotation, shear or perspective, each
+    // direction stretched by its own factor.
+    EXPECT_EQ(t.type(), QTransform::TxScale);
+    EXPECT_DOUBLE_EQ(t.m11(), 1.01);
+    EXPECT_DOUBLE_EQ(t.m22(), 0.995);
 }
 
 class CalibrationStoreTest : public ::testing::Test {
