@@ -50,14 +50,16 @@ QString millimetres(double mm)
 
 QString percent(double factor) { return QLocale(QLocale::French).toString(factor * 100, 'f', 2); }
 
-void checkMeasure(const char *bar, double nominalMm, double measuredMm)
+// Whether a bar's measure is taken; when it is not, `refusal` says why.
+bool measureTaken(const char *bar, double nominalMm, double measuredMm, std::string &refusal)
 {
     const double share = measuredMm / nominalMm;
-    if (!(nominalMm > 0) || !(share >= kLowestMeasuredShare && share <= kHighestMeasuredShare))
-        throw OutputFailure(
-            QString::fromUtf8(kMeasureRefused)
-                .arg(QString::fromUtf8(bar), millimetres(measuredMm), millimetres(nominalMm))
-                .toStdString());
+    if (nominalMm > 0 && share >= kLowestMeasuredShare && share <= kHighestMeasuredShare)
+        return true;
+    refusal = QString::fromUtf8(kMeasureRefused)
+                  .arg(QString::fromUtf8(bar), millimetres(measuredMm), millimetres(nominalMm))
+                  .toStdString();
+    return false;
 }
 
 bool plausible(double factor)
@@ -128,12 +130,16 @@ Calibration TurnedFor(const Calibration &calibration, QPageLayout::Orientation o
     return calibration;
 }
 
-Calibration CalibrationFromMeasures(double horizontalNominalMm, double horizontalMeasuredMm,
-                                    double verticalNominalMm, double verticalMeasuredMm)
+std::optional<Calibration> CalibrationFromMeasures(double horizontalNominalMm,
+                                                   double horizontalMeasuredMm,
+                                                   double verticalNominalMm,
+                                                   double verticalMeasuredMm, std::string &refusal)
 {
-    checkMeasure(kHorizontalBar, horizontalNominalMm, horizontalMeasuredMm);
-    checkMeasure(kVerticalBar, verticalNominalMm, verticalMeasuredMm);
-    return {horizontalNominalMm / horizontalMeasuredMm, verticalNominalMm / verticalMeasuredMm};
+    if (!measureTaken(kHorizontalBar, horizontalNominalMm, horizontalMeasuredMm, refusal) ||
+        !measureTaken(kVerticalBar, verticalNominalMm, verticalMeasuredMm, refusal))
+        return std::nullopt;
+    return Calibration{horizontalNominalMm / horizontalMeasuredMm,
+                       verticalNominalMm / verticalMeasuredMm};
 }
 
 QString CalibrationText(const std::optional<Calibration> &calibration)

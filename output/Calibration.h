@@ -6,6 +6,7 @@
 #include <QTransform>
 
 #include <optional>
+#include <string>
 
 namespace galbures {
 
@@ -25,10 +26,12 @@ inline constexpr double kLowestMeasuredShare = 0.90;
 inline constexpr double kHighestMeasuredShare = 1.10;
 
 // The factors from the two bars' nominal and measured lengths, millimetres.
-// Throws OutputFailure with a French text naming the bar when a measurement
-// lies outside 90 to 110 % of its nominal length.
-Calibration CalibrationFromMeasures(double horizontalNominalMm, double horizontalMeasuredMm,
-                                    double verticalNominalMm, double verticalMeasuredMm);
+// None when a measurement lies outside 90 to 110 % of its nominal length:
+// `refusal` is then the French text, naming the bar, that tells the user.
+std::optional<Calibration> CalibrationFromMeasures(double horizontalNominalMm,
+                                                   double horizontalMeasuredMm,
+                                                   double verticalNominalMm,
+                                                   double verticalMeasuredMm, std::string &refusal);
 
 // The factors of the paper as a page of `orientation` is drawn on it, or
 // the other way round: a landscape page's x runs along the sheet, so it
