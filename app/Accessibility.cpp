@@ -1,3 +1,6 @@
+// The line edits' text interface is this file's own, not Qt's: in Qt 6.4.2
+// its search for a word or sentence at an offset can loop without end.
+
 #include "Accessibility.h"
 
 #include "SpinEdit.h"

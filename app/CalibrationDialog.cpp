@@ -3,7 +3,6 @@
 #include "Announcement.h"
 #include "CalibrationPrint.h"
 #include "PrintCommand.h"
-#include "SheetFailure.h"
 #include "ShownText.h"
 #include "ui_CalibrationDialog.h"
 
@@ -122,16 +121,16 @@ CalibrationDialog::CalibrationDialog(const PrintDestination &destination, UserNo
 
 CalibrationDialog::~CalibrationDialog() = default;
 
-std::optional<double> CalibrationDialog::measured(const QString &text)
+CalibrationDialog::TypedLength CalibrationDialog::measured(const QString &text)
 {
     QString number = text.trimmed();
     if (number.isEmpty())
-        return std::nullopt;
+        return {};
     static const QRegularExpression pattern(QString::fromLatin1(kMeasurePattern));
     if (!pattern.match(number).hasMatch())
-        throw SheetFailure(QString::fromUtf8(kNotALength).arg(text).toStdString());
+        return {std::nullopt, QString::fromUtf8(kNotALength).arg(text).toStdString()};
     number.replace(QLatin1Char(','), QLatin1Char('.'));
-    return number.toDouble();
+    return {number.toDouble(), {}};
 }
 
 void CalibrationDialog::printPage()
@@ -156,7 +155,7 @@ void CalibrationDialog::showCurrent()
 
 bool CalibrationDialog::write(const std::optional<Calibration> &calibration)
 {
-    try {
+    return RunGuarded(m_printer, m_notice, [this, &calibration] {
         if (calibration)
             m_store.store(m_queue, *calibration);
         else
@@ -164,11 +163,7 @@ bool CalibrationDialog::write(const std::optional<Calibration> &calibration)
         // Told in the window the dialog returns to.
         Announce(parentWidget() ? parentWidget() : this,
                  QString::fromUtf8(calibration ? kStored : kErased));
-        return true;
-    } catch (const SheetFailure &failure) {
-        m_notice.alert(kErrorPrefix + std::string(failure.what()));
-        return false;
-    }
+    });
 }
 
 void CalibrationDialog::accept()
@@ -176,13 +171,13 @@ void CalibrationDialog::accept()
     // What was typed is taken as it is, or refused as it is: never changed.
     std::optional<double> horizontal, vertical;
     for (QLineEdit *field : {m_ui->HorizontalEdit, m_ui->VerticalEdit}) {
-        try {
-            (field == m_ui->HorizontalEdit ? horizontal : vertical) = measured(field->text());
-        } catch (const SheetFailure &refused) {
-            m_notice.alert(refused.what());
+        const TypedLength typed = measured(field->text());
+        if (!typed.refusal.empty()) {
+            m_notice.alert(typed.refusal);
             field->setFocus(Qt::OtherFocusReason);
             return;
         }
+        (field == m_ui->HorizontalEdit ? horizontal : vertical) = typed.mm;
     }
     // Nothing typed, or nothing to calibrate: nothing to change but an
     // erasure asked for.
@@ -197,16 +192,15 @@ void CalibrationDialog::accept()
         (horizontal ? m_ui->VerticalEdit : m_ui->HorizontalEdit)->setFocus(Qt::OtherFocusReason);
         return;
     }
-    Calibration calibration;
-    try {
-        calibration = CalibrationFromMeasures(m_nominal.horizontalMm, *horizontal,
-                                              m_nominal.verticalMm, *vertical);
-    } catch (const SheetFailure &refused) {
-        m_notice.alert(refused.what());
+    std::string refusal;
+    const std::optional<Calibration> calibration = CalibrationFromMeasures(
+        m_nominal.horizontalMm, *horizontal, m_nominal.verticalMm, *vertical, refusal);
+    if (!calibration) {
+        m_notice.alert(refusal);
         return;
     }
     // The bars were the page's: kept as the paper's.
-    if (!write(TurnedFor(calibration, m_orientation)))
+    if (!write(TurnedFor(*calibration, m_orientation)))
         return;
     QDialog::accept();
 }

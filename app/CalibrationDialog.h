@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace Ui {
 class CalibrationDialog;
@@ -53,10 +54,14 @@ private:
     // Writes the calibration or its erasure; false, once the user has been
     // told why, when the settings could not be written.
     bool write(const std::optional<Calibration> &calibration);
-    // The field's value in millimetres; none when it is empty. Throws
-    // SheetFailure with a French text for what is no length of at most two
-    // decimals.
-    static std::optional<double> measured(const QString &text);
+    // A field's length as typed: its millimetres, none when the field is
+    // empty; or the French text that refuses what is no length of at most
+    // two decimals.
+    struct TypedLength {
+        std::optional<double> mm;
+        std::string refusal;
+    };
+    static TypedLength measured(const QString &text);
 
     std::unique_ptr<Ui::CalibrationDialog> m_ui;
     Printer m_printer;

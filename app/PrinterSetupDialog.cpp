@@ -1,17 +1,20 @@
 #include "PrinterSetupDialog.h"
 
 #include "CalibrationDialog.h"
+#include "CaughtFailure.h"
 #include "ChoiceNames.h"
 #include "PageSetup.h"
 #include "PdfFileChooser.h"
 #include "PdfFilePath.h"
 #include "PrintResolution.h"
+#include "ProgramText.h"
 #include "QueueSource.h"
 #include "ShownText.h"
 #include "ui_PrinterSetupDialog.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -19,7 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <map>
 
@@ -55,10 +57,12 @@ constexpr double kPaperListShare = 1.0 / 3;
 
 // Printers round their margins differently in different units.
 constexpr double kMarginSlackMm = 0.05;
+// The PDF file's margins, the same on every side, that almost any desktop
+// printer prints; a quarter of an inch unless another is chosen.
+constexpr double kFileMarginsMm[] = {0, 3, 5, 6.35, 10, 12.7};
+constexpr int kDefaultFileMargin = 3;
 // Side of the square the page picture is drawn in.
 constexpr int kPictureSide = 48;
-
-QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
 // A queue as "Nom" lists it: its description, if it has one that shows,
 // then its name.
@@ -78,16 +82,16 @@ QString stateText(const QueueFacts &facts)
     else if (facts.state == QueueState::Stopped)
         state = kStopped;
     const QString shown =
-        text(kStateText).arg(text(state), text(facts.acceptingJobs ? kAccepting : kNotAccepting));
+        Text(kStateText).arg(Text(state), Text(facts.acceptingJobs ? kAccepting : kNotAccepting));
     const QString reason = StateReason(facts);
-    return reason.isEmpty() ? shown : text(kStateReasonText).arg(shown, reason);
+    return reason.isEmpty() ? shown : Text(kStateReasonText).arg(shown, reason);
 }
 
 QString resolutionText(const QueueResolution &resolution)
 {
     if (resolution.horizontal == resolution.vertical || resolution.horizontal <= 0)
-        return text(kResolutionText).arg(resolution.vertical);
-    return text(kUnevenResolutionText).arg(resolution.horizontal).arg(resolution.vertical);
+        return Text(kResolutionText).arg(resolution.vertical);
+    return Text(kUnevenResolutionText).arg(resolution.horizontal).arg(resolution.vertical);
 }
 
 // Adds an item naming something from outside, as ShownText() makes it:
@@ -160,6 +164,11 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     , m_queues(queues)
 {
     m_ui->setupUi(this);
+    // Each margin shown as "6,35 mm", its millimetres kept as the entry's data.
+    const QLocale french(QLocale::French);
+    for (const double margin : kFileMarginsMm)
+        m_ui->FileMarginBox->addItem(french.toString(margin) + QStringLiteral("\u00a0mm"), margin);
+    m_ui->FileMarginBox->setCurrentIndex(kDefaultFileMargin);
     m_ui->Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("O&K"));
     m_ui->Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Ann&uler"));
     alignPrinterLabels();
@@ -279,11 +288,10 @@ void PrinterSetupDialog::alignPrinterLabels()
 bool PrinterSetupDialog::listDestinations(const PrintDestination &current)
 {
     std::vector<QueueEntry> entries;
-    try {
-        entries = m_queues.queues();
-    } catch (const std::exception &error) {
+    if (const std::optional<std::string> failure =
+            CaughtFailure([this, &entries] { entries = m_queues.queues(); })) {
         entries.clear();
-        m_listingFailure = ShownText(QString::fromUtf8(error.what()));
+        m_listingFailure = ShownText(QString::fromStdString(*failure));
     }
 
     // A long description is shown whole as far as the screen allows, and in
@@ -309,7 +317,7 @@ bool PrinterSetupDialog::listDestinations(const PrintDestination &current)
             entry.name.compare(current.name, Qt::CaseInsensitive) == 0 && shown < 0)
             shown = at;
     }
-    names.addItem(text(kPdfFileEntry));
+    names.addItem(Text(kPdfFileEntry));
     const int pdfFile = names.count() - 1;
     // The box measures its items in its own font; its list shows the
     // default queue in bold, a little wider.
@@ -341,12 +349,10 @@ bool PrinterSetupDialog::listDestinations(const PrintDestination &current)
     return currentShown;
 }
 
-// The PDF file's margin an entry of the list names: "6,35 mm".
+// The PDF file's margin of an entry of the list, millimetres.
 double PrinterSetupDialog::fileMarginAt(int index) const
 {
-    QString text = m_ui->FileMarginBox->itemText(index);
-    text.truncate(text.indexOf(QChar(0x00a0)));
-    return text.replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    return m_ui->FileMarginBox->itemData(index).toDouble();
 }
 
 bool PrinterSetupDialog::pdfFileChosen() const
@@ -422,11 +428,10 @@ void PrinterSetupDialog::showQueue(const QString &name, const Choice &wanted)
 {
     showPage(m_ui->QueuePage);
     QueueFacts facts;
-    try {
-        facts = m_queues.facts(name);
-    } catch (const std::exception &error) {
+    if (const std::optional<std::string> failure =
+            CaughtFailure([this, &facts, &name] { facts = m_queues.facts(name); })) {
         clearQueueFacts();
-        m_ui->StateLine->setText(ShownText(QString::fromUtf8(error.what())));
+        m_ui->StateLine->setText(ShownText(QString::fromStdString(*failure)));
         m_ui->StateLine->setCursorPosition(0);
         return;
     }
@@ -658,7 +663,7 @@ PrintDestination PrinterSetupDialog::chosen() const
 
 void PrinterSetupDialog::browseForFile()
 {
-    PdfFileChooser files(this, text(kPdfFileEntry), PdfFilePath(m_ui->FileEdit->text()));
+    PdfFileChooser files(this, Text(kPdfFileEntry), PdfFilePath(m_ui->FileEdit->text()));
     if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty())
         return;
     const QString selected = files.selectedFiles().constFirst();

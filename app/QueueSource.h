@@ -13,10 +13,10 @@ namespace galbures {
 class QueueSource {
 public:
     virtual ~QueueSource() = default;
-    // Every printer, the system's default first. May throw SheetFailure.
+    // Every printer, the system's default first. May throw OutputFailure.
     virtual std::vector<QueueEntry> queues() = 0;
     // One printer's facts, in a single request, as its driver has them
-    // (ApplyDriverFacts), read in one more. May throw SheetFailure.
+    // (ApplyDriverFacts), read in one more. May throw OutputFailure.
     virtual QueueFacts facts(const QString &name) = 0;
 };
 

@@ -35,29 +35,14 @@ const char *const kDownName = "Diminuer";
 
 // Optional sign then one or more ASCII digits, nothing else: "+7", "-0012".
 // Anything else, or a number outside the 32-bit range, does not convert.
+// QString::toInt reads exactly that, save white space around the number.
 std::optional<int> parseDecimal(const QString &text)
 {
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
+    bool converted = false;
+    const int number = text.toInt(&converted);
+    if (!converted || text.trimmed().size() != text.size())
         return std::nullopt;
-    // Accumulated as a negative number, whose range holds INT_MIN.
-    long long accumulated = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        accumulated = accumulated * 10 - (c - u'0');
-        if (accumulated < INT_MIN)
-            return std::nullopt;
-    }
-    if (!negative && -accumulated > INT_MAX)
-        return std::nullopt;
-    return static_cast<int>(negative ? accumulated : -accumulated);
+    return number;
 }
 
 // The event loop's timer, precise: a coarse timer may fire early, and the

@@ -2,6 +2,7 @@
 
 #include "Accessibility.h"
 #include "Announcement.h"
+#include "CaughtFailure.h"
 #include "PrintCommand.h"
 #include "Printer.h"
 #include "PrinterSetupDialog.h"
@@ -13,6 +14,10 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QScreen>
+
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace galbures {
 
@@ -36,15 +41,12 @@ QString HandedOverText(const PrintDestination &where)
     return QString::fromUtf8(kPageSent).arg(where.name);
 }
 
-// Runs a handler so that an error escaping it is shown, not fatal.
-template <typename Handler>
-void runHandler(QWidget *window, Handler &&handler)
+// Runs a handler so that an error escaping it, one no command of the
+// handler's reported, is shown, not fatal.
+void runHandler(QWidget *window, const std::function<void()> &handler)
 {
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        ShowEscapedError(window, QString::fromUtf8(error.what()));
-    }
+    if (const std::optional<std::string> failure = CaughtFailure(handler))
+        ShowEscapedError(window, QString::fromStdString(*failure));
 }
 
 } // namespace

@@ -56,6 +56,24 @@ inline int RunBenchmarks(int &argc, char **argv)
     return 0;
 }
 
+// The main() of a benchmark program that draws with Qt: the offscreen
+// platform unless another is set, its `Application` (QApplication where
+// widgets are made, else QGuiApplication), then Google Benchmark's own main.
+// A program that must make something first, and keep it while the
+// benchmarks run, gives `around`: it is called once the application is
+// made, with the arguments the application left and the benchmarks' run,
+// and returns the program's status.
+template <typename Application>
+int BenchmarkMain(
+    int argc, char **argv,
+    const std::function<int(int argc, char **argv, const std::function<int()> &run)> &around = {})
+{
+    UseOffscreenPlatformUnlessSet();
+    Application application(argc, argv);
+    const std::function<int()> run = [&argc, argv] { return RunBenchmarks(argc, argv); };
+    return around ? around(argc, argv, run) : run();
+}
+
 // The window's fields set to `sheet`, with a step of 1.
 inline test::FakeInputs InputsOf(const Sheet &sheet)
 {

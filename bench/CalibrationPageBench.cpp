@@ -2,6 +2,7 @@
 #include "CalibrationPrint.h"
 #include "PrintResolution.h"
 #include "Printer.h"
+#include "Units.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,7 +21,6 @@ namespace {
 using bench::LastAlert;
 using test::RecordingNotice;
 
-constexpr double kMmPerInch = 25.4;
 // The longest side a printable area may have, device pixels (as the page
 // set-up takes it).
 constexpr double kLongestSidePx = 1 << 21;
@@ -71,13 +71,14 @@ void BM_CalibrationA4AtHighestResolution(benchmark::State &state)
 // A plotter's 914 mm roll as long as a page may be at 1200 dpi (44 m).
 void BM_CalibrationLongestRollAt1200(benchmark::State &state)
 {
-    printCalibrationPage(state, {914.4, kLongestSidePx / 1200 * kMmPerInch - 1, 1200});
+    printCalibrationPage(state, {914.4, kLongestSidePx / 1200 * kMillimetresPerInch - 1, 1200});
 }
 // As long as a page may be at the finest resolution: 5.5 m.
 void BM_CalibrationLongestRollAtHighestResolution(benchmark::State &state)
 {
     printCalibrationPage(
-        state, {914.4, kLongestSidePx / kHighestResolution * kMmPerInch - 1, kHighestResolution});
+        state,
+        {914.4, kLongestSidePx / kHighestResolution * kMillimetresPerInch - 1, kHighestResolution});
 }
 
 BENCHMARK(BM_CalibrationA4AtHighestResolution)->Unit(benchmark::kMillisecond);
@@ -91,7 +92,5 @@ BENCHMARK(BM_CalibrationLongestRollAtHighestResolution)
 
 int main(int argc, char **argv)
 {
-    galbures::bench::UseOffscreenPlatformUnlessSet();
-    QGuiApplication application(argc, argv);
-    return galbures::bench::RunBenchmarks(argc, argv);
+    return galbures::bench::BenchmarkMain<QGuiApplication>(argc, argv);
 }

@@ -119,7 +119,5 @@ BENCHMARK(BM_LargestSheetAcrossResolutions)->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char **argv)
 {
-    galbures::bench::UseOffscreenPlatformUnlessSet();
-    QGuiApplication application(argc, argv);
-    return galbures::bench::RunBenchmarks(argc, argv);
+    return galbures::bench::BenchmarkMain<QGuiApplication>(argc, argv);
 }

@@ -6,6 +6,7 @@
 
 #include "BenchSupport.h"
 #include "PrivateSpooler.h"
+#include "Units.h"
 
 #include "cups/CupsQueue.h"
 #include "PrintCommand.h"
@@ -69,7 +70,7 @@ void PrintWithGalbures(benchmark::State &state, const Sheet &sheetSize)
 // whole with QPainter on a QPrinter aimed at the queue.
 void DrawPlainSheet(QPainter &painter, int dotsPerInch, int pageWidth, const Sheet &sheet)
 {
-    const double pixelsPerUnit = dotsPerInch / 25.4 * (sheet.millimetres ? 1 : 10);
+    const double pixelsPerUnit = dotsPerInch / kMillimetresPerInch * (sheet.millimetres ? 1 : 10);
     const QFontMetrics metrics = painter.fontMetrics();
     const int centre = pageWidth / 2;
     const int halfHeight = metrics.height() / 2;
@@ -274,7 +275,5 @@ int main(int argc, char **argv)
 {
     // Before anything asks libcups or Qt's print support for a printer.
     galbures::bench::PrivateSpooler spooler(GALBURES_BENCH_SPOOLER_DIR);
-    galbures::bench::UseOffscreenPlatformUnlessSet();
-    QApplication application(argc, argv);
-    return galbures::bench::RunBenchmarks(argc, argv);
+    return galbures::bench::BenchmarkMain<QApplication>(argc, argv);
 }

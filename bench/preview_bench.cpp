@@ -489,29 +489,23 @@ BENCHMARK(BM_PlainVisibleArcs)->Arg(kFirstView)->Arg(kMiddleOfPage)->Unit(benchm
 
 int main(int argc, char **argv)
 {
-    galbures::bench::UseOffscreenPlatformUnlessSet();
-    QApplication application(argc, argv);
-
-    const std::size_t optionLength = std::strlen(galbures::kCaseOption);
-    if (argc == 2 && std::strncmp(argv[1], galbures::kCaseOption, optionLength) == 0)
-        return galbures::runCaseOnce(argv[1] + optionLength);
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    try {
-        galbures::bench::PrivateSpooler spooler(GALBURES_BENCH_SPOOLER_DIR, 1200);
-        galbures::Printer queue;
-        galbures::useBenchQueue(queue);
-        if (queue.takePageSetup().resolution != 1200) {
-            std::fprintf(stderr, "the queue is not at 1200 dpi\n");
-            return 1;
-        }
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const std::exception &failure) {
-        std::fprintf(stderr, "no private spooler's queue: %s\n", failure.what());
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return galbures::bench::BenchmarkMain<QApplication>(
+        argc, argv, [](int argc, char **argv, const std::function<int()> &run) {
+            const std::size_t optionLength = std::strlen(galbures::kCaseOption);
+            if (argc == 2 && std::strncmp(argv[1], galbures::kCaseOption, optionLength) == 0)
+                return galbures::runCaseOnce(argv[1] + optionLength);
+            try {
+                galbures::bench::PrivateSpooler spooler(GALBURES_BENCH_SPOOLER_DIR, 1200);
+                galbures::Printer queue;
+                galbures::useBenchQueue(queue);
+                if (queue.takePageSetup().resolution != 1200) {
+                    std::fprintf(stderr, "the queue is not at 1200 dpi\n");
+                    return 1;
+                }
+                return run();
+            } catch (const std::exception &failure) {
+                std::fprintf(stderr, "no private spooler's queue: %s\n", failure.what());
+                return 1;
+            }
+        });
 }

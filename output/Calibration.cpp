@@ -2,7 +2,7 @@
 
 #include "FrenchSystemError.h"
 #include "SettingsWriteProbe.h"
-#include "SheetFailure.h"
+#include "OutputFailure.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -50,14 +50,16 @@ QString millimetres(double mm)
 
 QString percent(double factor) { return QLocale(QLocale::French).toString(factor * 100, 'f', 2); }
 
-void checkMeasure(const char *bar, double nominalMm, double measuredMm)
+// Whether a bar's measure is taken; when it is not, `refusal` says why.
+bool measureTaken(const char *bar, double nominalMm, double measuredMm, std::string &refusal)
 {
     const double share = measuredMm / nominalMm;
-    if (!(nominalMm > 0) || !(share >= kLowestMeasuredShare && share <= kHighestMeasuredShare))
-        throw SheetFailure(
-            QString::fromUtf8(kMeasureRefused)
-                .arg(QString::fromUtf8(bar), millimetres(measuredMm), millimetres(nominalMm))
-                .toStdString());
+    if (nominalMm > 0 && share >= kLowestMeasuredShare && share <= kHighestMeasuredShare)
+        return true;
+    refusal = QString::fromUtf8(kMeasureRefused)
+                  .arg(QString::fromUtf8(bar), millimetres(measuredMm), millimetres(nominalMm))
+                  .toStdString();
+    return false;
 }
 
 bool plausible(double factor)
@@ -68,7 +70,7 @@ bool plausible(double factor)
 
 [[noreturn]] void failWriting(const char *message, const QString &reason)
 {
-    throw SheetFailure(
+    throw OutputFailure(
         QString::fromUtf8(message).arg(UserSettingsLocation(), reason).toStdString());
 }
 
@@ -128,12 +130,16 @@ Calibration TurnedFor(const Calibration &calibration, QPageLayout::Orientation o
     return calibration;
 }
 
-Calibration CalibrationFromMeasures(double horizontalNominalMm, double horizontalMeasuredMm,
-                                    double verticalNominalMm, double verticalMeasuredMm)
+std::optional<Calibration> CalibrationFromMeasures(double horizontalNominalMm,
+                                                   double horizontalMeasuredMm,
+                                                   double verticalNominalMm,
+                                                   double verticalMeasuredMm, std::string &refusal)
 {
-    checkMeasure(kHorizontalBar, horizontalNominalMm, horizontalMeasuredMm);
-    checkMeasure(kVerticalBar, verticalNominalMm, verticalMeasuredMm);
-    return {horizontalNominalMm / horizontalMeasuredMm, verticalNominalMm / verticalMeasuredMm};
+    if (!measureTaken(kHorizontalBar, horizontalNominalMm, horizontalMeasuredMm, refusal) ||
+        !measureTaken(kVerticalBar, verticalNominalMm, verticalMeasuredMm, refusal))
+        return std::nullopt;
+    return Calibration{horizontalNominalMm / horizontalMeasuredMm,
+                       verticalNominalMm / verticalMeasuredMm};
 }
 
 QString CalibrationText(const std::optional<Calibration> &calibration)

@@ -6,6 +6,7 @@
 #include <QTransform>
 
 #include <optional>
+#include <string>
 
 namespace galbures {
 
@@ -25,10 +26,12 @@ inline constexpr double kLowestMeasuredShare = 0.90;
 inline constexpr double kHighestMeasuredShare = 1.10;
 
 // The factors from the two bars' nominal and measured lengths, millimetres.
-// Throws SheetFailure with a French text naming the bar when a measurement
-// lies outside 90 to 110 % of its nominal length.
-Calibration CalibrationFromMeasures(double horizontalNominalMm, double horizontalMeasuredMm,
-                                    double verticalNominalMm, double verticalMeasuredMm);
+// None when a measurement lies outside 90 to 110 % of its nominal length:
+// `refusal` is then the French text, naming the bar, that tells the user.
+std::optional<Calibration> CalibrationFromMeasures(double horizontalNominalMm,
+                                                   double horizontalMeasuredMm,
+                                                   double verticalNominalMm,
+                                                   double verticalMeasuredMm, std::string &refusal);
 
 // The factors of the paper as a page of `orientation` is drawn on it, or
 // the other way round: a landscape page's x runs along the sheet, so it
@@ -53,7 +56,7 @@ QTransform CalibrationTransform(const Calibration &calibration, const QRectF &pr
 // names of QCoreApplication), by queue name.
 //
 // `store` and `erase` write the settings at once and check that they were
-// written. When they were not, they throw SheetFailure with a French text
+// written. When they were not, they throw OutputFailure with a French text
 // naming the settings file and the system's reason, and the change is
 // undone: `find` goes on reading what the file holds. A settings file that
 // cannot be read whole, or that is no regular file (a FIFO), is never

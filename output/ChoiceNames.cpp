@@ -1,5 +1,8 @@
 #include "ChoiceNames.h"
 
+#include "ProgramText.h"
+#include "Units.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSizeF>
@@ -16,7 +19,6 @@ namespace {
 // millimetre, thousandths of an inch (3.875 in is an envelope's width).
 constexpr int kMillimetreDecimals = 2;
 constexpr int kInchDecimals = 3;
-constexpr double kPointsPerInch = 72.0;
 
 const char *const kCustomPaper = "Personnalisé";
 const char *const kNamedWithSize = "%1 (%2)";
@@ -152,8 +154,6 @@ const SourceEntry kSources[] = {
     {"alternate-roll", "Rouleau secondaire"},
 };
 
-QString text(const char *utf8) { return QString::fromUtf8(utf8); }
-
 // With a decimal comma, no zeros after the last digit, no group separator.
 QString number(double value, int decimals)
 {
@@ -166,7 +166,7 @@ QString number(double value, int decimals)
 QString sizeText(double width, double height, bool inches)
 {
     const int decimals = inches ? kInchDecimals : kMillimetreDecimals;
-    return text(kSizeText).arg(number(width, decimals), number(height, decimals),
+    return Text(kSizeText).arg(number(width, decimals), number(height, decimals),
                                QLatin1String(inches ? "po" : "mm"));
 }
 
@@ -220,7 +220,7 @@ QString otherPaper(const QString &name, const QPageSize &size, const QString &ke
 {
     const QString dimensions =
         size.id() == QPageSize::Custom ? customSize(size, key) : definedSize(size);
-    return text(kNamedWithSize).arg(name, dimensions);
+    return Text(kNamedWithSize).arg(name, dimensions);
 }
 
 } // namespace
@@ -229,10 +229,10 @@ QString PaperName(const QPageSize &size, const QString &key)
 {
     const PaperEntry *known = standardEntry(size);
     if (known && !known->withSize)
-        return text(known->name);
+        return Text(known->name);
     if (known)
-        return text(kNamedWithSize).arg(text(known->name), definedSize(QPageSize(known->id)));
-    return otherPaper(text(kCustomPaper), size, key);
+        return Text(kNamedWithSize).arg(Text(known->name), definedSize(QPageSize(known->id)));
+    return otherPaper(Text(kCustomPaper), size, key);
 }
 
 QString PaperName(const QueuePaper &paper)
@@ -252,7 +252,7 @@ QString SourceName(const QString &keyword)
             .arg(match.captured(2));
     for (const SourceEntry &entry : kSources)
         if (keyword == QLatin1String(entry.keyword))
-            return text(entry.name);
+            return Text(entry.name);
     return keyword;
 }
 

@@ -4,6 +4,7 @@
 #include "PrintResolution.h"
 #include "PrinterFailure.h"
 #include "ShownText.h"
+#include "Units.h"
 
 #include <QStringList>
 
@@ -146,8 +147,6 @@ std::optional<Calibration> CalibrationFor(const QString &queue, const QPageLayou
 } // namespace
 
 namespace {
-constexpr double kMmPerInch = 25.4;
-constexpr double kPointsPerInch = 72.0;
 // Sizes in device pixels this close to a whole one are that one.
 constexpr double kWholePixelSlack = 1e-6;
 } // namespace
@@ -155,8 +154,8 @@ constexpr double kWholePixelSlack = 1e-6;
 QSizeF PageSetup::paperPoints() const
 {
     QSizeF points = paperMm.isEmpty() ? layout.pageSize().size(QPageSize::Millimeter) *
-                                            (kPointsPerInch / kMmPerInch)
-                                      : paperMm * (kPointsPerInch / kMmPerInch);
+                                            (kPointsPerInch / kMillimetresPerInch)
+                                      : paperMm * (kPointsPerInch / kMillimetresPerInch);
     if (layout.orientation() == QPageLayout::Landscape)
         points.transpose();
     return points;
@@ -165,7 +164,7 @@ QSizeF PageSetup::paperPoints() const
 QRectF PageSetup::exactPrintableRect() const
 {
     const double pixelsPerPoint = resolution / kPointsPerInch;
-    const double pixelsPerMm = resolution / kMmPerInch;
+    const double pixelsPerMm = resolution / kMillimetresPerInch;
     const QSizeF paper = paperPoints() * pixelsPerPoint;
     const QMarginsF margins = layout.margins(QPageLayout::Millimeter) * pixelsPerMm;
     QRectF rect(margins.left(), margins.top(), paper.width() - margins.left() - margins.right(),
@@ -310,9 +309,10 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *s
         if (driver)
             KeepToDriverMargins(*driver, setup);
         if (driver && driver->wholePointRaster) {
-            const double length = setup.paperMm.isEmpty()
-                                      ? setup.layout.pageSize().size(QPageSize::Point).height()
-                                      : setup.paperMm.height() * (kPointsPerInch / kMmPerInch);
+            const double length =
+                setup.paperMm.isEmpty()
+                    ? setup.layout.pageSize().size(QPageSize::Point).height()
+                    : setup.paperMm.height() * (kPointsPerInch / kMillimetresPerInch);
             setup.rasterDropPt = std::round(length) - length;
         }
         setup.calibration = CalibrationFor(setup.queue, setup.layout);

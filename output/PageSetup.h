@@ -88,7 +88,7 @@ struct PageSetup {
 
 // The page set-up for a destination whose queue said `facts` (none for a PDF
 // file) and whose driver said `driver` (none when not asked). Throws
-// SheetFailure when the queue has no such paper, when the chosen resolution
+// OutputFailure when the queue has no such paper, when the chosen resolution
 // lies outside the bounds of PrintResolution.h, when the paper's margins
 // leave no printable area, and when a side of that area is longer than 2^21
 // device pixels.
@@ -99,7 +99,7 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *f
 // message, else its state reasons; none for a queue at work.
 QString StateReason(const QueueFacts &facts);
 
-// Throws SheetFailure when the queue, as the page set-up found it, is
+// Throws OutputFailure when the queue, as the page set-up found it, is
 // stopped or refuses jobs, naming it by its description, with its reason.
 void CheckQueueTakesJobs(const PageSetup &setup);
 

@@ -4,14 +4,11 @@
 #include "Printer.h"
 #include "TrueSizeNote.h"
 
-#include <new>
 #include <string>
 
 namespace galbures {
 
 namespace {
-
-const char *const kOutOfMemory = "Mémoire insuffisante";
 
 // A command's page set-up, taken from the printer the first time the
 // resolution is asked for.
@@ -52,24 +49,15 @@ std::optional<PageSetup> OpenPage(Printer &printer, SheetParameters &sheet,
 
 bool RunGuarded(Printer &printer, UserNotice &notice, const std::function<void()> &body)
 {
-    std::string failure;
-    try {
-        body();
+    const std::optional<std::string> failure = CaughtFailure(body);
+    if (!failure)
         return true;
-    } catch (const std::bad_alloc &) {
-        failure = kOutOfMemory;
-    } catch (const std::exception &error) {
-        failure = error.what();
-    }
     // A half-drawn page must never be printed.
     if (printer.jobInProgress()) {
-        try {
-            printer.abort();
-        } catch (const std::exception &) {
-            // The job is gone either way; the first failure is the one to report.
-        }
+        // The job is gone either way; the first failure is the one to report.
+        CaughtFailure([&printer] { printer.abort(); });
     }
-    notice.alert(kErrorPrefix + failure);
+    notice.alert(kErrorPrefix + *failure);
     return false;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaughtFailure.h"
 #include "PageSetup.h"
 #include "SheetInputs.h"
 #include "SheetParameters.h"
@@ -12,8 +13,6 @@ namespace galbures {
 class DrawingSurface;
 class Printer;
 
-inline constexpr const char *kErrorPrefix = "Erreur ! ";
-
 // Runs `body` inside a command's single failure guard: on any failure the
 // printer's job, if one is in progress, is aborted, then the user gets the
 // beep and "Erreur ! " followed by the failure's text. Returns false when
@@ -24,7 +23,8 @@ bool RunGuarded(Printer &printer, UserNotice &notice, const std::function<void()
 // set-up when PrepareSheet asks for the resolution (the command's one
 // exchange with the spooler, where a missing queue fails) and prepares the
 // sheet at it. Returns none when the sheet was not prepared; `notice` has
-// told the user why. Throws SheetFailure.
+// told the user why. Throws SheetFailure: the sheet's, or the printer's
+// OutputFailure.
 std::optional<PageSetup> OpenPage(Printer &printer, SheetParameters &sheet,
                                   const SheetInputs &inputs, UserNotice &notice);
 

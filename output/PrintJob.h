@@ -37,7 +37,7 @@ private:
 };
 
 // Begins the document and its page on the set-up's destination. Throws
-// SheetFailure.
+// OutputFailure.
 std::unique_ptr<PrintJob> BeginPrintJob(const PageSetup &setup);
 
 } // namespace galbures

@@ -19,7 +19,7 @@ class PrintJob;
 // Nothing reaches the spooler before endDocument(): the page is kept by the
 // platform's PrintJob (a temporary PDF for CUPS, a recorded page on
 // Windows) and handed to the printer (or written to the chosen file) only
-// when the document ends; abort() drops it. Failures throw SheetFailure
+// when the document ends; abort() drops it. Failures throw OutputFailure
 // with their French text.
 //
 // A command takes one page set-up (takePageSetup(), one request to the

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "SheetFailure.h"
+#include "OutputFailure.h"
+#include "ProgramText.h"
 #include "ShownText.h"
 
 #include <QString>
@@ -49,16 +50,16 @@ template <typename... Arguments>
 QString FailureText(const char *text, const Arguments &...arguments)
 {
     if constexpr (sizeof...(arguments) == 0)
-        return QString::fromUtf8(text);
+        return Text(text);
     else
-        return QString::fromUtf8(text).arg(ShownText(arguments)...);
+        return Text(text).arg(ShownText(arguments)...);
 }
 
-// Throws that text as a SheetFailure.
+// Throws that text as an OutputFailure.
 template <typename... Arguments>
 [[noreturn]] void Fail(const char *text, const Arguments &...arguments)
 {
-    throw SheetFailure(FailureText(text, arguments...).toStdString());
+    throw OutputFailure(FailureText(text, arguments...).toStdString());
 }
 
 } // namespace galbures

@@ -1,5 +1,7 @@
 #include "QtSurface.h"
 
+#include "Units.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,7 +28,6 @@ constexpr const char *kLabelFamily = "MS Sans Serif";
 constexpr const char *kLabelFamily = "Liberation Sans";
 #endif
 constexpr int kLabelPoints = 8;
-constexpr int kPointsPerInch = 72;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFullTurn = 2.0 * kPi;
@@ -258,7 +259,8 @@ QFont LabelFont(int dotsPerInch)
     font.setStyleHint(QFont::SansSerif);
     font.setWeight(QFont::Normal);
     font.setStyle(QFont::StyleNormal);
-    font.setPixelSize(std::max(1, mulDiv(kLabelPoints, dotsPerInch, kPointsPerInch)));
+    font.setPixelSize(
+        std::max(1, mulDiv(kLabelPoints, dotsPerInch, static_cast<int>(kPointsPerInch))));
     // The widths are those of the plain advances, unhinted, so that a page
     // measures the same on a printer, in a PDF and in a preview image.
     font.setKerning(false);

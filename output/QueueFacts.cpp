@@ -1,6 +1,7 @@
 #include "QueueFacts.h"
 
 #include "PrintResolution.h"
+#include "Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +66,6 @@ namespace galbures {
 
 namespace {
 
-constexpr double kMmPerPoint = 25.4 / 72.0;
 // A driver's paper is the spooler's when their sizes are this close,
 // millimetres: the spooler gives its sizes to the hundredth of a
 // millimetre, and a driver's papers are further apart than this.
@@ -93,7 +93,7 @@ void ApplyDriverFacts(QueueFacts &facts, const DriverFacts &driver)
         const QSizeF spooler =
             paper.sizeMm.isEmpty() ? paper.size.size(QPageSize::Millimeter) : paper.sizeMm;
         for (const DriverPaper &own : driver.papers) {
-            const QSizeF exact = own.points * kMmPerPoint;
+            const QSizeF exact = own.points * kMillimetresPerPoint;
             if (std::abs(exact.width() - spooler.width()) <= kSameDriverPaperMm &&
                 std::abs(exact.height() - spooler.height()) <= kSameDriverPaperMm) {
                 paper.sizeMm = exact;

@@ -149,12 +149,12 @@ struct QueueEntry {
 
 // Every queue of the spooler, the system's default (the user's own, when it
 // names one of them) first. Throws
-// SheetFailure ("Le service d'impression ne répond pas") when the spooler
+// OutputFailure ("Le service d'impression ne répond pas") when the spooler
 // does not answer; an empty list is no failure.
 std::vector<QueueEntry> ListQueues();
 
 // The facts of one queue, from one Get-Printer-Attributes request. Throws
-// SheetFailure with "Imprimante sélectionnée incorrecte" for a missing
+// OutputFailure with "Imprimante sélectionnée incorrecte" for a missing
 // queue and "Le service d'impression ne répond pas" for a silent spooler.
 QueueFacts ReadQueueFacts(const QString &name);
 
@@ -167,7 +167,7 @@ QueueFacts ReadQueueFacts(const QString &name);
 DriverFacts ReadDriverFacts(const QString &queue);
 
 // The default queue's facts from one request: the user's own default, else
-// the spooler's. None when there is no default queue; throws SheetFailure
+// the spooler's. None when there is no default queue; throws OutputFailure
 // when the spooler does not answer, and "Imprimante sélectionnée incorrecte"
 // when the user's own default is a queue the spooler does not have.
 std::optional<QueueFacts> ReadDefaultQueueFacts();

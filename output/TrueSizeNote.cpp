@@ -3,6 +3,7 @@
 #include "CalibrationPage.h"
 #include "PageSetup.h"
 #include "QtSurface.h"
+#include "Units.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -39,12 +40,12 @@ QString SheetTitle(const SheetParameters &sheet, const SheetInputs &inputs)
 
 void DrawTrueSizeNote(QPainter &painter, const PageSetup &setup)
 {
-    const double pixelsPerMm = setup.resolution / 25.4;
+    const double pixelsPerMm = setup.resolution / kMillimetresPerInch;
     const auto px = [pixelsPerMm](double mm) {
         return static_cast<std::int32_t>(std::lround(mm * pixelsPerMm));
     };
     const QRectF printable = setup.exactPrintableRect();
-    const QSizeF paper = setup.paperPoints() * (setup.resolution / 72.0);
+    const QSizeF paper = setup.paperPoints() * (setup.resolution / kPointsPerInch);
 
     painter.save();
     painter.resetTransform();

@@ -22,6 +22,8 @@ packages=("$@")
     qpdf libqpdf-dev
     # real printer drivers, whose filter chains the tests print through
     printer-driver-hpcups printer-driver-brlaser printer-driver-gutenprint openprinting-ppds
+    # the headers the tests check the program's libgutenprint calls against
+    libgutenprint-dev
     xvfb xauth xdotool libx11-dev dpkg-dev desktop-file-utils appstream
     # the accessibility bus (bus launcher, registry) and the client library
     # the screen reader tests read the program through

@@ -1,16 +1,14 @@
 #include "SheetParameters.h"
 
+#include "Units.h"
+
 #include <utility>
 
 namespace galbures {
 
-namespace {
-constexpr long double kMillimetresPerInch = 25.4L;
-}
-
 double PixelsPerMmFor(int dotsPerInch)
 {
-    return static_cast<double>(static_cast<long double>(dotsPerInch) / kMillimetresPerInch);
+    return static_cast<double>(static_cast<long double>(dotsPerInch) / kMillimetresPerInchLong);
 }
 
 double PixelsPerCmFor(double pixelsPerMm)

@@ -5,6 +5,8 @@
 // locale, read from its lines.
 
 #include "CupsQueue.h"
+#include "GutenprintCalls.h"
+#include "Units.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -142,8 +144,8 @@ std::optional<QueueResolution> NamedResolution(const char *name)
 
 // Gutenprint's own printable area on each of its PPD's papers, asked of
 // libgutenprint (the driver itself) when it is installed: its PPDs declare
-// the whole sheet printable. Declared here as libgutenprint 5.3 has them
-// (dimensions are doubles, in points), so that building needs no headers.
+// the whole sheet printable. Its calls are found at run time, so that
+// building needs none of its headers.
 class Gutenprint {
 public:
     static const Gutenprint *get()
@@ -175,6 +177,8 @@ public:
     }
 
 private:
+    using Calls = GutenprintCalls<void, void>;
+
     // Global: the driver modules it loads take their symbols from it.
     Gutenprint()
         : m_handle(dlopen("libgutenprint.so.9", RTLD_LAZY | RTLD_GLOBAL))
@@ -186,7 +190,7 @@ private:
                 dlsym(m_handle, name));
             return function != nullptr;
         };
-        void (*init)() = nullptr;
+        Calls::Init init = nullptr;
         if (!find(init, "stp_init") || !find(m_printerByDriver, "stp_get_printer_by_driver") ||
             !find(m_defaults, "stp_printer_get_defaults") ||
             !find(m_createCopy, "stp_vars_create_copy") || !find(m_destroy, "stp_vars_destroy") ||
@@ -202,17 +206,15 @@ private:
     }
 
     void *m_handle = nullptr;
-    const void *(*m_printerByDriver)(const char *) = nullptr;
-    const void *(*m_defaults)(const void *) = nullptr;
-    void *(*m_createCopy)(const void *) = nullptr;
-    void (*m_destroy)(void *) = nullptr;
-    void (*m_setString)(void *, const char *, const char *) = nullptr;
-    void (*m_setPageWidth)(void *, double) = nullptr;
-    void (*m_setPageHeight)(void *, double) = nullptr;
-    void (*m_imageableArea)(const void *, double *, double *, double *, double *) = nullptr;
+    Calls::PrinterByDriver m_printerByDriver = nullptr;
+    Calls::PrinterDefaults m_defaults = nullptr;
+    Calls::CreateCopy m_createCopy = nullptr;
+    Calls::Destroy m_destroy = nullptr;
+    Calls::SetString m_setString = nullptr;
+    Calls::SetDimension m_setPageWidth = nullptr;
+    Calls::SetDimension m_setPageHeight = nullptr;
+    Calls::ImageableArea m_imageableArea = nullptr;
 };
-
-constexpr double kMmPerPoint = 25.4 / 72.0;
 
 void ReadGutenprintMargins(ppd_file_t *ppd, DriverFacts &facts)
 {
@@ -229,8 +231,9 @@ void ReadGutenprintMargins(ppd_file_t *ppd, DriverFacts &facts)
         const std::optional<QMarginsF> margins =
             gutenprint->margins(driver->value, size.name, size.width, size.length);
         if (margins)
-            facts.printableMargins.emplace_back(QSizeF(size.width, size.length) * kMmPerPoint,
-                                                *margins * kMmPerPoint);
+            facts.printableMargins.emplace_back(QSizeF(size.width, size.length) *
+                                                    kMillimetresPerPoint,
+                                                *margins * kMillimetresPerPoint);
     }
 }
 

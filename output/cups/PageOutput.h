@@ -11,7 +11,7 @@ public:
     virtual ~PageOutput() = default;
     virtual QIODevice &device() = 0;
     // Hands the finished PDF over; returns the spooler's job id, 0 for a
-    // file. Throws SheetFailure when it cannot.
+    // file. Throws OutputFailure when it cannot.
     virtual int deliver() = 0;
     // Drops the PDF; nothing of it remains.
     virtual void discard() = 0;

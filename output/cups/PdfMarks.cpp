@@ -1,6 +1,6 @@
 #include "PdfMarks.h"
 
-#include "SheetFailure.h"
+#include "OutputFailure.h"
 
 // Only std::shared_ptr is used with qpdf here.
 #define POINTERHOLDER_TRANSITION 4
@@ -38,7 +38,7 @@ QByteArray Rewritten(const QByteArray &pdf, const std::function<void(QPDF &)> &m
         return QByteArray(reinterpret_cast<const char *>(output->getBuffer()),
                           static_cast<qsizetype>(output->getSize()));
     } catch (const std::exception &error) {
-        throw SheetFailure(std::string(kCannotMarkPdf) + error.what());
+        throw OutputFailure(std::string(kCannotMarkPdf) + error.what());
     }
 }
 

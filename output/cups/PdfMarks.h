@@ -6,7 +6,7 @@
 
 namespace galbures {
 
-// Marks written into a finished PDF. Each throws SheetFailure when the
+// Marks written into a finished PDF. Each throws OutputFailure when the
 // document cannot be read back.
 
 // The PDF with its catalog asking viewers to print it at 100 %

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <exception>
 
 namespace galbures {
 
@@ -33,6 +32,9 @@ PageView::~PageView() = default;
 
 void PageView::setPage(const PreviewPage &page)
 {
+    // Whatever the drawing would throw is thrown here, to the command that
+    // shows the page: a paint, which has no one to tell, never fails.
+    page.check();
     m_page = page;
     m_labels.clear();
     // From now on every exposed pixel is painted, white page and drawing.
@@ -105,7 +107,7 @@ void PageView::paintActualSize(QPainter &window, const QRect &exposed)
                 painter.translate(-reached.topLeft());
                 painter.setClipRect(part);
                 painter.fillRect(part, Qt::white);
-                drawSheet(painter, part, &m_labels);
+                m_page->draw(painter, part, &m_labels);
             }
             window.drawImage(part.topLeft(), canvas, part.translated(-reached.topLeft()));
         }
@@ -118,17 +120,7 @@ void PageView::paintZoomed(QPainter &window, const QRect &exposed) const
     window.fillRect(exposed, Qt::white);
     // From here on the painter speaks the page's device pixels.
     window.scale(m_zoom, m_zoom);
-    drawSheet(window, pageAreaOf(exposed));
-}
-
-void PageView::drawSheet(QPainter &painter, const QRect &pageArea, LabelPictures *pictures) const
-{
-    try {
-        m_page->draw(painter, pageArea, pictures);
-    } catch (const std::exception &) {
-        // The show that made this page checked it; a repaint has no one to
-        // tell, and a blank page is the honest picture of a failed drawing.
-    }
+    m_page->draw(window, pageAreaOf(exposed));
 }
 
 // An image over memory kept between paints, so that a paint allocates

@@ -32,6 +32,8 @@ public:
     explicit PageView(QWidget *parent = nullptr);
     ~PageView() override;
 
+    // Takes the page once its drawing's arithmetic has run: throws what
+    // drawing it would throw, and keeps the page it had.
     void setPage(const PreviewPage &page);
     const std::optional<PreviewPage> &page() const { return m_page; }
 
@@ -50,8 +52,6 @@ private:
     QRect pageAreaOf(const QRect &viewRect) const;
     void paintActualSize(QPainter &window, const QRect &exposed);
     void paintZoomed(QPainter &window, const QRect &exposed) const;
-    void drawSheet(QPainter &painter, const QRect &pageArea,
-                   LabelPictures *pictures = nullptr) const;
     QImage canvasOfSize(QSize size);
 
     std::optional<PreviewPage> m_page;

@@ -5,6 +5,7 @@
 #include "PageView.h"
 #include "PrintCommand.h"
 #include "Printer.h"
+#include "ProgramText.h"
 #include "ScrollBox.h"
 #include "ShownText.h"
 #include "ui_Unit2.h"
@@ -59,8 +60,6 @@ const char *const kZoomKeys =
 const char *const kHorizontalBar = "Défilement horizontal";
 const char *const kVerticalBar = "Défilement vertical";
 const char *const kPageName = "Page";
-
-QString Text(const char *utf8) { return QString::fromUtf8(utf8); }
 
 QString ArcsText(const PreviewPage::ArcsOnPage &arcs)
 {
@@ -140,7 +139,6 @@ void TForm2::FormShow()
         const PageSetup &pageSetup = *setup;
         PreviewPage page(pageSetup.resolution, pageSetup.printableArea.size(), m_sheet, m_inputs);
         page.setCalibration(pageSetup.calibration);
-        page.check();
         m_ui->Image1->setPage(page);
         centreHorizontally();
 

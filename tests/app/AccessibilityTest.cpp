@@ -4,6 +4,7 @@
 // bounds, step and actions; a group forgotten with its window.
 
 #include "Accessibility.h"
+#include "ProgramText.h"
 #include "SpinEdit.h"
 
 #include <QAccessible>
@@ -72,31 +73,34 @@ struct PieceCase {
     TextPiece expected;
 };
 
-QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-
 // Rows taken from the fields of the windows: the minimum field's "10", the
 // set-up form's one-word and two-word lines, an empty field.
 const std::vector<PieceCase> &PieceCases()
 {
     using P = TextPlace;
     static const std::vector<PieceCase> cases = {
-        {"word at the end of 10 is 10", "10", 2, QAccessible::WordBoundary, P::At, {S("10"), 0, 2}},
-        {"-1 stands for the end", "10", -1, QAccessible::WordBoundary, P::At, {S("10"), 0, 2}},
+        {"word at the end of 10 is 10",
+         "10",
+         2,
+         QAccessible::WordBoundary,
+         P::At,
+         {Text("10"), 0, 2}},
+        {"-1 stands for the end", "10", -1, QAccessible::WordBoundary, P::At, {Text("10"), 0, 2}},
         {"sentence at the end of 10",
          "10",
          2,
          QAccessible::SentenceBoundary,
          P::At,
-         {S("10"), 0, 2}},
-        {"line at the end of 10", "10", 2, QAccessible::LineBoundary, P::At, {S("10"), 0, 2}},
+         {Text("10"), 0, 2}},
+        {"line at the end of 10", "10", 2, QAccessible::LineBoundary, P::At, {Text("10"), 0, 2}},
         {"no character at the end", "10", 2, QAccessible::CharBoundary, P::At, {QString(), 2, 2}},
-        {"character in the middle", "10", 1, QAccessible::CharBoundary, P::At, {S("0"), 1, 2}},
+        {"character in the middle", "10", 1, QAccessible::CharBoundary, P::At, {Text("0"), 1, 2}},
         {"word before the end is the last",
          "10",
          2,
          QAccessible::WordBoundary,
          P::Before,
-         {S("10"), 0, 2}},
+         {Text("10"), 0, 2}},
         {"no word before the first",
          "10",
          1,
@@ -131,48 +135,53 @@ const std::vector<PieceCase> &PieceCases()
          7,
          QAccessible::WordBoundary,
          P::At,
-         {S(" "), 7, 8}},
-        {"second word", "Fichier PDF", 9, QAccessible::WordBoundary, P::At, {S("PDF"), 8, 11}},
+         {Text(" "), 7, 8}},
+        {"second word", "Fichier PDF", 9, QAccessible::WordBoundary, P::At, {Text("PDF"), 8, 11}},
         {"word after the first",
          "Fichier PDF",
          0,
          QAccessible::WordBoundary,
          P::After,
-         {S(" "), 7, 8}},
+         {Text(" "), 7, 8}},
         {"word before the second",
          "Fichier PDF",
          8,
          QAccessible::WordBoundary,
          P::Before,
-         {S(" "), 7, 8}},
+         {Text(" "), 7, 8}},
         {"last word at the end",
          "Fichier PDF",
          11,
          QAccessible::WordBoundary,
          P::At,
-         {S("PDF"), 8, 11}},
+         {Text("PDF"), 8, 11}},
         {"accented word",
          "Étalonnage : aucun",
          3,
          QAccessible::WordBoundary,
          P::At,
-         {S("Étalonnage"), 0, 10}},
+         {Text("Étalonnage"), 0, 10}},
         {"first line keeps its line feed",
          "a\nb",
          0,
          QAccessible::LineBoundary,
          P::At,
-         {S("a\n"), 0, 2}},
-        {"last line at the end", "a\nb", 3, QAccessible::LineBoundary, P::At, {S("b"), 2, 3}},
-        {"line after the first", "a\nb", 1, QAccessible::LineBoundary, P::After, {S("b"), 2, 3}},
-        {"line before the last", "a\nb", 2, QAccessible::LineBoundary, P::Before, {S("a\n"), 0, 2}},
+         {Text("a\n"), 0, 2}},
+        {"last line at the end", "a\nb", 3, QAccessible::LineBoundary, P::At, {Text("b"), 2, 3}},
+        {"line after the first", "a\nb", 1, QAccessible::LineBoundary, P::After, {Text("b"), 2, 3}},
+        {"line before the last",
+         "a\nb",
+         2,
+         QAccessible::LineBoundary,
+         P::Before,
+         {Text("a\n"), 0, 2}},
         {"second sentence",
          "Un. Deux.",
          5,
          QAccessible::SentenceBoundary,
          P::At,
-         {S("Deux."), 4, 9}},
-        {"whole text", "Un. Deux.", 9, QAccessible::NoBoundary, P::At, {S("Un. Deux."), 0, 9}},
+         {Text("Deux."), 4, 9}},
+        {"whole text", "Un. Deux.", 9, QAccessible::NoBoundary, P::At, {Text("Un. Deux."), 0, 9}},
     };
     return cases;
 }
@@ -184,7 +193,7 @@ class TextPieces : public ::testing::TestWithParam<PieceCase> { };
 TEST_P(TextPieces, AreThePieceThere)
 {
     const PieceCase &c = GetParam();
-    EXPECT_EQ(TextPieceOf(S(c.text), c.offset, c.boundary, c.place), c.expected)
+    EXPECT_EQ(TextPieceOf(Text(c.text), c.offset, c.boundary, c.place), c.expected)
         << "\"" << c.text << "\", offset " << c.offset << ", " << BoundaryName(c.boundary) << ' '
         << PlaceName(c.place);
 }
@@ -203,15 +212,15 @@ INSTANTIATE_TEST_SUITE_P(Fields, TextPieces, ::testing::ValuesIn(PieceCases()),
 TEST(TextPieces, AreWithinTheTextAtEveryOffset)
 {
     const std::vector<QString> texts = {QString(),
-                                        S("1"),
-                                        S("10"),
-                                        S("Fichier PDF"),
-                                        S("  deux  espaces  "),
-                                        S("Étalonnage : aucun"),
-                                        S("a\nb\n"),
-                                        S("Un. Deux ? Trois !"),
-                                        S("..."),
-                                        S("a\u0301b")};
+                                        Text("1"),
+                                        Text("10"),
+                                        Text("Fichier PDF"),
+                                        Text("  deux  espaces  "),
+                                        Text("Étalonnage : aucun"),
+                                        Text("a\nb\n"),
+                                        Text("Un. Deux ? Trois !"),
+                                        Text("..."),
+                                        Text("a\u0301b")};
     const Boundary boundaries[] = {QAccessible::CharBoundary,     QAccessible::WordBoundary,
                                    QAccessible::SentenceBoundary, QAccessible::ParagraphBoundary,
                                    QAccessible::LineBoundary,     QAccessible::NoBoundary};
@@ -350,13 +359,13 @@ struct CharacterCase {
 // "🙂 été": the emoji is one character, two UTF-16 units.
 TEST(CharacterPieces, CountAnEmojiAsOneCharacter)
 {
-    const QString text = S("\U0001F642 été");
+    const QString text = Text("\U0001F642 été");
     const CharacterCase cases[] = {
-        {"the emoji", 0, QAccessible::CharBoundary, {S("\U0001F642"), 0, 1}},
-        {"the space after it", 1, QAccessible::CharBoundary, {S(" "), 1, 2}},
-        {"the word after it", 2, QAccessible::WordBoundary, {S("été"), 2, 5}},
-        {"its last letter", 4, QAccessible::CharBoundary, {S("é"), 4, 5}},
-        {"the end", 5, QAccessible::WordBoundary, {S("été"), 2, 5}},
+        {"the emoji", 0, QAccessible::CharBoundary, {Text("\U0001F642"), 0, 1}},
+        {"the space after it", 1, QAccessible::CharBoundary, {Text(" "), 1, 2}},
+        {"the word after it", 2, QAccessible::WordBoundary, {Text("été"), 2, 5}},
+        {"its last letter", 4, QAccessible::CharBoundary, {Text("é"), 4, 5}},
+        {"the end", 5, QAccessible::WordBoundary, {Text("été"), 2, 5}},
         {"past the end", 6, QAccessible::WordBoundary, {QString(), -1, -1}},
     };
     for (const CharacterCase &c : cases)
@@ -384,7 +393,7 @@ std::pair<int, int> RunsCover(QAccessibleTextInterface *text)
 TEST(LineEditAccessible, TextIsOneRunOfCharacters)
 {
     InstallAccessibility();
-    for (const QString &shown : {QString(), S("300"), S("\U0001F642 été.pdf")}) {
+    for (const QString &shown : {QString(), Text("300"), Text("\U0001F642 été.pdf")}) {
         SCOPED_TRACE(shown.toStdString());
         QLineEdit line(shown);
         QAccessibleTextInterface *text =
@@ -401,7 +410,7 @@ TEST(ComboBoxAccessible, ItsTextIsOneRunAndNoneOfItSelected)
 {
     InstallAccessibility();
     QComboBox list;
-    list.addItems({S("Fichier PDF"), S("\U0001F642 A4")});
+    list.addItems({Text("Fichier PDF"), Text("\U0001F642 A4")});
     for (int index : {0, 1}) {
         list.setCurrentIndex(index);
         QAccessibleTextInterface *text =
@@ -445,43 +454,43 @@ TEST(LineEditAccessible, EditsAreTypingsOrNone)
     };
     for (const EditCase &c : cases) {
         SCOPED_TRACE(c.why);
-        QLineEdit line(S(c.before));
+        QLineEdit line(Text(c.before));
         line.setReadOnly(c.readOnly);
         if (c.pattern)
             line.setValidator(
-                new QRegularExpressionValidator(QRegularExpression(S(c.pattern)), &line));
+                new QRegularExpressionValidator(QRegularExpression(Text(c.pattern)), &line));
         QAccessibleEditableTextInterface *edit =
             QAccessible::queryAccessibleInterface(&line)->editableTextInterface();
         ASSERT_NE(edit, nullptr);
         if (c.start == c.end)
-            edit->insertText(c.start, S(c.put));
+            edit->insertText(c.start, Text(c.put));
         else if (*c.put == '\0')
             edit->deleteText(c.start, c.end);
         else
-            edit->replaceText(c.start, c.end, S(c.put));
-        EXPECT_EQ(line.text(), S(c.after));
+            edit->replaceText(c.start, c.end, Text(c.put));
+        EXPECT_EQ(line.text(), Text(c.after));
     }
 }
 
 TEST(LineEditAccessible, ValueSetThroughTheBusPassesTheSameChecks)
 {
     InstallAccessibility();
-    QLineEdit shown(S("Prête"));
+    QLineEdit shown(Text("Prête"));
     shown.setReadOnly(true);
-    QAccessible::queryAccessibleInterface(&shown)->setText(QAccessible::Value, S("X"));
-    EXPECT_EQ(shown.text(), S("Prête"));
+    QAccessible::queryAccessibleInterface(&shown)->setText(QAccessible::Value, Text("X"));
+    EXPECT_EQ(shown.text(), Text("Prête"));
 
     SpinEdit field;
     field.setMinValue(1);
     field.setMaxValue(10000);
     field.setValue(10);
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&field);
-    iface->editableTextInterface()->insertText(0, S("x7"));
-    EXPECT_EQ(field.text(), S("710")) << "what cannot be typed is left out";
+    iface->editableTextInterface()->insertText(0, Text("x7"));
+    EXPECT_EQ(field.text(), Text("710")) << "what cannot be typed is left out";
     field.setReadOnly(true);
     iface->valueInterface()->setCurrentValue(5);
-    iface->editableTextInterface()->insertText(0, S("7"));
-    EXPECT_EQ(field.text(), S("710"));
+    iface->editableTextInterface()->insertText(0, Text("7"));
+    EXPECT_EQ(field.text(), Text("710"));
 }
 
 // ---- A group of buttons, forgotten with its window
@@ -490,15 +499,15 @@ TEST(AccessibleGroup, GoesWithItsWindow)
 {
     InstallAccessibility();
     auto *window = new QWidget;
-    auto *first = new QRadioButton(S("Centimètres"), window);
-    auto *second = new QRadioButton(S("Millimètres"), window);
-    SetAccessibleGroup({first, second}, S("Unité"));
+    auto *first = new QRadioButton(Text("Centimètres"), window);
+    auto *second = new QRadioButton(Text("Millimètres"), window);
+    SetAccessibleGroup({first, second}, Text("Unité"));
     QAccessibleInterface *windowFace = QAccessible::queryAccessibleInterface(window);
     ASSERT_NE(windowFace, nullptr);
     EXPECT_EQ(windowFace->role(), QAccessible::Window) << "a window of its own is a frame";
     QAccessibleInterface *group = windowFace->child(0);
     ASSERT_NE(group, nullptr);
-    ASSERT_EQ(group->text(QAccessible::Name), S("Unité"));
+    ASSERT_EQ(group->text(QAccessible::Name), Text("Unité"));
     const QAccessible::Id id = QAccessible::uniqueId(group);
     delete window;
     EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);

@@ -6,6 +6,7 @@
 #include "EnduranceSupport.h"
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
+#include "Units.h"
 
 #include "preview/PageView.h"
 #include "PrintCommand.h"
@@ -86,7 +87,7 @@ QSize QueuePrintableSize(const std::string &queue, const QPageLayout &layout, in
     if (layout.orientation() == QPageLayout::Landscape)
         mm.transpose();
     const QMarginsF margins = layout.margins(QPageLayout::Millimeter);
-    const double pixelsPerMm = dotsPerInch / 25.4;
+    const double pixelsPerMm = dotsPerInch / kMillimetresPerInch;
     return QSize(int((mm.width() - margins.left() - margins.right()) * pixelsPerMm + 1e-6),
                  int((mm.height() - margins.top() - margins.bottom()) * pixelsPerMm + 1e-6));
 }

@@ -655,6 +655,13 @@ TEST_F(MainWindowTest, APdfFileChosenTakesLaterPrintsAndIsShownWhenReopened)
 
         // A PDF file's margins: a quarter of an inch unless changed.
         auto *margin = form.part<QComboBox>("FileMarginBox");
+        QStringList margins;
+        for (int i = 0; i < margin->count(); ++i)
+            margins << margin->itemText(i);
+        EXPECT_EQ(margins,
+                  (QStringList{QStringLiteral("0\u00a0mm"), QStringLiteral("3\u00a0mm"),
+                               QStringLiteral("5\u00a0mm"), QStringLiteral("6,35\u00a0mm"),
+                               QStringLiteral("10\u00a0mm"), QStringLiteral("12,7\u00a0mm")}));
         EXPECT_EQ(margin->currentText(), QStringLiteral("6,35\u00a0mm"));
         Choose(margin, QStringLiteral("12,7\u00a0mm"));
 

@@ -8,7 +8,9 @@
 #include "PrintedPage.h"
 #include "SetUpDriving.h"
 #include "SpoolerSupport.h"
+#include "TraysPpd.h"
 #include "TrueSize.h"
+#include "Units.h"
 #include "WindowDriving.h"
 
 #include "cups/CupsQueue.h"
@@ -46,16 +48,6 @@ const char *const kLetterQueue = "galbures-letter";
 const char *const kLegalQueue = "galbures-legal";
 // Four paper sources, two of them with French names in its PPD.
 const char *const kTraysQueue = "galbures-trays";
-const char *const kTraysPpdLines = "*OpenUI *InputSlot/Media Source: PickOne\n"
-                                   "*DefaultInputSlot: Auto\n"
-                                   "*InputSlot Auto/Auto Select: \"\"\n"
-                                   "*InputSlot Tray1/Tray 1: \"\"\n"
-                                   "*InputSlot Tray2/Tray 2: \"\"\n"
-                                   "*InputSlot Manual/Manual Feed: \"\"\n"
-                                   "*CloseUI: *InputSlot\n"
-                                   "*fr.Translation InputSlot/Source: \"\"\n"
-                                   "*fr.InputSlot Auto/Sélection automatique: \"\"\n"
-                                   "*fr.InputSlot Tray1/Bac supérieur (500 feuilles): \"\"\n";
 // A state message with markup, which is shown as text.
 const char *const kMarkupReason = "Bourrage <b>GRAS</b> <img src=\"/usr/share/pixmaps/"
                                   "debian-logo.png\"> <a href=\"http://exemple.fr\">lien</a>";
@@ -319,7 +311,7 @@ TEST_P(ConfirmingTheSetUp, PrintsThereAtTrueSizeAndReopensAsChosen)
     // The page drawn at the chosen resolution.
     const std::vector<double> scales = PageMatrixScales(printed);
     ASSERT_FALSE(scales.empty()) << "no page matrix in " << printed;
-    EXPECT_NEAR(scales.front(), 72.0 / row.dpi, 1e-6);
+    EXPECT_NEAR(scales.front(), kPointsPerInch / row.dpi, 1e-6);
 
     // On the queue's paper, at true size.
     const PrintedPage page = PrintedPage::Rasterise(printed);

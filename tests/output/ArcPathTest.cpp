@@ -5,6 +5,7 @@
 // ellipse's equation; nothing is drawn.
 
 #include "QtSurface.h"
+#include "Units.h"
 
 #include <QPainterPath>
 #include <QPointF>
@@ -308,7 +309,7 @@ TEST(ArcPath, APrintedArcIsAsManySegmentsAtEveryResolution)
         std::vector<int> counts;
         for (const int dotsPerInch : {72, 300, 600, 1200, 9600}) {
             SCOPED_TRACE(std::to_string(dotsPerInch) + " dpi");
-            const double pixelsPerMm = dotsPerInch / 25.4;
+            const double pixelsPerMm = dotsPerInch / kMillimetresPerInch;
             const QRectF page(0, 0, 210 * pixelsPerMm, 297 * pixelsPerMm);
             const int r = static_cast<int>(page.width() / 2);
             const int b = static_cast<int>(std::lround(radiusMm * pixelsPerMm));

@@ -5,7 +5,7 @@
 #include "CalibrationPrint.h"
 #include "FrenchSystemError.h"
 #include "PageSetup.h"
-#include "SheetFailure.h"
+#include "OutputFailure.h"
 #include "UnwritableSettings.h"
 
 #include <QCoreApplication>
@@ -37,9 +37,11 @@ namespace {
 
 TEST(CalibrationTest, FactorsAreNominalOverMeasured)
 {
-    const Calibration c = CalibrationFromMeasures(180, 178.2, 250, 251.25);
-    EXPECT_DOUBLE_EQ(c.horizontal, 180 / 178.2);
-    EXPECT_DOUBLE_EQ(c.vertical, 250 / 251.25);
+    std::string refusal;
+    const std::optional<Calibration> c = CalibrationFromMeasures(180, 178.2, 250, 251.25, refusal);
+    ASSERT_TRUE(c) << refusal;
+    EXPECT_DOUBLE_EQ(c->horizontal, 180 / 178.2);
+    EXPECT_DOUBLE_EQ(c->vertical, 250 / 251.25);
 }
 
 struct RefusedCase {
@@ -55,12 +57,11 @@ class RefusedMeasureTest : public ::testing::TestWithParam<RefusedCase> { };
 TEST_P(RefusedMeasureTest, SaysWhichBarAndWhy)
 {
     const RefusedCase &c = GetParam();
-    try {
-        CalibrationFromMeasures(180, c.horizontalMeasured, 250, c.verticalMeasured);
-        FAIL() << "accepted";
-    } catch (const SheetFailure &failure) {
-        EXPECT_EQ(failure.what(), c.message);
-    }
+    std::string refusal;
+    EXPECT_FALSE(
+        CalibrationFromMeasures(180, c.horizontalMeasured, 250, c.verticalMeasured, refusal))
+        << "accepted";
+    EXPECT_EQ(refusal, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,8 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CalibrationTest, BoundsOfTheAcceptedRangeAreAccepted)
 {
-    EXPECT_NO_THROW(CalibrationFromMeasures(180, 162, 250, 275));
-    EXPECT_NO_THROW(CalibrationFromMeasures(180, 198, 250, 225));
+    std::string refusal;
+    EXPECT_TRUE(CalibrationFromMeasures(180, 162, 250, 275, refusal)) << refusal;
+    EXPECT_TRUE(CalibrationFromMeasures(180, 198, 250, 225, refusal)) << refusal;
 }
 
 TEST(CalibrationTest, TextNamesBothFactorsInFrenchOrNone)
@@ -141,9 +143,11 @@ TEST(CalibrationTest, TransformScalesAboutTheAreaCentre)
     const QPointF corner = t.map(QPointF(0, 0));
     EXPECT_DOUBLE_EQ(corner.x(), 2000 - 2000 * 1.01);
     EXPECT_DOUBLE_EQ(corner.y(), 3000 - 3000 * 0.995);
-    EXPECT_TRUE(t.isAffine());
-    EXPECT_DOUBLE_EQ(t.m12(), 0.0);
-    EXPECT_DOUBLE_EQ(t.m21(), 0.0);
+    // A scale and a shift only: no rotation, shear or perspective, each
+    // direction stretched by its own factor.
+    EXPECT_EQ(t.type(), QTransform::TxScale);
+    EXPECT_DOUBLE_EQ(t.m11(), 1.01);
+    EXPECT_DOUBLE_EQ(t.m22(), 0.995);
 }
 
 class CalibrationStoreTest : public ::testing::Test {
@@ -228,7 +232,7 @@ std::string FailureOf(const std::function<void()> &call)
 {
     try {
         call();
-    } catch (const SheetFailure &failure) {
+    } catch (const OutputFailure &failure) {
         return failure.what();
     }
     return {};

@@ -8,6 +8,7 @@
 #include "PageMapping.h"
 #include "PageSetup.h"
 #include "PdfFilePrintDestination.h"
+#include "Units.h"
 
 #include <QImage>
 #include <QPageLayout>
@@ -92,7 +93,7 @@ TEST_P(PageMappingTest, OnPaperTheDrawnAreaCoversThePrintableAreaAndNoMargin)
     const MappingCase &c = GetParam();
     const PageSetup setup = SetupOf(c);
     const QRectF printable = setup.exactPrintableRect();
-    const QSizeF paper = setup.paperPoints() * (c.dotsPerInch / 72.0);
+    const QSizeF paper = setup.paperPoints() * (c.dotsPerInch / kPointsPerInch);
     const QSize deviceSize(static_cast<int>(std::ceil(paper.width())),
                            static_cast<int>(std::ceil(paper.height())));
     const QPointF probe(setup.pageWidth() / 4.0, setup.pageHeight() / 3.0);

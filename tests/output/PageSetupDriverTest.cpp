@@ -3,6 +3,7 @@
 // exact size.
 
 #include "PageSetup.h"
+#include "Units.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                        std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
-constexpr double kHundredthMmInPoints = 0.01 * 72 / 25.4;
+constexpr double kHundredthMmInPoints = 0.01 * kPointsPerInch / kMillimetresPerInch;
 
 TEST(DriverPageTest, ThePageIsTheQueuesOwnPaperLessItsOwnMargins)
 {
@@ -135,9 +136,9 @@ TEST(DriverPageTest, ThePageIsTheQueuesOwnPaperLessItsOwnMargins)
     EXPECT_NEAR(setup.paperPoints().width(), 595.44, kHundredthMmInPoints);
     EXPECT_NEAR(setup.paperPoints().height(), 841.68, kHundredthMmInPoints);
     const QRectF exact = setup.exactPrintableRect();
-    EXPECT_NEAR(exact.left(), 6.35 / 25.4 * 600, 1e-9);
-    EXPECT_NEAR(exact.top(), 4.94 / 25.4 * 600, 1e-9);
-    EXPECT_NEAR(exact.width(), (210.06 - 12.7) / 25.4 * 600, 1e-9);
+    EXPECT_NEAR(exact.left(), 6.35 / kMillimetresPerInch * 600, 1e-9);
+    EXPECT_NEAR(exact.top(), 4.94 / kMillimetresPerInch * 600, 1e-9);
+    EXPECT_NEAR(exact.width(), (210.06 - 12.7) / kMillimetresPerInch * 600, 1e-9);
     // The sheet's width and height: the exact area's, in whole pixels.
     // 197.36 x 287.05 mm at 600 dpi.
     EXPECT_EQ(setup.printableArea, QRect(0, 0, 4662, 6780));
@@ -177,7 +178,7 @@ TEST(DriverPageTest, ThePrintableAreaIsDrawnAgainstTheRastersDrop)
         bool raster;
         QPointF moved; // device pixels at 600 dpi
     };
-    const double drop = 0.32 * 600 / 72;
+    const double drop = 0.32 * 600 / kPointsPerInch;
     for (const Case &c : {Case{QPageLayout::Portrait, true, QPointF(0, -drop)},
                           Case{QPageLayout::Landscape, true, QPointF(drop, 0)},
                           Case{QPageLayout::Portrait, false, QPointF()}}) {
@@ -228,7 +229,7 @@ TEST(DriverPageTest, ASourceTheInstalledOptionsRuleOutIsNotSent)
 }
 
 // Gutenprint's Stylus C88 on A4: 9 pt at the sides and the bottom.
-constexpr double kNine = 9 * 25.4 / 72;
+constexpr double kNine = 9 * kMillimetresPerPoint;
 const QMarginsF kStylusC88(kNine, 0, kNine, kNine);
 // A driver whose four margins differ, mm: a page turned the wrong way, or
 // its sides taken for its ends, keeps other margins.

@@ -1,5 +1,7 @@
 #include "QtSurface.h"
 
+#include "Units.h"
+
 #include <QBuffer>
 #include <QFontInfo>
 #include <QImage>
@@ -363,8 +365,9 @@ TEST(QtSurface, TextHeightIsTheCellThatTextOutPaints)
             surface.textOut(5, 20, label);
         }
         // 8 points is 8/72 inch of em; the cell adds the font's leading.
-        EXPECT_GT(height, 8 * dotsPerInch / 72);
-        EXPECT_LT(height, 8 * dotsPerInch / 72 * 3 / 2);
+        const int em = 8 * dotsPerInch / static_cast<int>(kPointsPerInch);
+        EXPECT_GT(height, em);
+        EXPECT_LT(height, em * 3 / 2);
 
         const std::vector<int> cell = rowsWhere(onBlack, [](QRgb p) { return qGray(p) > 128; });
         ASSERT_FALSE(cell.empty());

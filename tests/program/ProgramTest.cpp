@@ -3,6 +3,7 @@
 // size, the preview opens and closes, and closing the main window ends the
 // process.
 
+#include "Units.h"
 #include "XSession.h"
 
 #include "PrintedPage.h"
@@ -29,10 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr double kMmPerInch = 25.4;
 // The fixture's queue: A4 with 36 pt margins at the top and the bottom,
 // the same on the left and the right.
-constexpr double kTopMarginMm = 36 * kMmPerInch / 72;
+constexpr double kTopMarginMm = 36 * kMillimetresPerPoint;
 constexpr double kBottomMarginMm = kTopMarginMm;
 // Arcs of which less than this shows above the bottom margin are too short
 // to measure.
@@ -97,7 +97,7 @@ TEST(Program, PrintsFromItsWindowAtTrueSizeAndEndsWhenClosed)
     // The arcs, where the program puts them: centred, each top four label
     // half-heights below the previous one.
     const int dpi = Printer().takePageSetup().resolution;
-    const double mmPerDevicePx = kMmPerInch / dpi;
+    const double mmPerDevicePx = kMillimetresPerInch / dpi;
     const std::int32_t h = LabelHalfHeight();
     ASSERT_GT(h, 0);
     const PrintedPage page = PrintedPage::Rasterise(printed);

@@ -1,6 +1,7 @@
 #include "CalibrationPage.h"
 #include "RecordingSurface.h"
 #include "SheetParameters.h"
+#include "Units.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@ namespace {
 
 using test::RecordingSurface;
 
-constexpr double kMmPerPoint = 25.4 / 72.0;
-
 struct AreaCase {
     const char *name;
     double widthMm, heightMm; // printable area
@@ -28,7 +27,7 @@ void PrintTo(const AreaCase &c, std::ostream *os) { *os << c.name; }
 
 std::int32_t pixels(double mm, int dotsPerInch)
 {
-    return static_cast<std::int32_t>(std::floor(mm * dotsPerInch / 25.4));
+    return static_cast<std::int32_t>(std::floor(mm * dotsPerInch / kMillimetresPerInch));
 }
 
 class CalibrationBarsTest : public ::testing::TestWithParam<AreaCase> { };
@@ -52,13 +51,17 @@ INSTANTIATE_TEST_SUITE_P(
         // The generic PDF printer: 18 pt margins at the sides, 36 pt top and bottom.
         // 171.2 mm of room across, 244.6 mm down; 170 mm is 4015.75 pixels at
         // 600 dpi, 4016 of them 170.011 mm.
-        AreaCase{"A4Generic600", 559 * kMmPerPoint, 770 * kMmPerPoint, 600, 170, 244},
-        AreaCase{"A4Generic300", 559 * kMmPerPoint, 770 * kMmPerPoint, 300, 170, 244},
+        AreaCase{"A4Generic600", 559 * kMillimetresPerPoint, 770 * kMillimetresPerPoint, 600, 170,
+                 244},
+        AreaCase{"A4Generic300", 559 * kMillimetresPerPoint, 770 * kMillimetresPerPoint, 300, 170,
+                 244},
         // 176.2 mm of room across and just under 227 mm down; at 300 dpi, 226
         // to 224 mm are no whole number of pixels within 0.015 mm: 223 mm is
         // 2634 of them, 223.012 mm.
-        AreaCase{"LetterGeneric600", 576 * kMmPerPoint, 720 * kMmPerPoint, 600, 175, 225},
-        AreaCase{"LetterGeneric300", 576 * kMmPerPoint, 720 * kMmPerPoint, 300, 175, 223},
+        AreaCase{"LetterGeneric600", 576 * kMillimetresPerPoint, 720 * kMillimetresPerPoint, 600,
+                 175, 225},
+        AreaCase{"LetterGeneric300", 576 * kMillimetresPerPoint, 720 * kMillimetresPerPoint, 300,
+                 175, 223},
         // Driverless printers: 5 mm at the sides, 4 at the top, 6 at the bottom.
         AreaCase{"A4Driverless1200", 200, 287, 1200, 172, 259},
         AreaCase{"LetterDriverless600", 205.9, 269.4, 600, 178, 241},

@@ -4,6 +4,7 @@
 #include "GaugeOnPaper.h"
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
+#include "Units.h"
 #include "WindowFakes.h"
 #include "SubmissionHook.h"
 
@@ -209,7 +210,7 @@ TEST_F(CalibratedPrintTest, CalibrationPageBarsInkMeasuresTheirNominalLengthsAtE
             // Nothing else on the bar's line: its ink starts at its start,
             // on the page's nearest pixel edge, which a renderer may move
             // by half a pixel more.
-            const double slackMm = 1.5 * 25.4 / dpi;
+            const double slackMm = 1.5 * kMillimetresPerInch / dpi;
             EXPECT_NEAR(across.first, left + start, slackMm);
             EXPECT_NEAR(down.first, top + start, slackMm);
             EXPECT_NEAR(across.length(), printed.bars.horizontalMm, kInkToleranceMm);

@@ -1,5 +1,7 @@
 #include "CupsRaster.h"
 
+#include "Units.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -10,7 +12,6 @@ namespace galbures::test {
 
 namespace {
 
-constexpr double kMmPerPoint = 25.4 / 72.0;
 constexpr std::size_t kHeaderSize = 1796;
 // Offsets of the header's fields, bytes.
 constexpr std::size_t kResolution = 276;
@@ -214,13 +215,13 @@ RasterOnPaper OnPaper(const CupsRasterPage &page)
             greys[std::size_t(y) * width + x] = std::uint8_t(sum / across);
         }
 
-    const double mmPerPx = 25.4 / h.resolution[1];
+    const double mmPerPx = kMillimetresPerInch / h.resolution[1];
     RasterOnPaper out{PrintedPage::FromGrey(int(h.resolution[1]), int(width), int(h.height),
                                             width * mmPerPx, h.height * mmPerPx, std::move(greys))};
-    out.leftMm = h.imagingBox[0] * kMmPerPoint;
-    out.topMm = (h.cupsPageSize[1] - h.imagingBox[3]) * kMmPerPoint;
-    out.paperWidthMm = h.cupsPageSize[0] * kMmPerPoint;
-    out.paperHeightMm = h.cupsPageSize[1] * kMmPerPoint;
+    out.leftMm = h.imagingBox[0] * kMillimetresPerPoint;
+    out.topMm = (h.cupsPageSize[1] - h.imagingBox[3]) * kMillimetresPerPoint;
+    out.paperWidthMm = h.cupsPageSize[0] * kMillimetresPerPoint;
+    out.paperHeightMm = h.cupsPageSize[1] * kMillimetresPerPoint;
     return out;
 }
 

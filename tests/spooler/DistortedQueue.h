@@ -2,6 +2,7 @@
 
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
+#include "Units.h"
 
 #include <string>
 
@@ -15,7 +16,7 @@ inline constexpr const char *kQueue = "deformante";
 inline constexpr double kAcross = 0.99;
 inline constexpr double kAlong = 1.005;
 // Its A4, in the PPD's whole points.
-inline constexpr double kPaperHeightMm = 842 * (25.4 / 72.0);
+inline constexpr double kPaperHeightMm = 842 * (kMillimetresPerPoint);
 
 // The "paper": what the queue's device writes.
 inline std::string PrintedFile() { return QueueFile(kQueue); }

@@ -3,6 +3,7 @@
 
 #include "OwnPpd.h"
 #include "SpoolerSupport.h"
+#include "Units.h"
 #include "WindowFakes.h"
 
 #include "ChoiceNames.h"
@@ -419,10 +420,12 @@ TEST(DriverFactsTest, PapersHaveThePpdsExactSize)
         ApplyDriverFacts(facts, ReadDriverFacts(facts.name));
         const std::optional<QueuePaper> after = facts.paperFor(QPageSize(QPageSize::A4));
         ASSERT_TRUE(after);
-        const QSizeF points = after->sizeMm * (72 / 25.4);
-        std::cout << c.queue << ": A4 " << before->sizeMm.width() * 72 / 25.4 << " x "
-                  << before->sizeMm.height() * 72 / 25.4 << " pt from the spooler, "
-                  << points.width() << " x " << points.height() << " pt from the PPD\n";
+        const QSizeF points = after->sizeMm * (kPointsPerInch / kMillimetresPerInch);
+        std::cout << c.queue << ": A4 "
+                  << before->sizeMm.width() * kPointsPerInch / kMillimetresPerInch << " x "
+                  << before->sizeMm.height() * kPointsPerInch / kMillimetresPerInch
+                  << " pt from the spooler, " << points.width() << " x " << points.height()
+                  << " pt from the PPD\n";
         // libcups keeps PPD sizes as floats: 595.44 is 595.4400024.
         EXPECT_NEAR(points.width(), c.points.width(), 1e-4);
         EXPECT_NEAR(points.height(), c.points.height(), 1e-4);

@@ -9,6 +9,7 @@
 #include "RunTool.h"
 #include "SpoolerSupport.h"
 #include "TrueSize.h"
+#include "Units.h"
 #include "WindowFakes.h"
 
 #include "PrintCommand.h"
@@ -101,7 +102,8 @@ void PrintTo(const DriverCase &c, std::ostream *os) { *os << c.name; }
 
 // Gutenprint's Stylus C88 prints A4 with 9 pt at the sides and the bottom,
 // as its driver reports in the spooler's debug log ("left margin 9.000").
-const QMarginsF kStylusMarginsMm(9 * kMmPerPoint, 0, 9 * kMmPerPoint, 9 * kMmPerPoint);
+const QMarginsF kStylusMarginsMm(9 * kMillimetresPerPoint, 0, 9 * kMillimetresPerPoint,
+                                 9 * kMillimetresPerPoint);
 
 std::string KeptFolder() { return SpoolerDir() + "/drivers"; }
 
@@ -186,9 +188,9 @@ PpdPaper PaperOfPpd(const std::string &path, const std::string &name)
         throw std::runtime_error(path + " has no paper " + name);
     }
     PpdPaper paper{
-        QSizeF(size->width, size->length) * kMmPerPoint,
+        QSizeF(size->width, size->length) * kMillimetresPerPoint,
         QMarginsF(size->left, size->length - size->top, size->width - size->right, size->bottom) *
-            kMmPerPoint};
+            kMillimetresPerPoint};
     ppdClose(ppd);
     return paper;
 }
@@ -250,7 +252,7 @@ TEST_P(DriverPrintTest, ArcsInWhatTheDriverReceivesAreTrueAndCentred)
     // PostScript shows it to a device pixel.
     const QSizeF paperMm = own.sizeMm;
     const double paperSlackMm =
-        fs::exists(stem + ".ps") ? kMmPerInch / c.dotsPerInch : kPaperSlackMm;
+        fs::exists(stem + ".ps") ? kMillimetresPerInch / c.dotsPerInch : kPaperSlackMm;
     EXPECT_NEAR(kept.paperWidthMm, paperMm.width(), paperSlackMm);
     EXPECT_NEAR(kept.paperHeightMm, paperMm.height(), paperSlackMm);
 
@@ -260,7 +262,7 @@ TEST_P(DriverPrintTest, ArcsInWhatTheDriverReceivesAreTrueAndCentred)
                            paperMm.height() - margins.top() - margins.bottom());
     EXPECT_LT(InkOutside(kept, printable), kInkDarkness);
 
-    const double mmPerPx = kMmPerInch / kept.page.dotsPerInch();
+    const double mmPerPx = kMillimetresPerInch / kept.page.dotsPerInch();
     const double toleranceMm = mmPerPx / 2 + kRadiusSlackMm;
     // In landscape the page lies turned a quarter counter-clockwise on the
     // paper: its top along the paper's left edge, its centre line across

@@ -8,6 +8,7 @@
 #include "PwgRaster.h"
 #include "SpoolerSupport.h"
 #include "TrueSize.h"
+#include "Units.h"
 #include "WindowFakes.h"
 
 #include "DrawingSurface.h"
@@ -37,7 +38,7 @@ constexpr double kMarginSlackMm = 0.01;
 constexpr double kRasterSlackMm = 0.02;
 // Qt's PDF places the printable area's origin on whole points of the
 // margins, up to half a point from the printer's own.
-constexpr double kPdfMarginRoundingMm = kMmPerInch / 72.0 / 2;
+constexpr double kPdfMarginRoundingMm = kMillimetresPerPoint / 2;
 
 struct DriverlessCase {
     const char *name;
@@ -121,7 +122,7 @@ TEST_P(DriverlessPrintTest, ArcsInTheReceivedRasterAreTrueWithinHalfADevicePixel
     ASSERT_TRUE(received);
     const PrintedPage &page = *received;
     ASSERT_EQ(page.dotsPerInch(), c.dotsPerInch);
-    const double mmPerDevicePx = kMmPerInch / c.dotsPerInch;
+    const double mmPerDevicePx = kMillimetresPerInch / c.dotsPerInch;
     // The paper chosen, whole: the raster covers it to within a pixel.
     EXPECT_NEAR(page.paperWidthMm(), c.paperWidthMm, mmPerDevicePx);
     EXPECT_NEAR(page.paperHeightMm(), c.paperHeightMm, mmPerDevicePx);
@@ -165,7 +166,7 @@ TEST_P(DriverlessPrintTest, NoInkReachesThePrintersMargins)
     ASSERT_TRUE(received);
     const PrintedPage &page = *received;
 
-    const double pxPerMm = page.dotsPerInch() / kMmPerInch;
+    const double pxPerMm = page.dotsPerInch() / kMillimetresPerInch;
     // The printable area in the raster's pixels: pixel (x, y) covers
     // [x, x + 1) x [y, y + 1) and is inside only when wholly inside.
     const double left = c.marginsMm.left() * pxPerMm;

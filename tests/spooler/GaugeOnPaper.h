@@ -3,6 +3,7 @@
 #include "DrawingSurface.h"
 #include "PageSetup.h"
 #include "Printer.h"
+#include "Units.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,22 +12,19 @@
 // paper. Millimetres, y downwards.
 namespace galbures::test {
 
-inline constexpr double kMmPerInch = 25.4;
-inline constexpr double kMmPerPoint = kMmPerInch / 72.0;
-
 // The generic PDF printer's PPD, which the fixtures' file queues print
 // with (the A4 copy, its Letter copy, the distorting queue's): 18 pt
 // margins at the sides, 36 pt at the top and the bottom.
-inline constexpr double kFixtureSideMarginMm = 18 * kMmPerPoint;
-inline constexpr double kFixtureTopMarginMm = 36 * kMmPerPoint;
-inline constexpr double kFixtureBottomMarginMm = 36 * kMmPerPoint;
+inline constexpr double kFixtureSideMarginMm = 18 * kMillimetresPerPoint;
+inline constexpr double kFixtureTopMarginMm = 36 * kMillimetresPerPoint;
+inline constexpr double kFixtureBottomMarginMm = 36 * kMillimetresPerPoint;
 
 // The page a print would draw on: its set-up and its labels' half-height.
 struct GaugePage {
     PageSetup setup;
     std::int32_t labelHalfHeight = 0; // device pixels
 
-    double mmPerPx() const { return kMmPerInch / setup.resolution; }
+    double mmPerPx() const { return kMillimetresPerInch / setup.resolution; }
     // The sheet's centre line from the printable area's left; the program
     // puts it on a whole device pixel.
     double centreXMm() const { return (setup.pageWidth() / 2) * mmPerPx(); }

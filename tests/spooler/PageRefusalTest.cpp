@@ -8,6 +8,7 @@
 #include "FaultSupport.h"
 #include "OwnPpd.h"
 #include "SpoolerSupport.h"
+#include "Units.h"
 
 #include "CalibrationPrint.h"
 #include "ChoiceNames.h"
@@ -34,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kPointsPerMm = 72.0 / 25.4;
+constexpr double kPointsPerMm = kPointsPerInch / kMillimetresPerInch;
 
 std::string Error(const QString &text) { return kErrorPrefix + text.toStdString(); }
 
@@ -143,8 +144,9 @@ TEST(PageSizeTest, APageTooLargeInPixelsIsRefusedUntilTheResolutionIsLower)
     lower.resolution = 1200;
     printer.setDestination(lower);
     // The spooler keeps sizes in hundredths of a millimetre.
-    constexpr double kSizeSlackPx = 0.1 / 25.4 * 1200;
-    EXPECT_NEAR(printer.takePageSetup().pageHeight(), 6000 / 25.4 * 1200, kSizeSlackPx);
+    constexpr double kSizeSlackPx = 0.1 / kMillimetresPerInch * 1200;
+    EXPECT_NEAR(printer.takePageSetup().pageHeight(), 6000 / kMillimetresPerInch * 1200,
+                kSizeSlackPx);
     RemoveQueue(queue);
 }
 

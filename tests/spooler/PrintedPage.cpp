@@ -1,5 +1,6 @@
 #include "PrintedPage.h"
 #include "SpoolerSupport.h"
+#include "Units.h"
 
 #include <QFile>
 #include <QProcess>
@@ -16,9 +17,6 @@
 namespace galbures::test {
 
 namespace {
-
-constexpr double kMmPerInch = 25.4;
-constexpr double kMmPerPoint = kMmPerInch / 72.0;
 
 // Sampling along one ray, in raster pixels.
 constexpr double kRayStepPx = 0.5;
@@ -171,8 +169,8 @@ PrintedPage PrintedPage::Rasterise(const std::string &pdfPath, int dotsPerInch)
     const auto size = kSize.match(info);
     if (!size.hasMatch())
         throw std::runtime_error("pdfinfo gave no page size for " + pdfPath);
-    page.m_paperWidthMm = size.captured(1).toDouble() * kMmPerPoint;
-    page.m_paperHeightMm = size.captured(2).toDouble() * kMmPerPoint;
+    page.m_paperWidthMm = size.captured(1).toDouble() * kMillimetresPerPoint;
+    page.m_paperHeightMm = size.captured(2).toDouble() * kMillimetresPerPoint;
 
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -312,7 +310,7 @@ PrintedPage PrintedPage::FromGrey(int dotsPerInch, int width, int height, double
     return page;
 }
 
-double PrintedPage::mmPerPx() const { return kMmPerInch / m_dpi; }
+double PrintedPage::mmPerPx() const { return kMillimetresPerInch / m_dpi; }
 
 double PrintedPage::darkness(double x, double y) const
 {

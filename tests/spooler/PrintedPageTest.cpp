@@ -3,6 +3,7 @@
 // drawn at the wrong radius or centre as wrong.
 
 #include "PrintedPage.h"
+#include "Units.h"
 
 #include <QMarginsF>
 #include <QPageLayout>
@@ -21,7 +22,6 @@ namespace galbures::test {
 namespace {
 
 constexpr int kPdfDpi = 1200;
-constexpr double kMmPerInch = 25.4;
 // What the measurer must achieve on an exact arc: well inside the 0.05 mm
 // that the print tests allow.
 constexpr double kExactToleranceMm = 0.01;
@@ -41,7 +41,7 @@ void WriteArcPdf(const QString &path, const std::vector<DrawnArc> &arcs)
                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     QPainter painter(&writer);
     painter.setPen(QPen(Qt::black, 1.0));
-    const double px = kPdfDpi / kMmPerInch;
+    const double px = kPdfDpi / kMillimetresPerInch;
     for (const auto &arc : arcs) {
         QPolygonF line;
         for (double a = arc.fromDegrees; a <= arc.toDegrees + 1e-9; a += 0.05) {

@@ -1,5 +1,7 @@
 #include "PwgRaster.h"
 
+#include "Units.h"
+
 #include <QFile>
 
 #include <cstdint>
@@ -9,8 +11,6 @@
 namespace galbures::test {
 
 namespace {
-
-constexpr double kMmPerInch = 25.4;
 
 // The stream starts with a sync word; each page with a fixed-size header of
 // big-endian 32-bit fields at these offsets.
@@ -108,7 +108,7 @@ PrintedPage ReadPwgRaster(const std::string &path)
             grey.insert(grey.end(), line.begin(), line.end());
     }
 
-    const double mmPerPx = kMmPerInch / dpiX;
+    const double mmPerPx = kMillimetresPerInch / dpiX;
     return PrintedPage::FromGrey(int(dpiX), int(width), int(height), width * mmPerPx,
                                  height * mmPerPx, std::move(grey));
 }

@@ -5,6 +5,8 @@
 #include "FaultSupport.h"
 #include "OwnPpd.h"
 #include "SpoolerSupport.h"
+#include "TraysPpd.h"
+#include "Units.h"
 
 #include "Printer.h"
 #include "QueueFacts.h"
@@ -179,52 +181,43 @@ TEST_P(SourceNames, AreThePrintersOwnInFrenchOnlyWhereItsDriverSaysThem)
     EXPECT_EQ(requests, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drivers, SourceNames,
-    ::testing::Values(
-        // English texts and French translations of two of them, one in
-        // UTF-8 and one with a byte in hexadecimal.
-        SourcesRow{"Translated",
-                   "*OpenUI *InputSlot/Media Source: PickOne\n"
-                   "*DefaultInputSlot: Auto\n"
-                   "*InputSlot Auto/Auto Select: \"\"\n"
-                   "*InputSlot Tray1/Tray 1: \"\"\n"
-                   "*InputSlot Tray2/Tray 2: \"\"\n"
-                   "*InputSlot Manual/Manual Feed: \"\"\n"
-                   "*CloseUI: *InputSlot\n"
-                   "*fr.Translation InputSlot/Source: \"\"\n"
-                   "*fr.InputSlot Auto/Sélection automatique: \"\"\n"
-                   "*fr.InputSlot Tray1/Bac sup<E9>rieur (500 feuilles): \"\"\n",
-                   false,
-                   {"auto", "tray-1", "tray-2", "manual"},
-                   {{"auto", "Sélection automatique"}, {"tray-1", "Bac supérieur (500 feuilles)"}}},
-        // A driver written in French, in Latin-1, with names the spooler
-        // turns into keywords of its own.
-        SourcesRow{"French",
-                   "*OpenUI *InputSlot/Alimentation: PickOne\n"
-                   "*DefaultInputSlot: Cassette\n"
-                   "*InputSlot Cassette/Cassette principale: \"\"\n"
-                   "*InputSlot MP/Bac polyvalent \xe0 l'arri\xe8re: \"\"\n"
-                   "*InputSlot LowerTray/Tiroir du bas: \"\"\n"
-                   "*InputSlot Tray3/Bac 3 (option): \"\"\n"
-                   "*CloseUI: *InputSlot\n",
-                   true,
-                   {"main", "by-pass-tray", "bottom", "tray-3"},
-                   {{"main", "Cassette principale"},
-                    {"by-pass-tray", "Bac polyvalent à l'arrière"},
-                    {"bottom", "Tiroir du bas"},
-                    {"tray-3", "Bac 3 (option)"}}},
-        // English only: the printer has no French names.
-        SourcesRow{"English",
-                   "*OpenUI *InputSlot/Media Source: PickOne\n"
-                   "*DefaultInputSlot: Upper\n"
-                   "*InputSlot Upper/Upper Tray: \"\"\n"
-                   "*InputSlot ManualFeed/Manual Feed: \"\"\n"
-                   "*CloseUI: *InputSlot\n",
-                   false,
-                   {"top", "manual-feed"},
-                   {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Drivers, SourceNames,
+                         ::testing::Values(
+                             // English texts and French translations of two of them, one in
+                             // UTF-8 and one with a byte in hexadecimal.
+                             SourcesRow{"Translated",
+                                        kTraysPpdLines,
+                                        false,
+                                        {"auto", "tray-1", "tray-2", "manual"},
+                                        {{"auto", "Sélection automatique"},
+                                         {"tray-1", "Bac supérieur (500 feuilles)"}}},
+                             // A driver written in French, in Latin-1, with names the spooler
+                             // turns into keywords of its own.
+                             SourcesRow{"French",
+                                        "*OpenUI *InputSlot/Alimentation: PickOne\n"
+                                        "*DefaultInputSlot: Cassette\n"
+                                        "*InputSlot Cassette/Cassette principale: \"\"\n"
+                                        "*InputSlot MP/Bac polyvalent \xe0 l'arri\xe8re: \"\"\n"
+                                        "*InputSlot LowerTray/Tiroir du bas: \"\"\n"
+                                        "*InputSlot Tray3/Bac 3 (option): \"\"\n"
+                                        "*CloseUI: *InputSlot\n",
+                                        true,
+                                        {"main", "by-pass-tray", "bottom", "tray-3"},
+                                        {{"main", "Cassette principale"},
+                                         {"by-pass-tray", "Bac polyvalent à l'arrière"},
+                                         {"bottom", "Tiroir du bas"},
+                                         {"tray-3", "Bac 3 (option)"}}},
+                             // English only: the printer has no French names.
+                             SourcesRow{"English",
+                                        "*OpenUI *InputSlot/Media Source: PickOne\n"
+                                        "*DefaultInputSlot: Upper\n"
+                                        "*InputSlot Upper/Upper Tray: \"\"\n"
+                                        "*InputSlot ManualFeed/Manual Feed: \"\"\n"
+                                        "*CloseUI: *InputSlot\n",
+                                        false,
+                                        {"top", "manual-feed"},
+                                        {}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(QueueFactsTest, ChosenResolutionAndSourceGoToThePageAndTheJobOnlyWhenChosen)
 {
@@ -254,7 +247,7 @@ TEST(QueueFactsTest, ChosenResolutionAndSourceGoToThePageAndTheJobOnlyWhenChosen
         EXPECT_EQ(printer.takePageSetup().resolution, c.pageResolution);
         // The queue's own paper less its own margins, in whole device pixels.
         const QueuePaper &paper = facts.papers.at(std::size_t(facts.defaultPaper));
-        const double pixelsPerMm = c.pageResolution / 25.4;
+        const double pixelsPerMm = c.pageResolution / kMillimetresPerInch;
         EXPECT_EQ(printer.takePageSetup().printableArea.size(),
                   QSize(int((paper.sizeMm.width() - paper.margins.left() - paper.margins.right()) *
                             pixelsPerMm),

@@ -18,6 +18,7 @@
 
 #include "PrintedPage.h"
 #include "TrueSize.h"
+#include "Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,11 +29,11 @@
 #include <string>
 #include <vector>
 
+using galbures::kMillimetresPerInch;
 using namespace galbures::test;
 
 namespace {
 
-constexpr double kMmPerInch = 25.4;
 // Arcs clipped so much that less than this of their height shows are too
 // short to measure a radius on.
 constexpr double kMinimumVisibleDepthMm = 5.0;
@@ -70,7 +71,7 @@ int main(int argc, char **argv)
     const double horizontal = calibrated ? std::atof(argv[10]) : 1.0;
     const double vertical = calibrated ? std::atof(argv[11]) : 1.0;
 
-    const double mmPerDevicePx = kMmPerInch / dpi;
+    const double mmPerDevicePx = kMillimetresPerInch / dpi;
     const double toleranceMm = 0.5 * mmPerDevicePx + kRadiusToleranceMm;
     const PrintedPage page = PrintedPage::Rasterise(pdf);
     // The program centres the arcs on the printable area's middle pixel.

@@ -6,6 +6,7 @@
 // fails.
 
 #include "RunTool.h"
+#include "Units.h"
 
 #include <QMarginsF>
 #include <QPageLayout>
@@ -24,7 +25,6 @@
 namespace galbures::test {
 namespace {
 
-constexpr double kMmPerInch = 25.4;
 constexpr int kPdfDpi = 1200;
 
 // The page as the Windows test program tells it (GALBURES_SHEET): a 300 dpi
@@ -32,7 +32,7 @@ constexpr int kPdfDpi = 1200;
 constexpr int kDeviceDpi = 300;
 constexpr int kHalfHeightPx = 26;
 constexpr double kMarginMm = 4.23;
-const double kDevicePxMm = kMmPerInch / kDeviceDpi;
+const double kDevicePxMm = kMillimetresPerInch / kDeviceDpi;
 const int kPageWidthPx = int((210 - 2 * kMarginMm) / kDevicePxMm);
 const int kPageHeightPx = int((297 - 2 * kMarginMm) / kDevicePxMm);
 const double kRadiiMm[] = {95, 75, 55, 35, 15};
@@ -62,7 +62,7 @@ void WritePage(const QString &path, const PageCase &c)
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     QPainter painter(&writer);
-    const double px = kPdfDpi / kMmPerInch;
+    const double px = kPdfDpi / kMillimetresPerInch;
     painter.setPen(QPen(Qt::black, kDevicePxMm * px, Qt::SolidLine, Qt::FlatCap));
     const QPointF about = c.aboutPaperCorner ? QPointF(0, 0)
                                              : QPointF(kMarginMm + kPageWidthPx * kDevicePxMm / 2,

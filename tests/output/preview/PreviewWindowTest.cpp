@@ -6,7 +6,7 @@
 #include "Printer.h"
 #include "QtSurface.h"
 #include "preview/ScrollBox.h"
-#include "SheetFailure.h"
+#include "OutputFailure.h"
 #include "SheetParameters.h"
 #include "preview/Unit2.h"
 
@@ -440,12 +440,36 @@ TEST_P(PreviewFailures, AreReportedAndTheWindowStillOpensWithItsPicture)
     EXPECT_FALSE(printer.jobInProgress());
 }
 
+// The view takes only a page that draws: a page whose drawing fails is
+// refused with the drawing's own failure, for the show to report, and the
+// view keeps its page and its picture. No paint has a failure to hide.
+TEST_F(PreviewWindow, TheViewRefusesAPageThatCannotBeDrawnAndKeepsItsOwn)
+{
+    usePage(60, 120);
+    showPreview();
+    ASSERT_TRUE(view()->page());
+    const QImage drawn = wholePicture();
+    const PreviewPage shown = *view()->page();
+
+    fields.increment = 0;
+    const PreviewPage failing(shown.dotsPerInch(), shown.size(), sheet, fields);
+    try {
+        view()->setPage(failing);
+        ADD_FAILURE() << "the view took a page that cannot be drawn";
+    } catch (const SheetFailure &failure) {
+        EXPECT_STREQ(failure.what(), kFloatZeroDivide);
+    }
+    ASSERT_TRUE(view()->page());
+    EXPECT_EQ(view()->page()->step(), shown.step());
+    EXPECT_EQ(wholePicture(), drawn);
+}
+
 // What the printer itself says when asked.
 std::string printerFailure(Printer &printer)
 {
     try {
         printer.takePageSetup().resolution;
-    } catch (const SheetFailure &failure) {
+    } catch (const OutputFailure &failure) {
         return failure.what();
     }
     return "(the printer did not fail)";
