@@ -452,7 +452,7 @@ void PrinterSetupDialog::showQueue(const QString &name, const Choice &wanted)
     showPapers(std::move(papers), facts.defaultPaper, wanted);
     showResolutions(facts.resolutions, facts.defaultResolution, wanted);
     showSources(facts.sources, facts.defaultSource, facts.sourceNames, wanted);
-    m_ui->DriverNote->setText(text(kDriverUnread));
+    m_ui->DriverNote->setText(Text(kDriverUnread));
     m_ui->DriverNote->setVisible(facts.driverUnread);
 }
 
