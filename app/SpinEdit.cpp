@@ -216,8 +216,15 @@ void SpinEdit::keyPressEvent(QKeyEvent *event)
     const bool typing =
         !typed.isEmpty() && typed.front().isPrint() &&
         !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (typing &&
-        !std::all_of(typed.begin(), typed.end(), [this](QChar c) { return isTypeable(c); })) {
+    // Alt (or Meta) with a key that no shortcut took: the line edit would
+    // type it over the selection, where the validator strips it, leaving
+    // the number erased. Ctrl+Alt stays, as AltGr on Windows.
+    const Qt::KeyboardModifiers held = event->modifiers();
+    const bool unansweredAlt = !typed.isEmpty() && typed.front().isPrint() &&
+                               (held & (Qt::AltModifier | Qt::MetaModifier)) &&
+                               !(held & Qt::ControlModifier);
+    if (unansweredAlt || (typing && !std::all_of(typed.begin(), typed.end(),
+                                                 [this](QChar c) { return isTypeable(c); }))) {
         beep();
         event->accept();
         return;

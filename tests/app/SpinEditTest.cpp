@@ -190,6 +190,23 @@ TEST_F(SpinEditTest, EnterOnlyBeeps)
     EXPECT_TRUE(window.isVisible());
 }
 
+// Alt with a letter that no control answers to is no typing: the selected
+// number stays, with a beep, as it does for any key that cannot be typed.
+TEST_F(SpinEditTest, AltWithALetterLeavesTheSelectedNumber)
+{
+    QSignalSpy beeps(field, &SpinEdit::beeped);
+    QSignalSpy changes(field, &SpinEdit::changed);
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::AltModifier), Qt::AltModifier | Qt::ShiftModifier}) {
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_P, modifiers);
+        EXPECT_EQ(field->text(), QStringLiteral("10"));
+        EXPECT_EQ(field->selectedText(), QStringLiteral("10"));
+    }
+    EXPECT_EQ(beeps.count(), 2);
+    EXPECT_EQ(changes.count(), 0);
+}
+
 TEST_F(SpinEditTest, EditingKeysWorkWithoutBeep)
 {
     QSignalSpy beeps(field, &SpinEdit::beeped);
