@@ -8,6 +8,7 @@
 #include "PdfFilePath.h"
 #include "PrintResolution.h"
 #include "ProgramText.h"
+#include "QueueShown.h"
 #include "QueueSource.h"
 #include "ShownText.h"
 #include "ui_PrinterSetupDialog.h"
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 
@@ -30,15 +30,6 @@ namespace galbures {
 namespace {
 
 const char *const kPdfFileEntry = "Fichier PDF";
-const char *const kResolutionText = "%1 ppp";
-const char *const kUnevenResolutionText = "%1 × %2 ppp";
-const char *const kStateText = "%1, %2";
-const char *const kIdle = "Prête";
-const char *const kPrinting = "En cours d'impression";
-const char *const kStopped = "Arrêtée";
-const char *const kAccepting = "accepte les travaux";
-const char *const kNotAccepting = "n'accepte pas de travaux";
-const char *const kStateReasonText = "%1\u00a0: %2"; // the state, then the queue's reason
 const char *const kDriverUnread = "Pilote non lu à temps\u00a0: bacs sous leur nom générique";
 
 // What a PDF file can be written on and at.
@@ -61,57 +52,6 @@ constexpr double kMarginSlackMm = 0.05;
 // printer prints; a quarter of an inch unless another is chosen.
 constexpr double kFileMarginsMm[] = {0, 3, 5, 6.35, 10, 12.7};
 constexpr int kDefaultFileMargin = 3;
-// Side of the square the page picture is drawn in.
-constexpr int kPictureSide = 48;
-
-// A queue as "Nom" lists it: its description, if it has one that shows,
-// then its name.
-QString entryLabel(const QueueEntry &entry)
-{
-    const QString info = ShownText(entry.info).trimmed();
-    if (info.isEmpty() || info == entry.name)
-        return entry.name;
-    return QStringLiteral("%1 (%2)").arg(info, entry.name);
-}
-
-QString stateText(const QueueFacts &facts)
-{
-    const char *state = kIdle;
-    if (facts.state == QueueState::Printing)
-        state = kPrinting;
-    else if (facts.state == QueueState::Stopped)
-        state = kStopped;
-    const QString shown =
-        Text(kStateText).arg(Text(state), Text(facts.acceptingJobs ? kAccepting : kNotAccepting));
-    const QString reason = StateReason(facts);
-    return reason.isEmpty() ? shown : Text(kStateReasonText).arg(shown, reason);
-}
-
-QString resolutionText(const QueueResolution &resolution)
-{
-    if (resolution.horizontal == resolution.vertical || resolution.horizontal <= 0)
-        return Text(kResolutionText).arg(resolution.vertical);
-    return Text(kUnevenResolutionText).arg(resolution.horizontal).arg(resolution.vertical);
-}
-
-// Adds an item naming something from outside, as ShownText() makes it:
-// elided in the middle to `room` pixels in `font`, whole in its tooltip
-// when elided.
-void addShownItem(QComboBox &box, const QString &outside, const QVariant &data, int room,
-                  const QFont &font)
-{
-    const QString shown = ShownText(outside);
-    const QString fitted = QFontMetrics(font).elidedText(shown, Qt::ElideMiddle, room);
-    box.addItem(fitted, data);
-    if (fitted != shown)
-        box.setItemData(box.count() - 1, ShownRichText(shown), Qt::ToolTipRole);
-}
-
-// The box's tooltip is its current item's, when that one is elided.
-void showWholeCurrent(QComboBox &box)
-{
-    box.setToolTip(box.currentData(Qt::ToolTipRole).toString());
-}
 
 bool sameMargins(const QMarginsF &a, const QMarginsF &b)
 {
@@ -119,40 +59,6 @@ bool sameMargins(const QMarginsF &a, const QMarginsF &b)
            std::abs(a.top() - b.top()) < kMarginSlackMm &&
            std::abs(a.right() - b.right()) < kMarginSlackMm &&
            std::abs(a.bottom() - b.bottom()) < kMarginSlackMm;
-}
-
-// A4-shaped sheet with a folded corner and a few lines of writing, upright
-// or lying, so the choice of orientation shows at a glance.
-QPixmap pagePicture(QPageLayout::Orientation orientation, const QPalette &palette, qreal ratio)
-{
-    QPixmap picture(QSize(kPictureSide, kPictureSide) * ratio);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-
-    const double longSide = kPictureSide - 4.0;
-    const double shortSide = longSide / std::sqrt(2.0);
-    const QSizeF page = orientation == QPageLayout::Portrait ? QSizeF(shortSide, longSide)
-                                                             : QSizeF(longSide, shortSide);
-    const QRectF sheet(
-        QPointF((kPictureSide - page.width()) / 2, (kPictureSide - page.height()) / 2), page);
-    const double fold = std::min(page.width(), page.height()) / 4;
-
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette.color(QPalette::WindowText), 1.0));
-    painter.setBrush(palette.color(QPalette::Base));
-    const QPolygonF outline{sheet.topLeft(), sheet.topRight() - QPointF(fold, 0),
-                            sheet.topRight() + QPointF(0, fold), sheet.bottomRight(),
-                            sheet.bottomLeft()};
-    painter.drawPolygon(outline);
-    painter.drawPolyline(QPolygonF{sheet.topRight() - QPointF(fold, 0),
-                                   sheet.topRight() + QPointF(-fold, fold),
-                                   sheet.topRight() + QPointF(0, fold)});
-    painter.setPen(QPen(palette.color(QPalette::Mid), 1.0));
-    const double inset = fold / 2 + 1;
-    for (double y = sheet.top() + fold + inset; y < sheet.bottom() - inset; y += 4)
-        painter.drawLine(QPointF(sheet.left() + inset, y), QPointF(sheet.right() - inset, y));
-    return picture;
 }
 
 } // namespace
@@ -198,7 +104,7 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     // Each destination shows what was chosen for it, else its defaults: a
     // choice made on one is never taken to another.
     connect(m_ui->NameBox, &QComboBox::currentIndexChanged, this, [this] {
-        showWholeCurrent(*m_ui->NameBox);
+        ShowWholeCurrent(*m_ui->NameBox);
         showDestination(m_choices[shownKey()]);
     });
     connect(m_ui->PortraitButton, &QRadioButton::toggled, this, [this] {
@@ -206,7 +112,7 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
         m_choices[shownKey()].orientation = orientation();
     });
     connect(m_ui->PaperSizeBox, &QComboBox::currentIndexChanged, this, [this] {
-        showWholeCurrent(*m_ui->PaperSizeBox);
+        ShowWholeCurrent(*m_ui->PaperSizeBox);
         keepShownPaper();
     });
     connect(m_ui->ResolutionBox, &QComboBox::currentIndexChanged, this,
@@ -214,7 +120,7 @@ PrinterSetupDialog::PrinterSetupDialog(QueueSource &queues, const PrintDestinati
     connect(m_ui->FileMarginBox, &QComboBox::currentIndexChanged, this,
             [this] { keepShownPaper(); });
     connect(m_ui->PaperSourceBox, &QComboBox::currentIndexChanged, this, [this] {
-        showWholeCurrent(*m_ui->PaperSourceBox);
+        ShowWholeCurrent(*m_ui->PaperSourceBox);
         m_choices[shownKey()].source = shownChoice().source;
     });
     connect(m_ui->FileEdit, &QLineEdit::textChanged, this, [this] {
@@ -303,7 +209,7 @@ bool PrinterSetupDialog::listDestinations(const PrintDestination &current)
     int shown = -1;
     int systemDefault = -1;
     for (const QueueEntry &entry : entries) {
-        addShownItem(names, entryLabel(entry), entry.name, room,
+        AddShownItem(names, QueueEntryLabel(entry), entry.name, room,
                      entry.isDefault ? marked : names.font());
         const int at = names.count() - 1;
         if (entry.isDefault) {
@@ -345,7 +251,7 @@ bool PrinterSetupDialog::listDestinations(const PrintDestination &current)
         shown = systemDefault >= 0 ? systemDefault : pdfFile;
     }
     names.setCurrentIndex(shown);
-    showWholeCurrent(names);
+    ShowWholeCurrent(names);
     return currentShown;
 }
 
@@ -437,7 +343,7 @@ void PrinterSetupDialog::showQueue(const QString &name, const Choice &wanted)
     }
     m_factsRead = true;
 
-    const std::pair<QLineEdit *, QString> lines[] = {{m_ui->StateLine, stateText(facts)},
+    const std::pair<QLineEdit *, QString> lines[] = {{m_ui->StateLine, QueueStateText(facts)},
                                                      {m_ui->TypeLine, facts.makeAndModel},
                                                      {m_ui->LocationLine, facts.location},
                                                      {m_ui->CommentLine, facts.info}};
@@ -542,9 +448,9 @@ void PrinterSetupDialog::showPapers(std::vector<Paper> papers, int defaultIndex,
     box.clear();
     const int room = listRoom(kPaperListShare);
     for (const Paper &paper : m_papers)
-        addShownItem(box, paper.label, QVariant(), room, box.font());
+        AddShownItem(box, paper.label, QVariant(), room, box.font());
     box.setCurrentIndex(shown);
-    showWholeCurrent(box);
+    ShowWholeCurrent(box);
     box.setEnabled(!m_papers.empty());
 }
 
@@ -574,7 +480,7 @@ void PrinterSetupDialog::showResolutions(const std::vector<QueueResolution> &res
     const QSignalBlocker quiet(box);
     box.clear();
     for (const QueueResolution &resolution : m_resolutions)
-        box.addItem(resolutionText(resolution));
+        box.addItem(ResolutionText(resolution));
     box.setCurrentIndex(shown);
     m_ui->ResolutionGroup->setEnabled(!m_resolutions.empty());
 }
@@ -592,14 +498,14 @@ void PrinterSetupDialog::showSources(const std::vector<QString> &sources,
     const int room = listRoom(kPaperListShare);
     for (const QString &source : sources) {
         const auto own = ownNames.find(source);
-        addShownItem(box, own != ownNames.end() ? own->second : SourceName(source), source, room,
+        AddShownItem(box, own != ownNames.end() ? own->second : SourceName(source), source, room,
                      box.font());
     }
     int shown = wanted.source.isEmpty() ? -1 : box.findData(wanted.source);
     if (shown < 0)
         shown = box.findData(defaultSource);
     box.setCurrentIndex(shown >= 0 ? shown : 0);
-    showWholeCurrent(box);
+    ShowWholeCurrent(box);
     const bool offered = sources.size() > 1;
     m_ui->PaperSourceLabel->setVisible(offered);
     box.setVisible(offered);
@@ -635,7 +541,7 @@ QPageLayout::Orientation PrinterSetupDialog::orientation() const
 
 void PrinterSetupDialog::showOrientation()
 {
-    m_ui->PagePicture->setPixmap(pagePicture(orientation(), palette(), devicePixelRatioF()));
+    m_ui->PagePicture->setPixmap(PagePicture(orientation(), palette(), devicePixelRatioF()));
 }
 
 PrintDestination PrinterSetupDialog::chosen() const
