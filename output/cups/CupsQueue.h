@@ -16,8 +16,9 @@ class QIODevice;
 #include <vector>
 
 // The CUPS queue: everything this program asks of libcups. Each question is
-// one IPP request on a connection of its own that gives up after a few
-// seconds, so a spooler that is down or frozen is reported, not waited on.
+// one IPP request that gives up after a few seconds, so a spooler that is
+// down or frozen is reported, not waited on. The questions of one command
+// share a connection; a job's document and a PPD go on one of their own.
 // Only a job's answer, once its document has gone out, is waited on longer.
 namespace galbures {
 

@@ -151,7 +151,9 @@ Answer Exchange(ipp_t *request, const QByteArray &resource, QFile *document = nu
     const QuitWatch quit;
     Wait wait;
     wait.quit = &quit;
-    http_t *http = Connect(wait);
+    // A job's document goes on a connection of its own.
+    const bool shared = document == nullptr;
+    http_t *http = Connect(wait, shared);
     if (!http) {
         ippDelete(request);
         return answer;
@@ -184,7 +186,7 @@ Answer Exchange(ipp_t *request, const QByteArray &resource, QFile *document = nu
         if (status == HTTP_STATUS_UPGRADE_REQUIRED)
             httpEncryption(http, HTTP_ENCRYPTION_REQUIRED);
     }
-    httpClose(http);
+    Release(http, shared, response != nullptr);
     ippDelete(request);
     ReadAnswer(response, status, answer);
     if (!response && wait.documentOut && status == HTTP_STATUS_ERROR) {

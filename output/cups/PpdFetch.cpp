@@ -40,7 +40,7 @@ const KeptPpd *FetchPpd(const QString &queue)
 {
     CountRequest();
     Wait wait;
-    http_t *http = Connect(wait);
+    http_t *http = Connect(wait, false);
     if (!http)
         Fail(kSpoolerUnavailable);
     const QByteArray resource = QueueResource(queue) + ".ppd";
@@ -87,7 +87,7 @@ const KeptPpd *FetchPpd(const QString &queue)
     default:
         break;
     }
-    httpClose(http);
+    Release(http, false, found != nullptr);
     if (!found)
         Fail(kSpoolerUnavailable);
     return found;

@@ -7,7 +7,10 @@
 
 #include <QCoreApplication>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace galbures {
@@ -26,6 +29,29 @@ std::chrono::milliseconds g_jobAnswerWait = kJobAnswerWait;
 // Jobs being submitted: while there is one, the waits on the spooler let
 // the windows take input (InputDuringWaits).
 int g_inputDuringWaits = 0;
+
+// How long a connection an exchange left open may serve the next one: long
+// enough for the requests of one command, not for the next command's.
+constexpr int kKeptConnectionMs = 1000;
+
+// The connection the last exchange left open, and the spooler it goes to.
+struct KeptConnection {
+    http_t *http = nullptr;
+    QDeadlineTimer fresh;
+    QByteArray server;
+    int port = 0;
+    http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
+};
+KeptConnection g_kept;
+
+// Whether the spooler has kept its end of an idle connection open: it has
+// neither closed it nor sent anything unasked.
+bool StillOpen(http_t *http)
+{
+    char byte = 0;
+    const ssize_t got = ::recv(httpGetFd(http), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
 
 // The application's pending events, processed while the spooler is waited on.
 void ProcessPendingEvents()
@@ -82,21 +108,60 @@ bool QuitWatch::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-// A connection of its own to the spooler, bound to `wait`; none when it
-// cannot connect in the time left. libcups' default connection waits
-// minutes on a spooler that takes connections but does not answer, and
-// once it cannot connect, it reports every queue as missing.
-http_t *Connect(Wait &wait)
+// A connection to the spooler, bound to `wait`; none when it cannot
+// connect in the time left. libcups' default connection waits minutes on a
+// spooler that takes connections but does not answer, and once it cannot
+// connect, it reports every queue as missing. The connection the last
+// exchange left, when it is recent, to the same spooler and still open,
+// serves again when `shared`: the requests of one command share one.
+http_t *Connect(Wait &wait, bool shared)
 {
     const int left =
         static_cast<int>(std::min<qint64>(wait.deadline.remainingTime(), kSpoolerAnswerMs));
     if (left <= 0)
         return nullptr;
-    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                left, nullptr);
+    const QByteArray server = cupsServer();
+    const int port = ippPort();
+    const http_encryption_t encryption = cupsEncryption();
+    http_t *http = shared ? std::exchange(g_kept.http, nullptr) : nullptr;
+    if (http && !(!g_kept.fresh.hasExpired() && g_kept.server == server && g_kept.port == port &&
+                  g_kept.encryption == encryption && StillOpen(http))) {
+        httpClose(http);
+        http = nullptr;
+    }
+    if (!http) {
+        http = httpConnect2(server.constData(), port, nullptr, AF_UNSPEC, encryption, 1, left,
+                            nullptr);
+        if (shared) {
+            g_kept.server = server;
+            g_kept.port = port;
+            g_kept.encryption = encryption;
+        }
+    }
     if (http)
         httpSetTimeout(http, kLiveWindowPollMs / 1000.0, KeepWaiting, &wait);
     return http;
+}
+
+void Release(http_t *http, bool shared, bool reusable)
+{
+    if (!http)
+        return;
+    const char *connection = httpGetField(http, HTTP_FIELD_CONNECTION);
+    // An exchange that failed leaves no connection to trust: the spooler
+    // may be gone, or a job's connection closed under its answer.
+    if (!reusable && g_kept.http)
+        httpClose(std::exchange(g_kept.http, nullptr));
+    if (!shared || !reusable || httpGetState(http) != HTTP_STATE_WAITING ||
+        (connection && !qstricmp(connection, "close"))) {
+        httpClose(http);
+        return;
+    }
+    httpSetTimeout(http, kLiveWindowPollMs / 1000.0, nullptr, nullptr);
+    if (g_kept.http)
+        httpClose(g_kept.http);
+    g_kept.http = http;
+    g_kept.fresh.setRemainingTime(kKeptConnectionMs);
 }
 
 // Reads the body of the answer whose status line has come, whole, into

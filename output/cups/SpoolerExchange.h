@@ -77,9 +77,18 @@ struct Wait {
     { }
 };
 
-// A connection of its own to the spooler, bound to `wait`; none when it
-// cannot connect in the time left.
-http_t *Connect(Wait &wait);
+// A connection to the spooler, bound to `wait`; none when it cannot
+// connect in the time left. When `shared`, a recent one left open by
+// Release may serve; else it is a connection of its own, as a job's
+// document and a PPD have: their answers are long, and a job's settles what
+// became of it.
+http_t *Connect(Wait &wait, bool shared);
+
+// Done with a connection from Connect: a shared one is kept open for the
+// next exchange when `reusable` (its answer read to its end) and the
+// spooler keeps it open; any other is closed, and when not `reusable`,
+// the one kept too.
+void Release(http_t *http, bool shared, bool reusable);
 
 // Reads the body of the answer whose status line has come, whole, into
 // memory; false when it does not come whole in the time of `wait`.
