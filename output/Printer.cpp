@@ -12,7 +12,7 @@ namespace {
 // application process its events (its windows stay live), so a command can
 // start meanwhile, from any window and through any printer object: it must
 // not begin a job of its own.
-int g_handingOver = 0;
+int g_jobsHandedOver = 0;
 
 } // namespace
 
@@ -73,7 +73,7 @@ PageSetup Printer::takePageSetup()
 
 void Printer::beginDocument(const PageSetup &setup)
 {
-    if (m_job || g_handingOver > 0)
+    if (m_job || g_jobsHandedOver > 0)
         Fail(kPrintingInProgress);
     m_job = BeginPrintJob(setup);
 }
@@ -101,11 +101,11 @@ int Printer::endDocument()
             : printer(p)
         {
             printer.m_handingOver = true;
-            ++g_handingOver;
+            ++g_jobsHandedOver;
         }
         ~HandOver()
         {
-            --g_handingOver;
+            --g_jobsHandedOver;
             printer.m_handingOver = false;
             printer.m_job.reset();
         }

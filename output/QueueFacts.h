@@ -162,7 +162,7 @@ QueueFacts ReadQueueFacts(const QString &name);
 // revalidated); empty when it has none or the spooler does not give it (the
 // spooler's attributes then stand). Its sources' and papers' names are its
 // French translations, or its own texts when it is French (a paper's own
-// text otherwise). Throws SheetFailure ("Le service d'impression ne répond
+// text otherwise). Throws OutputFailure ("Le service d'impression ne répond
 // pas") when the PPD does not come whole in time.
 DriverFacts ReadDriverFacts(const QString &queue);
 

@@ -12,20 +12,18 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QFileDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryFile>
 
 #include <cerrno>
-#include <functional>
 
 namespace galbures {
 
 namespace {
 
-// A queue's job: the PDF waits in a temporary file, removed with the job,
-// and reaches the spooler only once the page is finished.
+// A queue's job: the finished PDF waits in a temporary file, removed with
+// the job, and reaches the spooler only once the page is finished.
 class QueueSpool final : public PageOutput {
 public:
     explicit QueueSpool(const PageSetup &setup)
@@ -38,12 +36,10 @@ public:
                  FrenchFileError(m_file.error(), errno));
     }
 
-    QIODevice &device() override { return m_file; }
-
-    int deliver() override
+    int deliver(const QByteArray &pdf) override
     {
         errno = 0;
-        if (!m_file.flush())
+        if (m_file.write(pdf) != pdf.size() || !m_file.flush())
             Fail(kCannotWriteFile, QDir::toNativeSeparators(m_file.fileName()),
                  FrenchFileError(m_file.error(), errno));
         // The queue's state as the page set-up found it; a change since is
@@ -61,27 +57,8 @@ private:
     QTemporaryFile m_file;
 };
 
-// Rewrites the finished PDF, in memory or in its file.
-void Rewrite(QIODevice &device, const std::function<QByteArray(const QByteArray &)> &change)
-{
-    if (auto *buffer = qobject_cast<QBuffer *>(&device)) {
-        // An open buffer takes new contents only through its array.
-        buffer->buffer() = change(buffer->data());
-        buffer->seek(buffer->size());
-        return;
-    }
-    auto *file = qobject_cast<QFileDevice *>(&device);
-    if (!file || !file->flush() || !file->seek(0))
-        Fail(kCannotDrawPage);
-    const QByteArray pdf = change(file->readAll());
-    errno = 0;
-    if (!file->resize(0) || !file->seek(0) || file->write(pdf) != pdf.size())
-        Fail(kCannotWriteFile, QDir::toNativeSeparators(file->fileName()),
-             FrenchFileError(file->error(), errno));
-}
-
-// One job of one page over a temporary PDF of the page set-up's paper and
-// resolution.
+// One job of one page: a PDF of the page set-up's paper and resolution,
+// drawn into memory, marked once finished, then handed to its output.
 class CupsPrintJob final : public PrintJob {
 public:
     explicit CupsPrintJob(const PageSetup &pageSetup);
@@ -93,6 +70,7 @@ public:
 
 private:
     std::unique_ptr<PageOutput> m_output;
+    QBuffer m_pdf;
     std::unique_ptr<QPdfWriter> m_writer;
     QPainter m_painter;
     std::unique_ptr<QtSurface> m_surface;
@@ -108,7 +86,8 @@ CupsPrintJob::CupsPrintJob(const PageSetup &pageSetup)
     else
         m_output = std::make_unique<QueueSpool>(page);
 
-    m_writer = std::make_unique<QPdfWriter>(&m_output->device());
+    m_pdf.open(QIODevice::ReadWrite);
+    m_writer = std::make_unique<QPdfWriter>(&m_pdf);
     m_writer->setCreator(QStringLiteral("Galbures"));
     if (!page.title.isEmpty())
         m_writer->setTitle(page.title);
@@ -139,17 +118,14 @@ int CupsPrintJob::end()
         DrawTrueSizeNote(m_painter, setup());
     if (!m_painter.end())
         Fail(kCannotDrawPage);
-    const QSizeF paper = setup().paperPoints();
-    Rewrite(m_output->device(),
-            [&paper](const QByteArray &pdf) { return WithPageSize(pdf, paper); });
+    PdfMarks marks;
+    marks.pageSize = setup().paperPoints();
     // Named as the paper's, as the set-up shows it, whatever the orientation.
-    if (const std::optional<Calibration> &calibration = setup().calibration) {
-        const Calibration named = TurnedFor(*calibration, setup().layout.orientation());
-        Rewrite(m_output->device(), [&named](const QByteArray &pdf) {
-            return WithSubject(pdf, CalibrationSubject(named));
-        });
-    }
-    return m_output->deliver();
+    if (const std::optional<Calibration> &calibration = setup().calibration)
+        marks.subject = CalibrationSubject(TurnedFor(*calibration, setup().layout.orientation()));
+    // A PDF file is printed again from a viewer, which must not shrink it.
+    marks.printScalingNone = setup().queue.isEmpty();
+    return m_output->deliver(WithMarks(m_pdf.data(), marks));
 }
 
 void CupsPrintJob::abort()

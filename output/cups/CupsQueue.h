@@ -16,8 +16,9 @@ class QIODevice;
 #include <vector>
 
 // The CUPS queue: everything this program asks of libcups. Each question is
-// one IPP request on a connection of its own that gives up after a few
-// seconds, so a spooler that is down or frozen is reported, not waited on.
+// one IPP request that gives up after a few seconds, so a spooler that is
+// down or frozen is reported, not waited on. The questions of one command
+// share a connection; a job's document and a PPD go on one of their own.
 // Only a job's answer, once its document has gone out, is waited on longer.
 namespace galbures {
 
@@ -52,7 +53,7 @@ struct QueueJob {
 // Hands a finished PDF to the queue, with no scaling, so that the page
 // reaches paper at true size: Create-Job, whose answer gives the job's id,
 // then Send-Document with the page. A queue found stopped just after is
-// asked to take the job back. Returns the job id; throws SheetFailure with
+// asked to take the job back. Returns the job id; throws OutputFailure with
 // the spooler's reason when no job is left.
 //
 // The application's pending events are processed while the spooler takes

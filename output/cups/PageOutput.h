@@ -1,18 +1,16 @@
 #pragma once
 
-class QIODevice;
+class QByteArray;
 
 namespace galbures {
 
-// Where a job's PDF is written while the page is drawn, and where it goes
-// once the page is finished.
+// Where a job's finished PDF goes.
 class PageOutput {
 public:
     virtual ~PageOutput() = default;
-    virtual QIODevice &device() = 0;
     // Hands the finished PDF over; returns the spooler's job id, 0 for a
     // file. Throws OutputFailure when it cannot.
-    virtual int deliver() = 0;
+    virtual int deliver(const QByteArray &pdf) = 0;
     // Drops the PDF; nothing of it remains.
     virtual void discard() = 0;
 };

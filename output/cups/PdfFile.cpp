@@ -1,7 +1,6 @@
 #include "PdfFile.h"
 
 #include "FrenchSystemError.h"
-#include "PdfMarks.h"
 #include "PrinterFailure.h"
 
 #include <QDir>
@@ -59,12 +58,10 @@ PdfFile::PdfFile(const QString &path)
     errno = 0;
     if (::fchmod(m_copy.handle(), modeFor(exists ? &existing : nullptr)) != 0)
         failWriting(errno);
-    m_pdf.open(QIODevice::ReadWrite);
 }
 
-int PdfFile::deliver()
+int PdfFile::deliver(const QByteArray &pdf)
 {
-    const QByteArray pdf = WithPrintScalingNone(m_pdf.data());
     errno = 0;
     if (m_copy.write(pdf) != pdf.size() || !m_copy.flush())
         failWriting(errno);

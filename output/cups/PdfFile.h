@@ -2,25 +2,23 @@
 
 #include "PageOutput.h"
 
-#include <QBuffer>
 #include <QString>
 #include <QTemporaryFile>
 
 namespace galbures {
 
-// A PDF file chosen as the destination. The page is drawn into memory and
-// written to a new file beside the chosen one, which it replaces only once
+// A PDF file chosen as the destination. The finished page is written to a
+// new file beside the chosen one, which it replaces only once
 // complete, so a failed print never destroys an existing file. Nothing is
 // written through a symbolic link: a link found in the file's place is
 // refused, and one that appears there later is replaced itself, its target
 // left as it is.
 class PdfFile final : public PageOutput {
 public:
-    // Throws SheetFailure when the file cannot be written there.
+    // Throws OutputFailure when the file cannot be written there.
     explicit PdfFile(const QString &path);
 
-    QIODevice &device() override { return m_pdf; }
-    int deliver() override;
+    int deliver(const QByteArray &pdf) override;
     void discard() override;
 
 private:
@@ -28,7 +26,6 @@ private:
 
     QString m_path;
     QTemporaryFile m_copy;
-    QBuffer m_pdf;
 };
 
 } // namespace galbures

@@ -42,49 +42,54 @@ QByteArray Rewritten(const QByteArray &pdf, const std::function<void(QPDF &)> &m
     }
 }
 
+void MarkPrintScalingNone(QPDF &document)
+{
+    QPDFObjectHandle preferences = QPDFObjectHandle::newDictionary();
+    preferences.replaceKey("/PrintScaling", QPDFObjectHandle::newName("/None"));
+    document.getRoot().replaceKey("/ViewerPreferences", preferences);
+}
+
+void MarkPageSize(QPDF &document, const QSizeF &points)
+{
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(document).getAllPages();
+    if (pages.empty())
+        throw std::runtime_error("no page");
+    QPDFPageObjectHelper &page = pages.front();
+    const QPDFObjectHandle::Rectangle box =
+        page.getObjectHandle().getKey("/MediaBox").getArrayAsRectangle();
+    // Qt's page flips y about its own, rounded, height: the drawing
+    // moves up by what the paper is taller.
+    const double shift = points.height() - (box.ury - box.lly);
+    const std::string move =
+        "q 1 0 0 1 0 " + QByteArray::number(shift, 'f', 6).toStdString() + " cm\n";
+    page.addPageContents(QPDFObjectHandle::newStream(&document, move), true);
+    page.addPageContents(QPDFObjectHandle::newStream(&document, "\nQ\n"), false);
+    page.getObjectHandle().replaceKey(
+        "/MediaBox", QPDFObjectHandle::newFromRectangle(
+                         QPDFObjectHandle::Rectangle(0, 0, points.width(), points.height())));
+}
+
+void MarkSubject(QPDF &document, const QString &subject)
+{
+    QPDFObjectHandle trailer = document.getTrailer();
+    QPDFObjectHandle info = trailer.getKey("/Info");
+    if (!info.isDictionary()) {
+        info = document.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        trailer.replaceKey("/Info", info);
+    }
+    info.replaceKey("/Subject", QPDFObjectHandle::newUnicodeString(subject.toStdString()));
+}
+
 } // namespace
 
-QByteArray WithPrintScalingNone(const QByteArray &pdf)
+QByteArray WithMarks(const QByteArray &pdf, const PdfMarks &marks)
 {
-    return Rewritten(pdf, [](QPDF &document) {
-        QPDFObjectHandle preferences = QPDFObjectHandle::newDictionary();
-        preferences.replaceKey("/PrintScaling", QPDFObjectHandle::newName("/None"));
-        document.getRoot().replaceKey("/ViewerPreferences", preferences);
-    });
-}
-
-QByteArray WithPageSize(const QByteArray &pdf, const QSizeF &points)
-{
-    return Rewritten(pdf, [&points](QPDF &document) {
-        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(document).getAllPages();
-        if (pages.empty())
-            throw std::runtime_error("no page");
-        QPDFPageObjectHelper &page = pages.front();
-        const QPDFObjectHandle::Rectangle box =
-            page.getObjectHandle().getKey("/MediaBox").getArrayAsRectangle();
-        // Qt's page flips y about its own, rounded, height: the drawing
-        // moves up by what the paper is taller.
-        const double shift = points.height() - (box.ury - box.lly);
-        const std::string move =
-            "q 1 0 0 1 0 " + QByteArray::number(shift, 'f', 6).toStdString() + " cm\n";
-        page.addPageContents(QPDFObjectHandle::newStream(&document, move), true);
-        page.addPageContents(QPDFObjectHandle::newStream(&document, "\nQ\n"), false);
-        page.getObjectHandle().replaceKey(
-            "/MediaBox", QPDFObjectHandle::newFromRectangle(
-                             QPDFObjectHandle::Rectangle(0, 0, points.width(), points.height())));
-    });
-}
-
-QByteArray WithSubject(const QByteArray &pdf, const QString &subject)
-{
-    return Rewritten(pdf, [&subject](QPDF &document) {
-        QPDFObjectHandle trailer = document.getTrailer();
-        QPDFObjectHandle info = trailer.getKey("/Info");
-        if (!info.isDictionary()) {
-            info = document.makeIndirectObject(QPDFObjectHandle::newDictionary());
-            trailer.replaceKey("/Info", info);
-        }
-        info.replaceKey("/Subject", QPDFObjectHandle::newUnicodeString(subject.toStdString()));
+    return Rewritten(pdf, [&marks](QPDF &document) {
+        MarkPageSize(document, marks.pageSize);
+        if (marks.subject)
+            MarkSubject(document, *marks.subject);
+        if (marks.printScalingNone)
+            MarkPrintScalingNone(document);
     });
 }
 

@@ -13,6 +13,7 @@
 #include "Printer.h"
 #include "cups/PdfFile.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -436,19 +437,28 @@ TEST_P(PdfFileLinkTest, APrintToALinkIsRefusedAndWritesNothing)
         << "a file left beside them";
 }
 
+// A page of one line, as a finished PDF.
+QByteArray LinePdf()
+{
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        QPainter painter(&writer);
+        painter.drawLine(0, 0, 100, 100);
+    }
+    return pdf.data();
+}
+
 // A link put in the file's place while the page is drawn (after every
 // check) is replaced by the page itself: its target is never written.
 TEST_P(PdfFileLinkTest, ALinkThatAppearsWhileThePageIsDrawnIsReplacedNotFollowed)
 {
     const fs::path chosen = m_folder / "gauge.pdf";
     PdfFile file(QString::fromStdString(chosen.string()));
-    {
-        QPdfWriter writer(&file.device());
-        QPainter painter(&writer);
-        painter.drawLine(0, 0, 100, 100);
-    }
+    const QByteArray page = LinePdf();
     fs::create_symlink(m_target, chosen);
-    EXPECT_EQ(file.deliver(), 0);
+    EXPECT_EQ(file.deliver(page), 0);
     ExpectUntouched();
     EXPECT_FALSE(fs::is_symlink(chosen));
     EXPECT_EQ(FileBytes(chosen).compare(0, 5, "%PDF-"), 0);
@@ -481,12 +491,7 @@ TEST(PdfFileModeTest, IsTheReplacedFilesOrANewFiles)
     const fs::path path = fs::path(root.path().toStdString()) / "gauge.pdf";
     const auto write = [&path] {
         PdfFile file(QString::fromStdString(path.string()));
-        {
-            QPdfWriter writer(&file.device());
-            QPainter painter(&writer);
-            painter.drawLine(0, 0, 100, 100);
-        }
-        EXPECT_EQ(file.deliver(), 0);
+        EXPECT_EQ(file.deliver(LinePdf()), 0);
     };
     const mode_t mask = ::umask(0);
     ::umask(mask);
