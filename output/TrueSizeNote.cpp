@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace galbures {
@@ -26,6 +27,26 @@ constexpr double kClearOfDrawingMm = 0.5;
 constexpr double kGapMm = 2.0;
 // The line's and its end strokes' widths.
 constexpr double kLineWidthMm = 0.2;
+
+// A line's end strokes reach this many device pixels at least, so that a
+// ruler finds them at any resolution.
+constexpr int kFewestEndColumns = 2;
+
+// The measured line as filled rectangles in device pixels, the painter
+// untransformed, where a one-pixel flat-capped pen centred on each pixel
+// would lay its lines: two end strokes `endWidth` columns wide from `reach`
+// above row `y` to `reach` below it, and between them a line `width` rows
+// thick centred on `y` that ends inside them. The ink runs from x - 0.5 to
+// x + length - 0.5, at a cost that does not grow with the resolution.
+void fillMeasuredLine(QPainter &painter, std::int32_t x, std::int32_t y, std::int32_t length,
+                      std::int32_t reach, int endWidth, int width)
+{
+    const double left = x - 0.5;
+    const QRectF start(left, y - reach, endWidth, 2.0 * reach);
+    painter.fillRect(start, Qt::black);
+    painter.fillRect(start.translated(length - endWidth, 0), Qt::black);
+    painter.fillRect(QRectF(x + 1, y - (width - 1) / 2 - 0.5, length - 3, width), Qt::black);
+}
 
 } // namespace
 
@@ -67,8 +88,9 @@ void DrawTrueSizeNote(QPainter &painter, const PageSetup &setup)
             if (top < 0 || lineStart + lengthPx > right)
                 continue;
             surface.textOut(left, top, text);
-            DrawMeasuredBar(surface, lineStart, top + height / 2, lengthPx, height / 4, height / 4,
-                            px(kLineWidthMm), px(kLineWidthMm));
+            fillMeasuredLine(painter, lineStart, top + height / 2, lengthPx, height / 4,
+                             std::max(kFewestEndColumns, px(kLineWidthMm)),
+                             std::max(1, px(kLineWidthMm)));
             break;
         }
     }
