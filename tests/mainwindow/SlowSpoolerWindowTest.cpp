@@ -6,6 +6,7 @@
 
 #include "SpoolerProxy.h"
 #include "SpoolerSupport.h"
+#include "TraysPpd.h"
 #include "WindowDriving.h"
 
 #include "PrintCommand.h"
@@ -102,16 +103,8 @@ TEST(SlowSpoolerWindowTest, SecondPrintClickWhileTheAnswerIsHeldStartsNoJob)
     EXPECT_EQ(WaitForJobEnd(jobs.front().id), IPP_JSTATE_COMPLETED);
 }
 
-// Four paper sources, one of them with a French name in its PPD.
+// Four paper sources, two of them with French names in their PPD.
 const char *const kTraysQueue = "galbures-slow-trays";
-const char *const kTraysPpdLines = "*OpenUI *InputSlot/Media Source: PickOne\n"
-                                   "*DefaultInputSlot: Auto\n"
-                                   "*InputSlot Auto/Auto Select: \"\"\n"
-                                   "*InputSlot Tray1/Tray 1: \"\"\n"
-                                   "*InputSlot Tray2/Tray 2: \"\"\n"
-                                   "*InputSlot Manual/Manual Feed: \"\"\n"
-                                   "*CloseUI: *InputSlot\n"
-                                   "*fr.InputSlot Tray1/Bac supérieur (500 feuilles): \"\"\n";
 const QString kFrenchTray = QStringLiteral("Bac supérieur (500 feuilles)");
 // The fixture's PPD (15 KB) at this pace takes about twenty seconds.
 constexpr int kTrickleBytesPerSecond = 800;
