@@ -284,8 +284,6 @@ PageSetup MakePageSetup(const PrintDestination &destination, const QueueFacts *s
         setup.queueInfo = facts->info;
         setup.state = facts->state;
         setup.acceptingJobs = facts->acceptingJobs;
-        setup.queueDescription =
-            ShownText(facts->info).trimmed().isEmpty() ? facts->name : facts->info;
         setup.stateReason = StateReason(*facts);
         if (destination.resolution) {
             setup.chosenResolution = ChosenResolution(*facts, destination);
@@ -346,7 +344,9 @@ void CheckQueueTakesJobs(const PageSetup &setup)
     const bool stopped = setup.state == QueueState::Stopped;
     if (!stopped && setup.acceptingJobs)
         return;
-    const QString &queue = setup.queueDescription.isEmpty() ? setup.queue : setup.queueDescription;
+    // The queue as the user knows it: its description, else its name.
+    const QString &queue =
+        ShownText(setup.queueInfo).trimmed().isEmpty() ? setup.queue : setup.queueInfo;
     // With no reason given, CUPS words the state itself, in English: the
     // French text says it already.
     const bool ownWords = std::any_of(

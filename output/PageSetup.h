@@ -48,8 +48,6 @@ struct PageSetup {
     double rasterDropPt = 0;
     QueueState state = QueueState::Idle;
     bool acceptingJobs = true;
-    // The queue as the user knows it: its description, else its name.
-    QString queueDescription;
     // The queue's own words on its state (StateReason()); empty when it works.
     QString stateReason;
     // The queue's stored calibration, its factors turned to the page's
