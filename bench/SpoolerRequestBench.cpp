@@ -32,33 +32,14 @@ using bench::PrivateSpooler;
 
 const QString kQueue = QString::fromLatin1(PrivateSpooler::kDefaultQueue);
 
-// The attributes the program reads, asked with cupsDoRequest on a
-// connection of its own with no timeout: libcups' own pace.
-const char *const kAttributes[] = {
-    "printer-name",
-    "printer-info",
-    "printer-make-and-model",
-    "printer-location",
-    "printer-state",
-    "printer-state-message",
-    "printer-state-reasons",
-    "printer-is-accepting-jobs",
-    "media-supported",
-    "media-default",
-    "media-col-database",
-    "media-col-default",
-    "media-source-supported",
-    "media-source-default",
-    "printer-resolution-supported",
-    "printer-resolution-default",
-};
-
 void BM_QueueAttributesGalbures(benchmark::State &state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(ReadQueueFacts(kQueue));
 }
 
+// The same attributes asked with cupsDoRequest on a connection of its own
+// with no timeout: libcups' own pace.
 void BM_QueueAttributesCupsDoRequest(benchmark::State &state)
 {
     char uri[HTTP_MAX_URI];
@@ -70,8 +51,7 @@ void BM_QueueAttributesCupsDoRequest(benchmark::State &state)
         ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
         ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                      static_cast<int>(sizeof kAttributes / sizeof *kAttributes), nullptr,
-                      kAttributes);
+                      kQueueFactAttributeCount, nullptr, kQueueFactAttributes);
         ipp_t *response = cupsDoRequest(http, request, "/printers/galbures");
         if (!response) {
             state.SkipWithError(cupsLastErrorString());

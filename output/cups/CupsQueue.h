@@ -22,6 +22,11 @@ class QIODevice;
 // Only a job's answer, once its document has gone out, is waited on longer.
 namespace galbures {
 
+// The queue attributes every question about a queue asks for: only what its
+// facts and the page set-up read.
+inline constexpr int kQueueFactAttributeCount = 16;
+extern const char *const kQueueFactAttributes[kQueueFactAttributeCount];
+
 // Requests this process has sent to the spooler so far: a hook for tests.
 std::uint64_t SpoolerRequestCount();
 

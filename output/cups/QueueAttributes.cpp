@@ -1,6 +1,7 @@
 // A queue's printer attributes read into its facts, with the papers the
 // spooler lists for it (the media model).
 
+#include "CupsQueue.h"
 #include "SpoolerExchange.h"
 
 #include "PrinterFailure.h"
@@ -22,26 +23,6 @@ constexpr int kSameSizeUnits = static_cast<int>(kSamePaperMm * kCupsUnitsPerMm +
 // libcups' margins for media listed by name only: 1/4" at the sides, 1/2" at top and bottom.
 constexpr int kNamedMediaSideMargin = 635;
 constexpr int kNamedMediaEndMargin = 1270;
-
-// Only what the facts and the page set-up read.
-const char *const kFactAttributes[] = {
-    "printer-name",
-    "printer-info",
-    "printer-make-and-model",
-    "printer-location",
-    "printer-state",
-    "printer-state-message",
-    "printer-state-reasons",
-    "printer-is-accepting-jobs",
-    "media-supported",
-    "media-default",
-    "media-col-database",
-    "media-col-default",
-    "media-source-supported",
-    "media-source-default",
-    "printer-resolution-supported",
-    "printer-resolution-default",
-};
 
 QueueResolution ResolutionAt(ipp_attribute_t *attribute, int index)
 {
@@ -310,6 +291,25 @@ QueueFacts FactsFrom(ipp_t *response, const QString &asked)
 
 } // namespace
 
+const char *const kQueueFactAttributes[kQueueFactAttributeCount] = {
+    "printer-name",
+    "printer-info",
+    "printer-make-and-model",
+    "printer-location",
+    "printer-state",
+    "printer-state-message",
+    "printer-state-reasons",
+    "printer-is-accepting-jobs",
+    "media-supported",
+    "media-default",
+    "media-col-database",
+    "media-col-default",
+    "media-source-supported",
+    "media-source-default",
+    "printer-resolution-supported",
+    "printer-resolution-default",
+};
+
 namespace spooler {
 
 // The facts from one request; none when the spooler has no such queue (or
@@ -318,8 +318,7 @@ std::optional<QueueFacts> AskFacts(ipp_op_t operation, const QString &queue)
 {
     ipp_t *request = operation == IPP_OP_CUPS_GET_DEFAULT ? ippNewRequest(operation)
                                                           : QueueRequest(operation, queue);
-    RequestAttributes(request, kFactAttributes,
-                      static_cast<int>(sizeof kFactAttributes / sizeof *kFactAttributes));
+    RequestAttributes(request, kQueueFactAttributes, kQueueFactAttributeCount);
     const Answer answer = Ask(request, queue.isEmpty() ? QByteArray("/") : QueueResource(queue));
     if (answer.outcome == Outcome::Silent)
         Fail(kSpoolerUnavailable);
