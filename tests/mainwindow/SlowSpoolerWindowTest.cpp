@@ -4,6 +4,7 @@
 // set-up dialog opens in the time of one exchange when the spooler trickles
 // a queue's PPD, and says that it went on without it.
 
+#include "RepaintWatch.h"
 #include "SpoolerProxy.h"
 #include "SpoolerSupport.h"
 #include "TraysPpd.h"
@@ -36,20 +37,6 @@ constexpr std::chrono::milliseconds kHeldAnswer(4000);
 constexpr std::chrono::milliseconds kSecondClickAfter(500);
 constexpr std::chrono::milliseconds kRepaintEvery(100);
 
-// Counts the paints a widget gets.
-class PaintCounter final : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 TEST(SlowSpoolerWindowTest, SecondPrintClickWhileTheAnswerIsHeldStartsNoJob)
 {
     SpoolerProxy proxy(SpoolerSocket());
@@ -64,12 +51,7 @@ TEST(SlowSpoolerWindowTest, SecondPrintClickWhileTheAnswerIsHeldStartsNoJob)
     ASSERT_NE(print, nullptr);
     const int latestBefore = LatestJobId(kDefaultQueue);
 
-    PaintCounter counter;
-    form.installEventFilter(&counter);
-    QTimer repaint;
-    repaint.setInterval(kRepaintEvery);
-    QObject::connect(&repaint, &QTimer::timeout, &form, [&form] { form.update(); });
-    repaint.start();
+    RepaintWatch watch(form, kRepaintEvery);
     bool secondClicked = false;
     std::size_t noticesAtSecondClick = 0;
     QTimer::singleShot(kSecondClickAfter, &form, [&] {
@@ -84,7 +66,7 @@ TEST(SlowSpoolerWindowTest, SecondPrintClickWhileTheAnswerIsHeldStartsNoJob)
         Click(print);
     }
     const auto took = std::chrono::steady_clock::now() - start;
-    repaint.stop();
+    watch.stop();
 
     EXPECT_GE(took, kHeldAnswer) << "the answer was not held";
     EXPECT_EQ(proxy.faultedAnswers(), 1);
@@ -92,7 +74,7 @@ TEST(SlowSpoolerWindowTest, SecondPrintClickWhileTheAnswerIsHeldStartsNoJob)
     EXPECT_EQ(noticesAtSecondClick, 0u);
     EXPECT_EQ(notice.texts,
               std::vector<std::string>{std::string(kErrorPrefix) + kPrintingInProgress});
-    EXPECT_GE(counter.paints, static_cast<int>(kHeldAnswer / kRepaintEvery) / 2);
+    EXPECT_GE(watch.paints(), static_cast<int>(kHeldAnswer / kRepaintEvery) / 2);
     EXPECT_FALSE(printer.jobInProgress());
 
     std::vector<JobInfo> jobs;
@@ -160,23 +142,18 @@ TEST(SlowSpoolerWindowTest, SetUpGoesOnWithoutADriverThatTricklesAndSaysSo)
     TForm1 form{printer, sheet, notice};
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    PaintCounter counter;
-    form.installEventFilter(&counter);
-    QTimer repaint;
-    repaint.setInterval(kRepaintEvery);
-    QObject::connect(&repaint, &QTimer::timeout, &form, [&form] { form.update(); });
-    repaint.start();
+    RepaintWatch watch(form, kRepaintEvery);
     SetUpSeen slow;
     {
         const ThroughProxy through(proxy);
         slow = OpenSetUpOnTrays();
     }
-    repaint.stop();
+    watch.stop();
     const SetUpSeen usual = OpenSetUpOnTrays();
     RemoveQueue(kTraysQueue);
 
     EXPECT_LT(slow.tookMs, kSetUpAtMostMs);
-    EXPECT_GE(counter.paints, static_cast<int>(slow.tookMs / kRepaintEvery.count()) / 2);
+    EXPECT_GE(watch.paints(), static_cast<int>(slow.tookMs / kRepaintEvery.count()) / 2);
     EXPECT_TRUE(slow.noteShown);
     EXPECT_EQ(slow.note,
               QStringLiteral("Pilote non lu à temps\u00a0: bacs sous leur nom générique"));

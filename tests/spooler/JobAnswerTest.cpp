@@ -5,6 +5,7 @@
 // own job list.
 
 #include "FaultSupport.h"
+#include "RepaintWatch.h"
 #include "SpoolerProxy.h"
 #include "SubmissionHook.h"
 
@@ -238,15 +239,6 @@ void PrintTo(const SlowCase &c, std::ostream *os) { *os << c.name; }
 
 class SlowAnswerTest : public JobAnswerTest, public ::testing::WithParamInterface<SlowCase> { };
 
-// The window the user looks at while the job waits: painted whenever asked.
-class WatchedWindow final : public QWidget {
-public:
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent *) override { ++paints; }
-};
-
 TEST_P(SlowAnswerTest, PrintsOnceWithoutErrorWhileTheWindowStaysLive)
 {
     MakeFileQueue(std::string("galbures-slow-") + GetParam().name);
@@ -255,18 +247,11 @@ TEST_P(SlowAnswerTest, PrintsOnceWithoutErrorWhileTheWindowStaysLive)
     ChooseQueue(printer, m_queue);
     const int latestBefore = LatestJobId(m_queue);
 
-    WatchedWindow window;
+    // The window the user looks at while the job waits.
+    QWidget window;
     window.resize(200, 100);
     window.show();
-    int ticks = 0;
-    QTimer ticker;
-    ticker.setInterval(kWindowTick);
-    QObject::connect(&ticker, &QTimer::timeout, &window, [&] {
-        ++ticks;
-        window.update();
-    });
-    ticker.start();
-    const int paintsBefore = window.paints;
+    RepaintWatch watch(window, kWindowTick);
 
     RecordingNotice notice;
     bool handedOver = false;
@@ -274,7 +259,7 @@ TEST_P(SlowAnswerTest, PrintsOnceWithoutErrorWhileTheWindowStaysLive)
         const ThroughProxy through(m_proxy);
         handedOver = GetParam().print(printer, notice);
     }
-    ticker.stop();
+    watch.stop();
 
     EXPECT_TRUE(handedOver);
     EXPECT_EQ(notice.texts, std::vector<std::string>{});
@@ -283,13 +268,13 @@ TEST_P(SlowAnswerTest, PrintsOnceWithoutErrorWhileTheWindowStaysLive)
     ASSERT_EQ(jobs.size(), 1u) << JobList();
     EXPECT_EQ(WaitForJobEnd(jobs.front().id), IPP_JSTATE_COMPLETED);
     EXPECT_FALSE(NothingPrintedIn(m_file));
-    std::cout << "[ figure   ] answer held " << GetParam().delay.count() << " ms: " << ticks
-              << " timer ticks, " << window.paints - paintsBefore << " paints\n";
+    std::cout << "[ figure   ] answer held " << GetParam().delay.count() << " ms: " << watch.ticks()
+              << " timer ticks, " << watch.paints() << " paints\n";
     // The window's timers and paints went on while the answer was held:
     // at least half of the ticks it would have had.
     const int expectedTicks = static_cast<int>(GetParam().delay / kWindowTick);
-    EXPECT_GE(ticks, expectedTicks / 2);
-    EXPECT_GE(window.paints - paintsBefore, expectedTicks / 2);
+    EXPECT_GE(watch.ticks(), expectedTicks / 2);
+    EXPECT_GE(watch.paints(), expectedTicks / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slow, SlowAnswerTest,

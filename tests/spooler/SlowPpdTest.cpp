@@ -4,6 +4,7 @@
 // goes out without them, and never waits on them for long.
 
 #include "FaultSupport.h"
+#include "RepaintWatch.h"
 #include "SpoolerProxy.h"
 
 #include "cups/CupsQueue.h"
@@ -13,7 +14,6 @@
 #include "QueueFacts.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -34,15 +34,6 @@ constexpr int kTrickleBytesPerSecond = 800;
 constexpr milliseconds kAtMost(6000);
 constexpr milliseconds kWindowTick(100);
 
-// The window the user looks at meanwhile: painted whenever asked.
-class WatchedWindow final : public QWidget {
-public:
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent *) override { ++paints; }
-};
-
 struct PpdCase {
     const char *name;
     SpoolerProxy::Fault fault;
@@ -62,18 +53,11 @@ TEST_P(SlowPpdTest, APrintStopsBeforeItsJobWithinTheDeadline)
     ChooseQueue(printer, kDefaultQueue);
     const std::size_t jobsBefore = CountAllJobs(kDefaultQueue);
 
-    WatchedWindow window;
+    // The window the user looks at meanwhile.
+    QWidget window;
     window.resize(200, 100);
     window.show();
-    int ticks = 0;
-    QTimer ticker;
-    ticker.setInterval(kWindowTick);
-    QObject::connect(&ticker, &QTimer::timeout, &window, [&] {
-        ++ticks;
-        window.update();
-    });
-    ticker.start();
-    const int paintsBefore = window.paints;
+    RepaintWatch watch(window, kWindowTick);
 
     RecordingNotice notice;
     bool handedOver = true;
@@ -84,19 +68,19 @@ TEST_P(SlowPpdTest, APrintStopsBeforeItsJobWithinTheDeadline)
         handedOver = PrintSheet(printer, notice);
     }
     const qint64 took = clock.elapsed();
-    ticker.stop();
+    watch.stop();
 
     EXPECT_FALSE(handedOver);
     EXPECT_EQ(notice.texts,
               std::vector<std::string>{std::string(kErrorPrefix) + kSpoolerUnavailable});
     EXPECT_EQ(CountAllJobs(kDefaultQueue), jobsBefore) << JobList();
     EXPECT_LT(took, kAtMost.count());
-    std::cout << "[ figure   ] " << GetParam().name << ": " << took << " ms, " << ticks
-              << " timer ticks, " << window.paints - paintsBefore << " paints\n";
+    std::cout << "[ figure   ] " << GetParam().name << ": " << took << " ms, " << watch.ticks()
+              << " timer ticks, " << watch.paints() << " paints\n";
     // The window was painted while the PPD was waited for, as often as
     // half the timer's ticks.
     const int expectedTicks = static_cast<int>(took / kWindowTick.count());
-    EXPECT_GE(window.paints - paintsBefore, expectedTicks / 2);
+    EXPECT_GE(watch.paints(), expectedTicks / 2);
 
     // Straight to the spooler, the same printer prints.
     ASSERT_NO_FATAL_FAILURE(PrintAndExpectPage(printer, kDefaultQueue, DefaultQueueFile()));
