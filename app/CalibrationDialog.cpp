@@ -1,6 +1,7 @@
 #include "CalibrationDialog.h"
 
 #include "Announcement.h"
+#include "CalibrationPage.h"
 #include "CalibrationPrint.h"
 #include "PrintCommand.h"
 #include "ShownText.h"
@@ -30,8 +31,6 @@ const char *const kPaperDirections =
 // on the sheet.
 const char *const kHorizontalLabel = "Barre &horizontale (%1) mesurée (mm)";
 const char *const kVerticalLabel = "Barre &verticale (%1) mesurée (mm)";
-const char *const kAcross = "en travers";
-const char *const kAlong = "en long";
 // Whole millimetres with at most two decimals, after a comma or a point.
 const char *const kMeasurePattern = "^\\d{1,4}([.,]\\d{0,2})?$";
 const char *const kNotALength =
@@ -93,9 +92,11 @@ CalibrationDialog::CalibrationDialog(const PrintDestination &destination, UserNo
     // A lying page's horizontal bar runs along the sheet.
     const bool landscape = m_orientation == QPageLayout::Landscape;
     m_ui->HorizontalLabel->setText(
-        QString::fromUtf8(kHorizontalLabel).arg(QString::fromUtf8(landscape ? kAlong : kAcross)));
+        QString::fromUtf8(kHorizontalLabel)
+            .arg(QString::fromUtf8(landscape ? kAlongTheSheet : kAcrossTheSheet)));
     m_ui->VerticalLabel->setText(
-        QString::fromUtf8(kVerticalLabel).arg(QString::fromUtf8(landscape ? kAcross : kAlong)));
+        QString::fromUtf8(kVerticalLabel)
+            .arg(QString::fromUtf8(landscape ? kAcrossTheSheet : kAlongTheSheet)));
     // A page that cannot be drawn has no bars to measure.
     if (opened) {
         const QLocale french(QLocale::French);

@@ -49,8 +49,6 @@ const char *const kResolution = "\u00a0ppp, le ";
 const char *const kUncorrected = ", imprimée sans correction";
 const char *const kHorizontalBar = "Barre horizontale";
 const char *const kVerticalBar = "Barre verticale";
-const char *const kAcross = " (en travers)\u00a0: ";
-const char *const kAlong = " (en long)\u00a0: ";
 const char *const kMm = " mm";
 
 // The longest whole millimetres within `roomMm` whose nearest whole number
@@ -180,7 +178,8 @@ private:
 
 std::string lengthLabel(const char *bar, bool acrossTheSheet, std::int32_t lengthMm)
 {
-    return bar + std::string(acrossTheSheet ? kAcross : kAlong) + std::to_string(lengthMm) + kMm;
+    return std::string(bar) + " (" + (acrossTheSheet ? kAcrossTheSheet : kAlongTheSheet) +
+           ")\u00a0: " + std::to_string(lengthMm) + kMm;
 }
 
 void drawHorizontalBar(DrawingSurface &surface, double pixelsPerMm, std::int32_t lengthMm,

@@ -25,6 +25,11 @@ inline constexpr double kCalibrationInkToleranceMm = 0.015;
 // lengths the set-up shows are those printed.
 CalibrationBars CalibrationBarLengths(std::int32_t width, std::int32_t height, double pixelsPerMm);
 
+// The sheet's two directions, as the page and the calibration dialog name
+// them: across the sheet as it leaves the printer, and along it.
+inline constexpr const char *kAcrossTheSheet = "en travers";
+inline constexpr const char *kAlongTheSheet = "en long";
+
 // What the page says of where it was printed, written on it as given.
 struct CalibrationPageFacts {
     std::string printer; // the queue's description and name
