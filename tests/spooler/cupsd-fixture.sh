@@ -109,7 +109,10 @@ write_config() {
     fi
 
     cat >"$DIR/etc/cupsd.conf" <<EOF
-LogLevel warn
+# For a failed test's report: the queues added and deleted, and every
+# request with the status it was answered with.
+LogLevel info
+AccessLogLevel all
 MaxLogSize 0
 Listen $DIR/cups.sock
 Browsing Off

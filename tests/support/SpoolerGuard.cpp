@@ -2,12 +2,20 @@
 // printers. They run only when CUPS_SERVER is the private spooler's socket
 // (GALBURES_SPOOLER_DIR/cups.sock), or, for those that need no spooler, a
 // socket that does not exist; otherwise they refuse to run at all.
+//
+// When a test on a private spooler fails, what the spooler last logged is
+// printed after it: the requests it answered and how, and its own errors,
+// so that a failure seen once on a busy machine can be told apart from the
+// program's own.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 
 namespace galbures::test {
@@ -55,6 +63,43 @@ public:
 
 [[maybe_unused]] ::testing::Environment *const kGuard =
     ::testing::AddGlobalTestEnvironment(new PrivateSpoolerOnly);
+
+// The last lines of a spooler's log.
+constexpr std::size_t kLogLinesShown = 40;
+
+void PrintLogEnd(const std::string &path)
+{
+    std::ifstream log(path);
+    if (!log)
+        return;
+    std::deque<std::string> last;
+    for (std::string line; std::getline(log, line);) {
+        last.push_back(line);
+        if (last.size() > kLogLinesShown)
+            last.pop_front();
+    }
+    std::cout << "--- the end of " << path << '\n';
+    for (const std::string &line : last)
+        std::cout << line << '\n';
+}
+
+class SpoolerLogOnFailure final : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo &test) override
+    {
+        const std::string folder = Variable("GALBURES_SPOOLER_DIR");
+        if (folder.empty() || !test.result()->Failed())
+            return;
+        PrintLogEnd(folder + "/log/access_log");
+        PrintLogEnd(folder + "/log/error_log");
+        std::cout.flush();
+    }
+};
+
+[[maybe_unused]] const bool kLogListener = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SpoolerLogOnFailure);
+    return true;
+}();
 
 } // namespace
 } // namespace galbures::test
