@@ -21,7 +21,9 @@ constexpr std::chrono::seconds kIdleLimit(60);
 PrivateSpooler::PrivateSpooler(const std::string &folder, std::optional<int> dotsPerInch)
     : m_folder(folder)
 {
-    QStringList options;
+    // Logging as a default installation does, so that the spooler's own
+    // cost is what a user's would be.
+    QStringList options{QStringLiteral("--quiet")};
     if (dotsPerInch)
         options << QStringLiteral("--resolution") << QString::number(*dotsPerInch);
     run(QStringLiteral("start"), options);

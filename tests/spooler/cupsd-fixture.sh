@@ -1,7 +1,7 @@
 #!/bin/sh
 # A private CUPS spooler for the print tests, never the system's.
 #
-#   cupsd-fixture.sh start DIR [--empty] [--resolution DPI]
+#   cupsd-fixture.sh start DIR [--empty] [--resolution DPI] [--quiet]
 #                                          fresh DIR, cupsd on DIR/cups.sock
 #   cupsd-fixture.sh stop DIR              kill that cupsd, remove DIR
 #   cupsd-fixture.sh resume DIR            start DIR's cupsd again, on the
@@ -14,7 +14,9 @@
 # the spooler gets one default queue, "galbures", whose device is the file
 # DIR/printed.pdf and whose PPD is that one. Clients reach it with
 # CUPS_SERVER=DIR/cups.sock. Any failure exits non-zero with cupsd's log,
-# so that the tests that need it fail instead of being skipped.
+# so that the tests that need it fail instead of being skipped. The logs in
+# DIR/log record every request and each queue added or deleted, for the
+# tests' reports; --quiet logs as CUPS does by default, for the benchmarks.
 #
 # DIR itself is a symbolic link to the spooler's real folder, made under the
 # system's temporary directory with mode 755: when run as root, cupsd runs
@@ -108,11 +110,16 @@ write_config() {
         system_group=""
     fi
 
+    log_level=info
+    access_log_level=all
+    if [ "$QUIET" -eq 1 ]; then
+        log_level=warn
+        access_log_level=actions
+    fi
+
     cat >"$DIR/etc/cupsd.conf" <<EOF
-# For a failed test's report: the queues added and deleted, and every
-# request with the status it was answered with.
-LogLevel info
-AccessLogLevel all
+LogLevel $log_level
+AccessLogLevel $access_log_level
 MaxLogSize 0
 Listen $DIR/cups.sock
 Browsing Off
@@ -261,7 +268,7 @@ start() {
 }
 
 usage() {
-    echo "usage: $0 start|stop|resume DIR [--empty] [--resolution DPI]" >&2
+    echo "usage: $0 start|stop|resume DIR [--empty] [--resolution DPI] [--quiet]" >&2
     exit 2
 }
 
@@ -270,10 +277,12 @@ ACTION=$1
 DIR=$2
 shift 2
 EMPTY=0
+QUIET=0
 RESOLUTION=
 while [ $# -gt 0 ]; do
     case "$1" in
         --empty) EMPTY=1 ;;
+        --quiet) QUIET=1 ;;
         --resolution)
             [ $# -ge 2 ] || usage
             case "$2" in ''|*[!0-9]*) usage ;; esac
