@@ -18,8 +18,9 @@ constexpr int kPollMs = 100;
 // Before this, the bus gives a starting program more time than kBusCallMs.
 constexpr int kStartupGraceMs = 3000;
 
-// Throws BusTimeout with the call's error; frees it.
-void Check(GError *error, const char *what)
+} // namespace
+
+void CheckBusCall(GError *error, const char *what)
 {
     if (!error)
         return;
@@ -28,14 +29,12 @@ void Check(GError *error, const char *what)
     throw BusTimeout(message);
 }
 
-std::string Take(gchar *text)
+std::string TakeText(gchar *text)
 {
     std::string kept = text ? text : "";
     g_free(text);
     return kept;
 }
-
-} // namespace
 
 Node Wrap(AtspiAccessible *object)
 {
@@ -148,8 +147,8 @@ Node AtspiSession::startProgram(const QString &program, const QString &title)
 std::string NameOf(const Node &node)
 {
     GError *error = nullptr;
-    std::string name = Take(atspi_accessible_get_name(node.get(), &error));
-    Check(error, "name");
+    std::string name = TakeText(atspi_accessible_get_name(node.get(), &error));
+    CheckBusCall(error, "name");
     return name;
 }
 
@@ -157,8 +156,8 @@ std::string DescriptionOf(const Node &node)
 {
     GError *error = nullptr;
     atspi_accessible_clear_cache(node.get());
-    std::string description = Take(atspi_accessible_get_description(node.get(), &error));
-    Check(error, "description");
+    std::string description = TakeText(atspi_accessible_get_description(node.get(), &error));
+    CheckBusCall(error, "description");
     return description;
 }
 
@@ -166,15 +165,15 @@ AtspiRole RoleOf(const Node &node)
 {
     GError *error = nullptr;
     const AtspiRole role = atspi_accessible_get_role(node.get(), &error);
-    Check(error, "role");
+    CheckBusCall(error, "role");
     return role;
 }
 
 std::string RoleNameOf(const Node &node)
 {
     GError *error = nullptr;
-    std::string role = Take(atspi_accessible_get_role_name(node.get(), &error));
-    Check(error, "role name");
+    std::string role = TakeText(atspi_accessible_get_role_name(node.get(), &error));
+    CheckBusCall(error, "role name");
     return role;
 }
 
@@ -182,11 +181,11 @@ std::vector<Node> ChildrenOf(const Node &node)
 {
     GError *error = nullptr;
     const gint count = atspi_accessible_get_child_count(node.get(), &error);
-    Check(error, "child count");
+    CheckBusCall(error, "child count");
     std::vector<Node> children;
     for (gint i = 0; i < count; ++i) {
         Node child = Wrap(atspi_accessible_get_child_at_index(node.get(), i, &error));
-        Check(error, "child");
+        CheckBusCall(error, "child");
         if (child)
             children.push_back(child);
     }
@@ -197,7 +196,7 @@ Node ParentOf(const Node &node)
 {
     GError *error = nullptr;
     Node parent = Wrap(atspi_accessible_get_parent(node.get(), &error));
-    Check(error, "parent");
+    CheckBusCall(error, "parent");
     return parent;
 }
 
@@ -214,7 +213,7 @@ std::vector<Node> RelatedBy(const Node &node, AtspiRelationType type)
 {
     GError *error = nullptr;
     GArray *relations = atspi_accessible_get_relation_set(node.get(), &error);
-    Check(error, "relations");
+    CheckBusCall(error, "relations");
     std::vector<Node> targets;
     for (guint i = 0; relations && i < relations->len; ++i) {
         AtspiRelation *relation = g_array_index(relations, AtspiRelation *, i);
@@ -236,7 +235,7 @@ int ActionCount(const Node &node)
     GError *error = nullptr;
     const gint count = atspi_action_get_n_actions(action, &error);
     g_object_unref(action);
-    Check(error, "actions");
+    CheckBusCall(error, "actions");
     return count;
 }
 

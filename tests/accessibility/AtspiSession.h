@@ -69,6 +69,12 @@ inline constexpr int kBusCallMs = 3000;
 
 Node Wrap(AtspiAccessible *object);
 
+// Throws BusTimeout, naming `what`, when a call on the bus set `error`;
+// frees it.
+void CheckBusCall(GError *error, const char *what);
+// The text a call on the bus returned, freed; empty for none.
+std::string TakeText(gchar *text);
+
 // Reading an object; each throws BusTimeout on an error or no answer.
 std::string NameOf(const Node &node);
 std::string DescriptionOf(const Node &node);

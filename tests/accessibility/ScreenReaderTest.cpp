@@ -83,6 +83,20 @@ protected:
         return found;
     }
 
+    // The set-up form's PDF file field, reached by its shortcut, with the
+    // file chosen as the destination; none when it did not show.
+    Node choosePdfFile(const Node &setUp)
+    {
+        keys({QStringLiteral("alt+n"), QStringLiteral("End")});
+        return WaitFor(
+            setUp,
+            [](const Node &n) {
+                return RoleOf(n) == ATSPI_ROLE_TEXT && NameOf(n) == "Fichier PDF" &&
+                       HasState(n, ATSPI_STATE_SHOWING);
+            },
+            kAppear);
+    }
+
     // Tabs through the window until a control that `wanted` accepts has the
     // keyboard; false when none did within a round of a few controls.
     bool tabTo(const Node &window, const std::function<bool(const Node &)> &wanted)
@@ -417,22 +431,6 @@ TEST_F(ScreenReader, EveryWindowNamesItsControlsAndMessagesAreAlerts)
 
 // ---- Text read whole, selections, edits
 
-void Check(GError *error)
-{
-    if (!error)
-        return;
-    const std::string message = error->message;
-    g_error_free(error);
-    throw BusTimeout(message);
-}
-
-std::string Take(gchar *text)
-{
-    std::string kept = text ? text : "";
-    g_free(text);
-    return kept;
-}
-
 // A node's text interface, released with the holder.
 using TextOf = std::unique_ptr<AtspiText, void (*)(gpointer)>;
 TextOf TextInterface(const Node &node)
@@ -443,7 +441,7 @@ TextOf TextInterface(const Node &node)
 std::string WholeText(const Node &node)
 {
     TextOf text = TextInterface(node);
-    return text ? Take(atspi_text_get_text(text.get(), 0, -1, nullptr)) : std::string();
+    return text ? TakeText(atspi_text_get_text(text.get(), 0, -1, nullptr)) : std::string();
 }
 
 // The text as Orca reads a field: run of attributes after run, from offset
@@ -457,13 +455,13 @@ std::string ReadRunByRun(const Node &node)
         return "(no text)";
     GError *error = nullptr;
     const gint count = atspi_text_get_character_count(text.get(), &error);
-    Check(error);
+    CheckBusCall(error, "character count");
     gint first = -1, last = -1;
     for (gint offset = 0; offset < count;) {
         gint start = 0, end = 0;
         GHashTable *run =
             atspi_text_get_attribute_run(text.get(), offset, FALSE, &start, &end, &error);
-        Check(error);
+        CheckBusCall(error, "attribute run");
         if (run)
             g_hash_table_unref(run);
         if (first < 0)
@@ -473,7 +471,7 @@ std::string ReadRunByRun(const Node &node)
     }
     if (first < 0)
         return std::string();
-    return Take(atspi_text_get_text(text.get(), first, last, nullptr));
+    return TakeText(atspi_text_get_text(text.get(), first, last, nullptr));
 }
 
 std::string EditableDo(const Node &node,
@@ -485,7 +483,7 @@ std::string EditableDo(const Node &node,
     GError *error = nullptr;
     edit(editable, &error);
     g_object_unref(editable);
-    Check(error);
+    CheckBusCall(error, "edit");
     AtspiSession::pump(200);
     return WholeText(node);
 }
@@ -569,20 +567,14 @@ TEST_F(ScreenReader, EveryFieldIsReadWholeListsSelectNothingAndOnlyTypingsEditsG
     EXPECT_EQ(lines, 4);
 
     // The PDF file: a name with an emoji, counted in characters.
-    keys({QStringLiteral("alt+n"), QStringLiteral("End")});
-    const Node file = WaitFor(
-        setUp,
-        [](const Node &n) {
-            return RoleOf(n) == ATSPI_ROLE_TEXT && NameOf(n) == "Fichier PDF" && Showing(n);
-        },
-        kAppear);
+    const Node file = choosePdfFile(setUp);
     ASSERT_TRUE(file) << "no PDF file field";
     const std::string named = "\U0001F642 été.pdf";
     ASSERT_EQ(SetContents(file, named), named);
     EXPECT_EQ(ReadRunByRun(file), named);
     TextOf text = TextInterface(file);
     EXPECT_EQ(atspi_text_get_character_count(text.get(), nullptr), 9);
-    EXPECT_EQ(Take(atspi_text_get_text(text.get(), 2, 5, nullptr)), "été");
+    EXPECT_EQ(TakeText(atspi_text_get_text(text.get(), 2, 5, nullptr)), "été");
     AtspiTextRange *range =
         atspi_text_get_text_at_offset(text.get(), 3, ATSPI_TEXT_BOUNDARY_WORD_START, nullptr);
     ASSERT_NE(range, nullptr);
@@ -616,7 +608,7 @@ void NoteEvent(AtspiEvent *event, void *)
     HeardEvent heard{event->type ? event->type : "", ATSPI_ROLE_INVALID, "", event->detail1, ""};
     if (event->source) {
         heard.role = atspi_accessible_get_role(event->source, nullptr);
-        heard.name = Take(atspi_accessible_get_name(event->source, nullptr));
+        heard.name = TakeText(atspi_accessible_get_name(event->source, nullptr));
     }
     if (G_VALUE_HOLDS_STRING(&event->any_data))
         heard.text =
@@ -687,7 +679,7 @@ bool DoAction(const Node &node, const std::string &action)
         return false;
     bool done = false;
     for (gint i = 0; i < atspi_action_get_n_actions(actions, nullptr) && !done; ++i)
-        if (Take(atspi_action_get_action_name(actions, i, nullptr)) == action)
+        if (TakeText(atspi_action_get_action_name(actions, i, nullptr)) == action)
             done = atspi_action_do_action(actions, i, nullptr);
     g_object_unref(actions);
     AtspiSession::pump(300);
@@ -775,13 +767,7 @@ TEST_F(ScreenReader, OutcomesUnitsAndTheCalibrationStateAreTold)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString path = QDir(folder.path()).filePath(QStringLiteral("jauge.pdf"));
-    keys({QStringLiteral("alt+n"), QStringLiteral("End")});
-    const Node file = WaitFor(
-        setUp,
-        [](const Node &n) {
-            return RoleOf(n) == ATSPI_ROLE_TEXT && NameOf(n) == "Fichier PDF" && Showing(n);
-        },
-        kAppear);
+    const Node file = choosePdfFile(setUp);
     ASSERT_TRUE(file);
     ASSERT_EQ(SetContents(file, path.toStdString()), path.toStdString());
     keys({QStringLiteral("Return")});
