@@ -173,6 +173,18 @@ ipp_t *SendDocumentRequest(const QString &queue, int job)
     return request;
 }
 
+// What the user is told of a job's request the spooler did not take.
+[[noreturn]] void FailRefusedJob(const Answer &answer, const QString &queue)
+{
+    if (answer.outcome == Outcome::Silent)
+        Fail(kSpoolerUnavailable);
+    if (answer.outcome == Outcome::NotFound)
+        Fail(kInvalidPrinter);
+    if (answer.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+        Fail(kQueueNotAccepting, queue);
+    Fail(kJobRefused, answer.message);
+}
+
 } // namespace
 
 int SubmitToQueue(const QueueJob &job, const QString &pdfPath)
@@ -183,14 +195,8 @@ int SubmitToQueue(const QueueJob &job, const QString &pdfPath)
     // job is ever looked at or cancelled.
     const QByteArray resource = QueueResource(job.queue);
     const Answer created = Ask(CreateJobRequest(job), resource);
-    if (created.outcome == Outcome::Silent)
-        Fail(kSpoolerUnavailable);
-    if (created.outcome == Outcome::NotFound)
-        Fail(kInvalidPrinter);
-    if (created.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
-        Fail(kQueueNotAccepting, job.queue);
     if (!Succeeded(created))
-        Fail(kJobRefused, created.message);
+        FailRefusedJob(created, job.queue);
     const int id = Integer(created.response.get(), "job-id");
     if (id <= 0)
         Fail(kJobRefused, created.message);
@@ -202,13 +208,7 @@ int SubmitToQueue(const QueueJob &job, const QString &pdfPath)
         // No page of it went out, or the spooler turned it away: the job
         // goes, and nothing of it prints.
         TakeBack(job.queue, id);
-        if (answer.outcome == Outcome::Silent)
-            Fail(kSpoolerUnavailable);
-        if (answer.outcome == Outcome::NotFound)
-            Fail(kInvalidPrinter);
-        if (answer.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
-            Fail(kQueueNotAccepting, job.queue);
-        Fail(kJobRefused, answer.message);
+        FailRefusedJob(answer, job.queue);
     }
 
     // A queue stopped just before the job came keeps it and prints it
