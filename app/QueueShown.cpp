@@ -33,10 +33,7 @@ constexpr int kPictureSide = 48;
 // then its name.
 QString QueueEntryLabel(const QueueEntry &entry)
 {
-    const QString info = ShownText(entry.info).trimmed();
-    if (info.isEmpty() || info == entry.name)
-        return entry.name;
-    return QStringLiteral("%1 (%2)").arg(info, entry.name);
+    return NamedQueue(ShownText(entry.info).trimmed(), entry.name);
 }
 
 QString QueueStateText(const QueueFacts &facts)

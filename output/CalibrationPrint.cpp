@@ -4,6 +4,7 @@
 #include "PageSetup.h"
 #include "PrintCommand.h"
 #include "Printer.h"
+#include "QueueFacts.h"
 #include "SheetParameters.h"
 
 #include <QDate>
@@ -13,7 +14,6 @@ namespace galbures {
 
 namespace {
 
-const char *const kNamedQueue = "%1 (%2)";
 const char *const kPortrait = "%1 portrait";
 const char *const kLandscape = "%1 paysage";
 const char *const kMonthAndYear = "MMMM yyyy";
@@ -31,9 +31,7 @@ CalibrationBars CalibrationBarsFor(const PageSetup &setup)
 CalibrationPageFacts CalibrationFactsFor(const PageSetup &setup, const QDate &date)
 {
     const QString queue = setup.queue.isEmpty() ? setup.destination.name : setup.queue;
-    const QString printer = setup.queueInfo.isEmpty() || setup.queueInfo == queue
-                                ? queue
-                                : QString::fromUtf8(kNamedQueue).arg(setup.queueInfo, queue);
+    const QString printer = NamedQueue(setup.queueInfo, queue);
     const bool landscape = setup.layout.orientation() == QPageLayout::Landscape;
     const QString paper = QString::fromUtf8(landscape ? kLandscape : kPortrait)
                               .arg(PaperName(setup.layout.pageSize()));

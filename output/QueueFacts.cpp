@@ -8,6 +8,13 @@
 
 namespace galbures {
 
+QString NamedQueue(const QString &info, const QString &name)
+{
+    if (info.isEmpty() || info == name)
+        return name;
+    return QStringLiteral("%1 (%2)").arg(info, name);
+}
+
 std::optional<QueuePaper> QueueFacts::paperFor(const QPageSize &size) const
 {
     const QSizeF wanted = size.size(QPageSize::Millimeter);

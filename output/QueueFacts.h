@@ -147,6 +147,10 @@ struct QueueEntry {
     bool isDefault = false;
 };
 
+// A queue as the user knows it: "description (name)", or its name alone
+// when the description is empty or the name itself.
+QString NamedQueue(const QString &info, const QString &name);
+
 // Every queue of the spooler, the system's default (the user's own, when it
 // names one of them) first. Throws
 // OutputFailure ("Le service d'impression ne répond pas") when the spooler
